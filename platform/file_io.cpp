@@ -1,0 +1,90 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+bool WriteAll(int fd, const std::byte* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::byte>> ReadFile(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::byte> out;
+  std::byte buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    out.insert(out.end(), buffer, buffer + got);
+  }
+  ::close(fd);
+  return out;
+}
+
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& path) {
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  return tmp;
+}
+
+bool SyncDirectory(const std::filesystem::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data) {
+  std::error_code error;
+  const std::filesystem::path folder = path.parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  const std::filesystem::path tmp = TemporaryPathFor(path);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    Log::Warning("platform", "Cannot create " + tmp.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+  const int writeErrno = errno;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    Log::Warning("platform", "Cannot write " + tmp.string() + ": " + std::strerror(writeErrno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    Log::Warning("platform", "Cannot replace " + path.string() + ": " + std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  SyncDirectory(folder);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+class World;
+
+// Drives a world with real time until Application::Quit or a frame budget ends.
+struct FrameLoopOptions {
+  uint64_t maxFrames = 0;  // 0: no limit
+  // Sleep so that frames start no faster than Application::TargetFrameRate. Off when rendering
+  // headless for a bounded number of frames, which runs as fast as it can.
+  bool paced = true;
+  std::function<void()> beforeFrame;  // event polling, for the window layer
+};
+
+// Returns the number of frames run.
+uint64_t RunFrameLoop(World& world, const FrameLoopOptions& options);
+
+}  // namespace platform
