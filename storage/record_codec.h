@@ -1,0 +1,597 @@
+#pragma once
+
+// Builds the run-time descriptions (ValueOps, RecordType) of C++ types from their declarations.
+// Supported member types: int32_t, float, std::string, bool, 8- and 16-bit integers, char16_t,
+// declared enums, std::vector, std::map, std::optional, declared records by value, and
+// std::unique_ptr / std::shared_ptr to declared records (nullable, may hold a derived type).
+// 64-bit numbers, uint32_t and double are accepted when reading but cannot be written.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "storage/binary_format.h"
+#include "storage/record.h"
+#include "storage/record_type.h"
+
+namespace storage {
+
+template <class T>
+const ValueOps& OpsOf();
+template <class T>
+const RecordType& RecordTypeOf();
+
+namespace detail {
+
+[[noreturn]] void ThrowUnsupported(std::string_view fullName);
+[[noreturn]] void ThrowUnregistered(const std::type_info& type);
+// Parses an enum text: names (any case), comma lists of names, or a decimal number. Raises a
+// read error when a name matches no member.
+int64_t ParseEnum(std::string_view text, const std::string_view* names, const int64_t* values, size_t count);
+// The text an enum value is written as: its name, flag names joined by ", ", or its number.
+std::string_view EnumText(WriteContext& context, int64_t value, const std::string_view* names, const int64_t* values,
+                          size_t count, bool flags);
+void SortMembers(RecordType& type);
+std::string_view ShortName(std::string_view fullName);
+
+inline ReadResult FailInt(void*, int32_t) { return ReadResult::Fail("Int32"); }
+inline ReadResult FailFloat(void*, float) { return ReadResult::Fail("Single"); }
+inline ReadResult FailString(void*, std::string_view) { return ReadResult::Fail("String"); }
+inline ReadResult KeepOnNull(void*) { return ReadResult::Ok(); }
+inline ReadResult FailRecord(void*, AnyRecord& instance) { return ReadResult::Fail(instance.Type()->shortName); }
+inline void* NoInPlace(void*, const RecordType*) { return nullptr; }
+inline void CountNothing(WriteContext&, const void*) {}
+
+template <class T>
+ValueOps BaseOps(ValueKind kind, std::string_view name, std::string_view fullName) {
+  ValueOps ops{};
+  ops.kind = kind;
+  ops.name = name;
+  ops.fullName = fullName;
+  ops.fromInt = &FailInt;
+  ops.fromFloat = &FailFloat;
+  ops.fromString = &FailString;
+  ops.fromNull = &KeepOnNull;
+  ops.fromRecord = &FailRecord;
+  ops.prepareInPlace = &NoInPlace;
+  ops.count = &CountNothing;
+  return ops;
+}
+
+inline void WriteInt(WriteContext& context, int32_t value) {
+  context.Out().U8(static_cast<uint8_t>(ValueTag::Int));
+  context.Out().I32(value);
+}
+
+// Truncation toward zero; out of range and NaN give the smallest value, as the x86 conversion does.
+inline int32_t TruncateToInt(float value) {
+  if (!(value > -2147483904.0f && value < 2147483648.0f)) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+template <class T>
+struct Names;
+template <> struct Names<int32_t> { static constexpr std::string_view name = "Int32", full = "System.Int32"; };
+template <> struct Names<float> { static constexpr std::string_view name = "Single", full = "System.Single"; };
+template <> struct Names<bool> { static constexpr std::string_view name = "Boolean", full = "System.Boolean"; };
+template <> struct Names<uint8_t> { static constexpr std::string_view name = "Byte", full = "System.Byte"; };
+template <> struct Names<int8_t> { static constexpr std::string_view name = "SByte", full = "System.SByte"; };
+template <> struct Names<int16_t> { static constexpr std::string_view name = "Int16", full = "System.Int16"; };
+template <> struct Names<uint16_t> { static constexpr std::string_view name = "UInt16", full = "System.UInt16"; };
+template <> struct Names<char16_t> { static constexpr std::string_view name = "Char", full = "System.Char"; };
+template <> struct Names<int64_t> { static constexpr std::string_view name = "Int64", full = "System.Int64"; };
+template <> struct Names<uint32_t> { static constexpr std::string_view name = "UInt32", full = "System.UInt32"; };
+template <> struct Names<uint64_t> { static constexpr std::string_view name = "UInt64", full = "System.UInt64"; };
+template <> struct Names<double> { static constexpr std::string_view name = "Double", full = "System.Double"; };
+
+template <class T, class = void>
+struct Codec;  // one specialisation per supported kind
+
+template <>
+struct Codec<int32_t> {
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<int32_t>(ValueKind::Int32, Names<int32_t>::name, Names<int32_t>::full);
+    ops.fromInt = [](void* d, int32_t v) {
+      *static_cast<int32_t*>(d) = v;
+      return ReadResult::Ok();
+    };
+    ops.fromFloat = [](void* d, float v) {
+      *static_cast<int32_t*>(d) = TruncateToInt(v);
+      return ReadResult::Ok();
+    };
+    ops.write = [](WriteContext& c, const void* v) { WriteInt(c, *static_cast<const int32_t*>(v)); };
+    return ops;
+  }
+};
+
+template <>
+struct Codec<float> {
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<float>(ValueKind::Float, Names<float>::name, Names<float>::full);
+    ops.fromFloat = [](void* d, float v) {
+      *static_cast<float*>(d) = v;
+      return ReadResult::Ok();
+    };
+    ops.fromInt = [](void* d, int32_t v) {  // a wider destination accepts the integer
+      *static_cast<float*>(d) = static_cast<float>(v);
+      return ReadResult::Ok();
+    };
+    ops.write = [](WriteContext& c, const void* v) {
+      c.Out().U8(static_cast<uint8_t>(ValueTag::Float));
+      c.Out().F32(*static_cast<const float*>(v));
+    };
+    return ops;
+  }
+};
+
+template <>
+struct Codec<bool> {
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<bool>(ValueKind::SmallInteger, Names<bool>::name, Names<bool>::full);
+    ops.fromInt = [](void* d, int32_t v) {
+      *static_cast<bool*>(d) = v > 0;
+      return ReadResult::Ok();
+    };
+    ops.write = [](WriteContext& c, const void* v) { WriteInt(c, *static_cast<const bool*>(v) ? 1 : 0); };
+    return ops;
+  }
+};
+
+// 8- and 16-bit integers and characters: written widened; read back when the value fits.
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_same_v<T, uint8_t> || std::is_same_v<T, int8_t> || std::is_same_v<T, int16_t> ||
+                                 std::is_same_v<T, uint16_t> || std::is_same_v<T, char16_t>>> {
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<T>(ValueKind::SmallInteger, Names<T>::name, Names<T>::full);
+    ops.fromInt = [](void* d, int32_t v) {
+      if (v < static_cast<int32_t>(std::numeric_limits<T>::min()) || v > static_cast<int32_t>(std::numeric_limits<T>::max()))
+        return ReadResult::Fail("Int32");
+      *static_cast<T*>(d) = static_cast<T>(v);
+      return ReadResult::Ok();
+    };
+    ops.write = [](WriteContext& c, const void* v) { WriteInt(c, static_cast<int32_t>(*static_cast<const T*>(v))); };
+    return ops;
+  }
+};
+
+// Kinds the format cannot hold: readable from narrower values, refused by the writer.
+template <class T>
+struct Codec<T, std::enable_if_t<std::is_same_v<T, int64_t> || std::is_same_v<T, uint32_t> ||
+                                 std::is_same_v<T, uint64_t> || std::is_same_v<T, double>>> {
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<T>(ValueKind::Unsupported, Names<T>::name, Names<T>::full);
+    ops.fromInt = [](void* d, int32_t v) {
+      if (std::is_unsigned_v<T> && v < 0) return ReadResult::Fail("Int32");
+      *static_cast<T*>(d) = static_cast<T>(v);
+      return ReadResult::Ok();
+    };
+    if constexpr (std::is_same_v<T, double>) {
+      ops.fromFloat = [](void* d, float v) {
+        *static_cast<double*>(d) = v;
+        return ReadResult::Ok();
+      };
+    }
+    ops.count = [](WriteContext&, const void*) { ThrowUnsupported(Names<T>::full); };
+    ops.write = [](WriteContext&, const void*) { ThrowUnsupported(Names<T>::full); };
+    return ops;
+  }
+};
+
+template <>
+struct Codec<std::string> {
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<std::string>(ValueKind::String, "String", "System.String");
+    ops.fromString = [](void* d, std::string_view v) {
+      static_cast<std::string*>(d)->assign(v);
+      return ReadResult::Ok();
+    };
+    ops.fromNull = [](void* d) {
+      static_cast<std::string*>(d)->clear();
+      return ReadResult::Ok();
+    };
+    ops.count = [](WriteContext& c, const void* v) { c.CountString(*static_cast<const std::string*>(v)); };
+    ops.write = [](WriteContext& c, const void* v) { c.WriteString(*static_cast<const std::string*>(v)); };
+    return ops;
+  }
+};
+
+template <class E>
+struct EnumTable {
+  static constexpr size_t count = EnumInfo<E>::names.size();
+  static constexpr std::array<std::string_view, count> names = [] {
+    std::array<std::string_view, count> out{};
+    for (size_t i = 0; i < count; ++i) out[i] = EnumInfo<E>::names[i].name;
+    return out;
+  }();
+  static constexpr std::array<int64_t, count> values = [] {
+    std::array<int64_t, count> out{};
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<int64_t>(EnumInfo<E>::names[i].value);
+    return out;
+  }();
+  static constexpr bool flags = [] {
+    if constexpr (requires { EnumInfo<E>::flags; }) return static_cast<bool>(EnumInfo<E>::flags);
+    return false;
+  }();
+};
+
+template <class E>
+struct Codec<E, std::enable_if_t<DeclaredEnum<E>>> {
+  using Table = EnumTable<E>;
+  static std::string_view Text(WriteContext& c, const void* v) {
+    return EnumText(c, static_cast<int64_t>(*static_cast<const E*>(v)), Table::names.data(), Table::values.data(),
+                    Table::count, Table::flags);
+  }
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<E>(ValueKind::Enum, ShortName(EnumInfo<E>::fullName), EnumInfo<E>::fullName);
+    ops.fromInt = [](void* d, int32_t v) {
+      *static_cast<E*>(d) = static_cast<E>(v);
+      return ReadResult::Ok();
+    };
+    ops.fromString = [](void* d, std::string_view v) {
+      *static_cast<E*>(d) = static_cast<E>(ParseEnum(v, Table::names.data(), Table::values.data(), Table::count));
+      return ReadResult::Ok();
+    };
+    ops.count = [](WriteContext& c, const void* v) {
+      if (c.Options().enumsAsStrings) c.CountString(Text(c, v));
+    };
+    ops.write = [](WriteContext& c, const void* v) {
+      if (c.Options().enumsAsStrings) {
+        c.WriteString(Text(c, v));
+      } else {
+        WriteInt(c, static_cast<int32_t>(*static_cast<const E*>(v)));
+      }
+    };
+    return ops;
+  }
+};
+
+template <class E>
+struct Codec<std::vector<E>> {
+  using List = std::vector<E>;
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<List>(ValueKind::Sequence, "List`1", "System.Collections.Generic.List`1");
+    ops.fromNull = [](void* d) {
+      static_cast<List*>(d)->clear();
+      return ReadResult::Ok();
+    };
+    ops.readSequence = [](ReadContext& c, void* d, int32_t count) {
+      List& list = *static_cast<List*>(d);
+      const ValueOps& element = OpsOf<E>();
+      list.clear();
+      if (count < 0) {
+        c.Message("Unable to instantiate array of type " + std::string(element.fullName));
+        return ReadResult::Ok();
+      }
+      c.CheckCount(count, 1);
+      list.resize(static_cast<size_t>(count));
+      for (int32_t i = 0; i < count; ++i) {
+        ReadResult result;
+        if constexpr (std::is_same_v<E, bool>) {
+          bool value = false;
+          result = c.ReadInto(c.Tag(), element, &value);
+          list[static_cast<size_t>(i)] = value;
+        } else {
+          result = c.ReadInto(c.Tag(), element, &list[static_cast<size_t>(i)]);
+        }
+        if (result.status == ReadResult::Failed && c.HasMessages())
+          c.Message("Invalid cast: " + std::string(result.valueType) + " to " + std::string(element.name) + " in list");
+      }
+      return ReadResult::Ok();
+    };
+    ops.count = [](WriteContext& c, const void* v) {
+      const ValueOps& element = OpsOf<E>();
+      for (const auto& item : *static_cast<const List*>(v)) {
+        if constexpr (std::is_same_v<E, bool>) {
+          (void)item;
+        } else {
+          element.count(c, &item);
+        }
+      }
+    };
+    ops.write = [](WriteContext& c, const void* v) {
+      const List& list = *static_cast<const List*>(v);
+      const ValueOps& element = OpsOf<E>();
+      c.Out().U8(static_cast<uint8_t>(ValueTag::Sequence));
+      c.Out().I32(static_cast<int32_t>(list.size()));
+      for (const auto& item : list) {
+        if constexpr (std::is_same_v<E, bool>) {
+          const bool value = item;
+          element.write(c, &value);
+        } else {
+          element.write(c, &item);
+        }
+      }
+    };
+    return ops;
+  }
+};
+
+template <class K, class V>
+struct Codec<std::map<K, V>> {
+  using Map = std::map<K, V>;
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<Map>(ValueKind::Dictionary, "Dictionary`2", "System.Collections.Generic.Dictionary`2");
+    ops.fromNull = [](void* d) {
+      static_cast<Map*>(d)->clear();
+      return ReadResult::Ok();
+    };
+    ops.readDictionary = [](ReadContext& c, void* d, int32_t count) {
+      Map& map = *static_cast<Map*>(d);
+      map.clear();
+      if (count < 0) return ReadResult::Ok();
+      c.CheckCount(count, 2);
+      const ValueOps& keyOps = OpsOf<K>();
+      const ValueOps& valueOps = OpsOf<V>();
+      for (int32_t i = 0; i < count; ++i) {
+        K key{};
+        V value{};
+        ReadResult keyResult = c.ReadInto(c.Tag(), keyOps, &key);
+        ReadResult valueResult = c.ReadInto(c.Tag(), valueOps, &value);
+        const bool fits = keyResult.status == ReadResult::Stored && valueResult.status != ReadResult::Failed;
+        if (fits && map.try_emplace(std::move(key), std::move(value)).second) continue;
+        // The first pair of a repeated key stays.
+        if (c.HasMessages()) {
+          std::string_view type = valueResult.status == ReadResult::Failed ? valueResult.valueType : valueOps.name;
+          if (keyResult.status == ReadResult::Failed) type = keyResult.valueType;
+          c.Message("Invalid cast: " + std::string(type) + " to " + std::string(valueOps.name) + " in dictionary");
+        }
+      }
+      return ReadResult::Ok();
+    };
+    ops.count = [](WriteContext& c, const void* v) {
+      const ValueOps& keyOps = OpsOf<K>();
+      const ValueOps& valueOps = OpsOf<V>();
+      for (const auto& [key, value] : *static_cast<const Map*>(v)) {
+        keyOps.count(c, &key);
+        valueOps.count(c, &value);
+      }
+    };
+    ops.write = [](WriteContext& c, const void* v) {
+      const Map& map = *static_cast<const Map*>(v);
+      const ValueOps& keyOps = OpsOf<K>();
+      const ValueOps& valueOps = OpsOf<V>();
+      c.Out().U8(static_cast<uint8_t>(ValueTag::Map));
+      c.Out().I32(static_cast<int32_t>(map.size()));
+      for (const auto& [key, value] : map) {
+        keyOps.write(c, &key);
+        valueOps.write(c, &value);
+      }
+    };
+    return ops;
+  }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  using Optional = std::optional<T>;
+  // Stores through the inner type; an empty optional that could not take the value stays empty,
+  // a full one keeps its value.
+  template <class... A>
+  static ReadResult Through(void* d, ReadResult (*ValueOps::*fn)(void*, A...), A... args) {
+    Optional& optional = *static_cast<Optional*>(d);
+    const bool wasEmpty = !optional;
+    if (wasEmpty) optional.emplace();
+    ReadResult result = (OpsOf<T>().*fn)(&*optional, args...);
+    if (result.status != ReadResult::Stored && wasEmpty) optional.reset();
+    return result;
+  }
+  static ValueOps Make() {
+    const ValueOps& inner = OpsOf<T>();
+    ValueOps ops = inner;
+    ops.kind = ValueKind::Optional;
+    ops.fromInt = [](void* d, int32_t v) { return Through<int32_t>(d, &ValueOps::fromInt, v); };
+    ops.fromFloat = [](void* d, float v) { return Through<float>(d, &ValueOps::fromFloat, v); };
+    ops.fromString = [](void* d, std::string_view v) { return Through<std::string_view>(d, &ValueOps::fromString, v); };
+    ops.fromRecord = [](void* d, AnyRecord& v) { return Through<AnyRecord&>(d, &ValueOps::fromRecord, v); };
+    ops.fromNull = [](void* d) {
+      static_cast<Optional*>(d)->reset();
+      return ReadResult::Ok();
+    };
+    ops.prepareInPlace = [](void* d, const RecordType* type) -> void* {
+      Optional& optional = *static_cast<Optional*>(d);
+      optional.emplace();
+      void* object = OpsOf<T>().prepareInPlace(&*optional, type);
+      if (!object) optional.reset();
+      return object;
+    };
+    if (inner.readSequence) {
+      ops.readSequence = [](ReadContext& c, void* d, int32_t count) {
+        Optional& optional = *static_cast<Optional*>(d);
+        optional.emplace();
+        return OpsOf<T>().readSequence(c, &*optional, count);
+      };
+    }
+    if (inner.readDictionary) {
+      ops.readDictionary = [](ReadContext& c, void* d, int32_t count) {
+        Optional& optional = *static_cast<Optional*>(d);
+        optional.emplace();
+        return OpsOf<T>().readDictionary(c, &*optional, count);
+      };
+    }
+    ops.count = [](WriteContext& c, const void* v) {
+      const Optional& optional = *static_cast<const Optional*>(v);
+      if (optional) OpsOf<T>().count(c, &*optional);
+    };
+    ops.write = [](WriteContext& c, const void* v) {
+      const Optional& optional = *static_cast<const Optional*>(v);
+      if (optional) {
+        OpsOf<T>().write(c, &*optional);
+      } else {
+        c.WriteNull();
+      }
+    };
+    return ops;
+  }
+};
+
+template <class T>
+const RecordType* RecordTypePointer() {
+  return &RecordTypeOf<T>();
+}
+
+template <Record T>
+struct Codec<T> {
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<T>(ValueKind::Record, ShortName(RecordInfo<T>::fullName), RecordInfo<T>::fullName);
+    ops.record = &RecordTypePointer<T>;
+    ops.fromRecord = [](void* d, AnyRecord& instance) {
+      if (instance.Type() != &RecordTypeOf<T>()) return ReadResult::Fail(instance.Type()->shortName);
+      *static_cast<T*>(d) = std::move(*static_cast<T*>(instance.Object()));
+      return ReadResult::Ok();
+    };
+    ops.prepareInPlace = [](void* d, const RecordType* type) -> void* {
+      if (type != &RecordTypeOf<T>()) return nullptr;
+      *static_cast<T*>(d) = T{};
+      return d;
+    };
+    ops.fromNull = [](void* d) {
+      *static_cast<T*>(d) = T{};
+      return ReadResult::Ok();
+    };
+    ops.count = [](WriteContext& c, const void* v) { c.CountRecord(&RecordTypeOf<T>(), v); };
+    ops.write = [](WriteContext& c, const void* v) { c.WriteRecord(&RecordTypeOf<T>(), v); };
+    return ops;
+  }
+};
+
+// Owning pointers to records: the run-time type of the object decides what is written.
+template <class Pointer, class T>
+struct PointerCodec {
+  static std::pair<const RecordType*, const void*> Dynamic(const T* object) {
+    if constexpr (std::is_polymorphic_v<T>) {
+      const RecordType* type = RecordRegistry::Find(std::type_index(typeid(*object)));
+      if (!type) {
+        if (typeid(*object) == typeid(T)) return {&RecordTypeOf<T>(), object};
+        ThrowUnregistered(typeid(*object));
+      }
+      return {type, dynamic_cast<const void*>(object)};
+    } else {
+      return {&RecordTypeOf<T>(), object};
+    }
+  }
+  static void Store(Pointer& destination, T* object) {
+    if constexpr (std::is_same_v<Pointer, std::shared_ptr<T>>) {
+      destination = std::shared_ptr<T>(object);
+    } else {
+      destination.reset(object);
+    }
+  }
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<Pointer>(ValueKind::RecordPointer, ShortName(RecordInfo<T>::fullName), RecordInfo<T>::fullName);
+    ops.record = &RecordTypePointer<T>;
+    ops.fromNull = [](void* d) {
+      static_cast<Pointer*>(d)->reset();
+      return ReadResult::Ok();
+    };
+    ops.fromRecord = [](void* d, AnyRecord& instance) {
+      const RecordType* declared = &RecordTypeOf<T>();
+      if (instance.Type() != declared && !declared->polymorphic) return ReadResult::Fail(instance.Type()->shortName);
+      void* base = instance.Type()->UpcastTo(instance.Object(), declared);
+      if (!base) return ReadResult::Fail(instance.Type()->shortName);
+      instance.Release();
+      Store(*static_cast<Pointer*>(d), static_cast<T*>(base));
+      return ReadResult::Ok();
+    };
+    ops.prepareInPlace = [](void* d, const RecordType* type) -> void* {
+      const RecordType* declared = &RecordTypeOf<T>();
+      if (type != declared && (!declared->polymorphic || !type->DerivesFrom(declared))) return nullptr;
+      void* object = type->create();
+      Store(*static_cast<Pointer*>(d), static_cast<T*>(type->UpcastTo(object, declared)));
+      return object;
+    };
+    ops.count = [](WriteContext& c, const void* v) {
+      const Pointer& pointer = *static_cast<const Pointer*>(v);
+      if (!pointer) return;
+      auto [type, object] = Dynamic(pointer.get());
+      c.CountRecord(type, object);
+    };
+    ops.write = [](WriteContext& c, const void* v) {
+      const Pointer& pointer = *static_cast<const Pointer*>(v);
+      if (!pointer) {
+        c.WriteNull();
+        return;
+      }
+      auto [type, object] = Dynamic(pointer.get());
+      c.WriteRecord(type, object);
+    };
+    return ops;
+  }
+};
+
+template <Record T>
+struct Codec<std::unique_ptr<T>> : PointerCodec<std::unique_ptr<T>, T> {};
+template <Record T>
+struct Codec<std::shared_ptr<T>> : PointerCodec<std::shared_ptr<T>, T> {};
+
+template <class T, class C, auto Pointer>
+void* MemberAddress(void* object) {
+  return &(static_cast<C*>(static_cast<T*>(object))->*Pointer);
+}
+
+// Appends the members C declares, addressed from a T object, then those of C's bases.
+template <class T, class C>
+void AppendMembers(RecordType& type) {
+  std::apply(
+      [&](const auto&... member) {
+        (type.members.push_back(MemberOps{member.name, member.kind,
+                                          &OpsOf<typename std::remove_cvref_t<decltype(member)>::ValueType>(),
+                                          &MemberAddress<T, C, std::remove_cvref_t<decltype(member)>::pointer>}),
+         ...);
+      },
+      RecordInfo<C>::members);
+  using Base = typename RecordBase<C>::type;
+  if constexpr (!std::is_void_v<Base>) AppendMembers<T, Base>(type);
+}
+
+}  // namespace detail
+
+template <class T>
+const ValueOps& OpsOf() {
+  static const ValueOps ops = detail::Codec<std::remove_cv_t<T>>::Make();
+  return ops;
+}
+
+template <class T>
+const RecordType& RecordTypeOf() {
+  static const RecordType* type = [] {
+    auto* made = new RecordType();  // lives for the whole run, like the registry that points at it
+    using Base = typename RecordBase<T>::type;
+    made->fullName = RecordInfo<T>::fullName;
+    made->shortName = detail::ShortName(RecordInfo<T>::fullName);
+    made->cppType = std::type_index(typeid(T));
+    made->polymorphic = std::has_virtual_destructor_v<T>;
+    made->ops = &OpsOf<T>();
+    made->create = []() -> void* { return new T(); };
+    made->destroy = [](void* object) { delete static_cast<T*>(object); };
+    if constexpr (!std::is_void_v<Base>) {
+      static_assert(std::is_base_of_v<Base, T>, "a record's Base must be one of its base classes");
+      made->base = &RecordTypeOf<Base>();
+      made->toBase = [](void* object) -> void* { return static_cast<Base*>(static_cast<T*>(object)); };
+    }
+    detail::AppendMembers<T, T>(*made);
+    detail::SortMembers(*made);
+    RecordRegistry::Add(made);
+    return made;
+  }();
+  return *type;
+}
+
+template <class T>
+AnyRecord AnyRecord::Make() {
+  return AnyRecord(&RecordTypeOf<T>(), new T());
+}
+
+// Registers record types so that files naming them can be read before any other use.
+template <class... Ts>
+void RegisterRecords() {
+  (RecordTypeOf<Ts>(), ...);
+}
+
+}  // namespace storage

@@ -1,0 +1,151 @@
+#pragma once
+
+// Run-time descriptions of record types and of every value kind a record may hold, built once
+// per C++ type from its RecordInfo / EnumInfo declaration (see record_codec.h), and the registry
+// that finds record types by the full name files use.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "storage/record.h"
+
+namespace storage {
+
+struct ValueOps;
+class RecordType;
+class ReadContext;
+class WriteContext;
+
+struct MemberOps {
+  std::string_view name;
+  MemberKind kind = MemberKind::Field;
+  const ValueOps* type = nullptr;
+  // The member inside an object of the record type (its most-derived pointer).
+  void* (*address)(void* object) = nullptr;
+};
+
+class RecordType {
+ public:
+  std::string_view fullName;
+  std::string_view shortName;  // after the last "." or "+"
+  const RecordType* base = nullptr;
+  std::type_index cppType = typeid(void);
+  bool polymorphic = false;  // has a virtual destructor: may be held through a base pointer
+  const ValueOps* ops = nullptr;
+
+  void* (*create)() = nullptr;               // new instance with default members
+  void (*destroy)(void* object) = nullptr;
+  void* (*toBase)(void* object) = nullptr;   // this type's pointer to its base's pointer
+
+  // Every member, inherited ones included: fields sorted by name, then properties sorted by
+  // name, in the root collation. This is the order values follow in files.
+  std::vector<MemberOps> members;
+  // Indexes into members in declaration order, own members first, then the base's.
+  std::vector<uint16_t> declarationOrder;
+
+  const MemberOps* FindMember(std::string_view name) const;
+  bool DerivesFrom(const RecordType* other) const;
+  // Converts a pointer to an object of this type into a pointer to its `target` base; null when
+  // `target` is not this type or one of its bases.
+  void* UpcastTo(void* object, const RecordType* target) const;
+};
+
+// An owned record instance of any registered type.
+class AnyRecord {
+ public:
+  AnyRecord() = default;
+  AnyRecord(const RecordType* type, void* object) : _type(type), _object(object) {}
+  template <class T>
+  static AnyRecord Make();
+  AnyRecord(AnyRecord&& other) noexcept
+      : _type(std::exchange(other._type, nullptr)), _object(std::exchange(other._object, nullptr)) {}
+  AnyRecord& operator=(AnyRecord&& other) noexcept {
+    std::swap(_type, other._type);
+    std::swap(_object, other._object);
+    return *this;
+  }
+  ~AnyRecord() {
+    if (_object) _type->destroy(_object);
+  }
+
+  explicit operator bool() const { return _object != nullptr; }
+  const RecordType* Type() const { return _type; }
+  void* Object() const { return _object; }
+  void* Release() {
+    _type = nullptr;
+    return std::exchange(_object, nullptr);
+  }
+
+ private:
+  const RecordType* _type = nullptr;
+  void* _object = nullptr;
+};
+
+// Outcome of storing one read value into a destination.
+struct ReadResult {
+  enum Status : uint8_t { Stored, Null, Failed };
+  Status status = Stored;
+  std::string_view valueType;  // what was read, for "Invalid cast" messages when Failed
+
+  static ReadResult Ok() { return {Stored, {}}; }
+  static ReadResult Nothing() { return {Null, {}}; }
+  static ReadResult Fail(std::string_view type) { return {Failed, type}; }
+};
+
+enum class ValueKind : uint8_t {
+  Int32,
+  Float,
+  String,
+  SmallInteger,  // bool, 8- and 16-bit integers, characters: written widened under the int tag
+  Enum,
+  Unsupported,   // 64-bit numbers and the like: read when widened, never written
+  Sequence,
+  Dictionary,
+  Record,         // a record held by value
+  RecordPointer,  // a record held by an owning pointer: nullable, may be a derived type
+  Optional,
+};
+
+// What the reader and writer need of one C++ type. Every function receives a pointer to an
+// object of that type.
+struct ValueOps {
+  ValueKind kind;
+  std::string_view name;      // short type name used in messages ("Int32", "List`1", "Text")
+  std::string_view fullName;  // "System.Int32", a record's full name
+  // Record and RecordPointer kinds: the declared type. A function, so that a record may hold
+  // pointers to its own type without its description depending on itself.
+  const RecordType* (*record)() = nullptr;
+
+  ReadResult (*fromInt)(void* destination, int32_t value);
+  ReadResult (*fromFloat)(void* destination, float value);
+  ReadResult (*fromString)(void* destination, std::string_view value);  // enum: may raise
+  ReadResult (*fromNull)(void* destination);
+  // Takes the instance when it fits the destination.
+  ReadResult (*fromRecord)(void* destination, AnyRecord& instance);
+  // Record kinds: resets the destination to a fresh value of exactly `type` and returns the
+  // object to fill, or null when it must be built apart and stored with fromRecord.
+  void* (*prepareInPlace)(void* destination, const RecordType* type);
+  // Sequence and Dictionary kinds only (null otherwise); the count has been read.
+  ReadResult (*readSequence)(ReadContext& context, void* destination, int32_t count);
+  ReadResult (*readDictionary)(ReadContext& context, void* destination, int32_t count);
+
+  void (*count)(WriteContext& context, const void* value);
+  void (*write)(WriteContext& context, const void* value);
+};
+
+// Record types by full name and by C++ type. Registration is safe from any thread; every type
+// registers itself when its description is first built, and folders register their polymorphic
+// families explicitly (RegisterRecords) so that derived types named only in files are found.
+class RecordRegistry {
+ public:
+  static void Add(const RecordType* type);
+  static const RecordType* Find(std::string_view fullName);
+  static const RecordType* Find(std::type_index cppType);
+  static std::vector<const RecordType*> All();
+};
+
+}  // namespace storage
