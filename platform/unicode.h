@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// UTF-8 <-> UTF-16 conversion. Malformed input (bad bytes, lone surrogates) becomes U+FFFD
+// rather than failing: texts come from downloaded data.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+// Appends to `out` instead of returning a new string (for per-frame use).
+void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
+
+}  // namespace platform
