@@ -1,0 +1,123 @@
+#include "commands/markup_text.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "platform/unicode.h"
+
+namespace commands {
+namespace {
+
+constexpr std::u16string_view HiddenOpen = u"<color=#00000000>";
+constexpr std::u16string_view HiddenClose = u"</color>";
+
+bool IsSpaceInTag(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+
+}  // namespace
+
+MarkupText::MarkupText(std::string_view source) : _source(source) { Parse(); }
+
+MarkupText::~MarkupText() = default;
+
+void MarkupText::Parse() {
+  if (_source.empty()) return;
+  try {
+    const std::u16string text = platform::Utf8ToUtf16(_source);
+    const size_t n = text.size();
+    size_t cursor = 0;
+    size_t lastOpen = std::u16string::npos;  // last "<" examined
+    auto addRun = [&](size_t from, size_t to) {
+      Node run{Kind::Run, _visibleLength, text.substr(from, to - from)};
+      _visibleLength += static_cast<int32_t>(run.text.size());
+      _nodes.push_back(std::move(run));
+    };
+    while (cursor < n) {
+      const size_t open = text.find(u'<', lastOpen == std::u16string::npos ? 0 : lastOpen + 1);
+      const size_t close = open == std::u16string::npos ? open : text.find(u'>', open + 1);
+      if (close == std::u16string::npos) {
+        addRun(cursor, n);
+        break;
+      }
+      lastOpen = open;
+      if (std::any_of(text.begin() + static_cast<std::ptrdiff_t>(open) + 1,
+                      text.begin() + static_cast<std::ptrdiff_t>(close), IsSpaceInTag))
+        continue;  // ordinary text: the bracket joins the next run
+      if (cursor < open) addRun(cursor, open);
+      Node tag{Kind::Open, _visibleLength, text.substr(open, close - open + 1)};
+      cursor = close + 1;
+      if (tag.text.size() > 1 && tag.text[1] == u'/') {
+        tag.kind = Kind::Close;
+        tag.position = -1;
+      } else {
+        // Letters and digits after "<", never taking in the closing bracket.
+        int32_t length = 0;
+        for (size_t i = 1; i + 1 < tag.text.size() && u_isalnum(tag.text[i]); ++i) ++length;
+        tag.nameLength = length;
+      }
+      _nodes.push_back(std::move(tag));
+    }
+    // Pair each opening tag, last to first, with the first later unpaired closing tag it matches.
+    for (size_t i = _nodes.size(); i-- > 0;) {
+      if (_nodes[i].kind != Kind::Open) continue;
+      for (size_t j = i + 1; j < _nodes.size(); ++j) {
+        Node& candidate = _nodes[j];
+        if (candidate.kind == Kind::Close && candidate.position < 0 && Matches(_nodes[i], candidate)) {
+          candidate.position = _nodes[i].position;
+          break;
+        }
+      }
+    }
+    _parsed = true;
+  } catch (...) {
+    _nodes.clear();
+    _parsed = false;
+  }
+}
+
+bool MarkupText::Matches(const Node& open, const Node& close) const {
+  const int64_t closeNameLength = static_cast<int64_t>(close.text.size()) - 3;
+  const size_t length = static_cast<size_t>(std::max<int64_t>(open.nameLength, closeNameLength));
+  std::u16string_view a = std::u16string_view(open.text).substr(1);
+  std::u16string_view b = close.text.size() > 2 ? std::u16string_view(close.text).substr(2) : std::u16string_view();
+  return a.substr(0, length) == b.substr(0, length);
+}
+
+void MarkupText::AppendVisible(const Node& node, int32_t count) {
+  if (node.kind != Kind::Run) {
+    if (node.position < count) _builder += node.text;
+    return;
+  }
+  const int64_t visible = static_cast<int64_t>(count) - node.position;
+  if (visible > 0) _builder.append(node.text, 0, static_cast<size_t>(std::min<int64_t>(visible, node.text.size())));
+}
+
+void MarkupText::AppendHidden(const Node& node, int32_t count) {
+  if (node.kind != Kind::Run) return;
+  const int64_t end = node.position + static_cast<int64_t>(node.text.size());
+  if (count >= end) return;
+  const size_t hidden = static_cast<size_t>(std::min<int64_t>(end - count, node.text.size()));
+  _builder.append(node.text, node.text.size() - hidden, hidden);
+}
+
+std::string MarkupText::GetPlainText() {
+  if (_visibleLength <= 0 || !_parsed) return {};
+  _builder.clear();
+  for (const Node& node : _nodes) {
+    if (node.kind == Kind::Run) AppendVisible(node, _visibleLength);
+  }
+  return platform::Utf16ToUtf8(_builder);
+}
+
+std::string MarkupText::GetTypedText(int32_t count) {
+  if (count < 1) return {};
+  if (count >= _visibleLength || !_parsed) return _source;
+  _builder.clear();
+  for (const Node& node : _nodes) AppendVisible(node, count);
+  _builder += HiddenOpen;
+  for (const Node& node : _nodes) AppendHidden(node, count);
+  _builder += HiddenClose;
+  return platform::Utf16ToUtf8(_builder);
+}
+
+}  // namespace commands
