@@ -1,0 +1,2 @@
+// Compiles the header on its own, so that it stays self-contained.
+#include "engine/asset_loader.h"
