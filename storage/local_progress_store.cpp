@@ -25,8 +25,12 @@ void LocalProgressStore::Load(std::string_view userId, std::string_view language
   _record = LocalSaveData{};
   _fileName = std::string(language) + "/save.data";
 
-  std::optional<std::vector<std::byte>> bytes = UserDataStore::Read(*_fileName);
-  if (!bytes) bytes = UserDataStore::Read(LegacyFileName);
+  std::string_view readFrom = *_fileName;
+  std::optional<std::vector<std::byte>> bytes = UserDataStore::Read(readFrom);
+  if (!bytes) {
+    readFrom = LegacyFileName;
+    bytes = UserDataStore::Read(readFrom);
+  }
   if (bytes) {
     RegisterRecords<SaveData, LocalSaveData>();
     DeserializeOptions options;
@@ -37,7 +41,7 @@ void LocalProgressStore::Load(std::string_view userId, std::string_view language
       if (decoded) {
         _record = std::move(*decoded);
       } else {
-        platform::Log::Error("storage", "Unable to load save data no save record in " + *_fileName);
+        platform::Log::Error("storage", "Unable to load save data no save record in " + std::string(readFrom));
       }
     } catch (const std::exception& error) {
       platform::Log::Error("storage", std::string("Unable to load save data ") + error.what());

@@ -82,6 +82,13 @@ void BM_SaveWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWrite)->ArgName("fsync")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// The share of the binary object format in a save, for comparison.
+void BM_SaveEncodeOnly(benchmark::State& state) {
+  LocalSaveData record = SaveWith500Variables();
+  for (auto _ : state) benchmark::DoNotOptimize(Encode(record));
+}
+BENCHMARK(BM_SaveEncodeOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_SaveRead(benchmark::State& state) {
   BenchFolder folder;
   const LocalSaveData record = SaveWith500Variables();
