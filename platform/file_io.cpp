@@ -60,22 +60,29 @@ bool SyncDirectory(const std::filesystem::path& folder) {
   return ok;
 }
 
+bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::byte> data, bool flush) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data.data(), data.size()) && (!flush || ::fsync(fd) == 0);
+  int savedErrno = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    ::unlink(path.c_str());
+    errno = savedErrno;
+  }
+  return ok;
+}
+
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data) {
   std::error_code error;
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, error);
   const std::filesystem::path tmp = TemporaryPathFor(path);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    Log::Warning("platform", "Cannot create " + tmp.string() + ": " + std::strerror(errno));
-    return false;
-  }
-  bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-  const int writeErrno = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok) {
-    Log::Warning("platform", "Cannot write " + tmp.string() + ": " + std::strerror(writeErrno));
-    ::unlink(tmp.c_str());
+  if (!WriteFileFlushed(tmp, data)) {
+    Log::Warning("platform", "Cannot write " + tmp.string() + ": " + std::strerror(errno));
     return false;
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {

@@ -17,6 +17,13 @@ std::optional<std::vector<std::byte>> ReadFile(const std::filesystem::path& path
 // false and leaves the old file as it was.
 [[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data);
 
+// Creates or truncates `path` and writes `data` to it, flushed to disk unless `flush` is off (a
+// crash of the process loses nothing either way; only a power cut does). Does not rename: callers
+// that replace a file write a temporary name with this and move it into place themselves. On
+// failure removes the partial file, keeps errno and returns false. Logs nothing.
+[[nodiscard]] bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::byte> data,
+                                    bool flush = true);
+
 // The temporary name WriteFileAtomic writes to before the rename.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);
 
