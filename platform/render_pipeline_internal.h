@@ -1,0 +1,41 @@
+#pragma once
+
+// What the pipeline (culling and ordering, GL-free) hands the GL back end. Folder-private.
+
+#include <cstdint>
+
+#include <glm/mat4x4.hpp>
+
+#include "platform/camera.h"
+#include "platform/color.h"
+#include "platform/graphics_types.h"
+
+namespace platform {
+
+class Material;
+class Mesh;
+class PropertySheet;
+class RenderTexture;
+
+struct DrawItem {
+  Mesh* mesh = nullptr;
+  Material* material = nullptr;
+  const PropertySheet* properties = nullptr;
+  glm::mat4 objectToWorld{1.0f};
+  uint32_t subMesh = 0;
+  int sortingLayer = 0;
+  int sortingOrder = 0;
+  float depth = 0.0f;
+  uint64_t sequence = 0;
+};
+
+namespace gles3 {
+
+// Binds a target (the screen for none), sets the viewport and clears; false when the target
+// cannot be drawn into.
+bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, Color background);
+void Draw(const DrawItem& item, const glm::mat4& viewProjection);
+uint64_t& DrawCallCounter();
+
+}  // namespace gles3
+}  // namespace platform
