@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/graphics.h"
+#include "platform/sprite_renderer.h"
+#include "tests/common/log_capture.h"
+#include "tests/platform/render_fixture.h"
+
+namespace {
+
+using platform::Color;
+using platform::Color32;
+using testing_support::Near;
+using testing_support::RenderTest;
+
+constexpr Color32 Red{255, 0, 0, 255};
+constexpr Color32 Green{0, 255, 0, 255};
+constexpr Color32 Blue{0, 0, 255, 255};
+constexpr Color32 White{255, 255, 255, 255};
+constexpr Color32 Black{0, 0, 0, 255};
+
+TEST_F(RenderTest, TexturedQuadShowsEveryTexelWhereItBelongs) {
+  // Bottom row first: red, green; then blue, white.
+  auto texture = Pixels(2, 2, {Red, Green, Blue, White});
+  AddQuad(Quad(16, 16, 48, 48), Unlit(Color::White(), texture.get()));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(20, 20), Red));
+  EXPECT_TRUE(Near(ScreenPixel(44, 20), Green));
+  EXPECT_TRUE(Near(ScreenPixel(20, 44), Blue));
+  EXPECT_TRUE(Near(ScreenPixel(44, 44), White));
+  EXPECT_TRUE(Near(ScreenPixel(15, 15), Black)) << "outside the quad";
+  EXPECT_TRUE(Near(ScreenPixel(48, 48), Black));
+}
+
+TEST_F(RenderTest, MainColourTintsTheTexture) {
+  auto texture = Pixels(1, 1, {White});
+  AddQuad(Quad(0, 0, 64, 64), Unlit({0.5f, 1.0f, 0.0f, 1.0f}, texture.get()));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(32, 32), {128, 255, 0, 255}, 1));
+}
+
+TEST_F(RenderTest, BlendStatesFromMaterialProperties) {
+  struct Case {
+    const char* name;
+    int src, dst, op;
+    Color source;
+    Color32 expected;  // over the background (0.2, 0.4, 0.6, 1)
+  };
+  const Case cases[] = {
+      {"alpha", 5, 10, 0, {1.0f, 0.0f, 0.0f, 0.5f}, {153, 51, 77, 191}},
+      {"additive", 1, 1, 0, {0.5f, 0.5f, 0.5f, 1.0f}, {179, 230, 255, 255}},
+      {"multiply", 2, 0, 0, {0.5f, 0.5f, 0.5f, 1.0f}, {26, 51, 77, 255}},
+      {"min", 1, 1, 3, {0.5f, 0.2f, 0.9f, 1.0f}, {51, 51, 153, 255}},
+      {"max", 1, 1, 4, {0.5f, 0.2f, 0.9f, 1.0f}, {128, 102, 230, 255}},
+      {"reverse subtract", 1, 1, 2, {0.1f, 0.1f, 0.1f, 0.0f}, {26, 77, 128, 255}},
+  };
+  camera->SetBackgroundColor({0.2f, 0.4f, 0.6f, 1.0f});
+  auto mesh = Quad(0, 0, 64, 64);
+  auto material = Unlit(Color::White());
+  AddQuad(mesh, material);
+  for (const Case& c : cases) {
+    material->SetMainColor(c.source);
+    material->SetInt("_SrcBlend", c.src);
+    material->SetInt("_DstBlend", c.dst);
+    material->SetInt("_BlendOp", c.op);
+    Frame();
+    EXPECT_TRUE(Near(ScreenPixel(10, 10), c.expected, 1)) << c.name;
+  }
+}
+
+TEST_F(RenderTest, SixteenBitTexturesExpandToTheirColours) {
+  struct Case {
+    platform::TextureFormat format;
+    uint16_t word;
+    Color32 expected;
+  };
+  const Case cases[] = {
+      {platform::TextureFormat::RGB565, 0xF800, {255, 0, 0, 255}},
+      {platform::TextureFormat::RGB565, 0x07E0, {0, 255, 0, 255}},
+      {platform::TextureFormat::RGB565, 0x001F, {0, 0, 255, 255}},
+      {platform::TextureFormat::RGB565, 0x8410, {132, 130, 132, 255}},
+      {platform::TextureFormat::RGBA4444, 0xF00F, {255, 0, 0, 255}},
+      {platform::TextureFormat::RGBA4444, 0x0F8F, {0, 255, 136, 255}},
+  };
+  auto material = Unlit(Color::White());
+  material->SetInt("_SrcBlend", 1);
+  material->SetInt("_DstBlend", 0);
+  AddQuad(Quad(0, 0, 64, 64), material);
+  for (const Case& c : cases) {
+    auto texture = platform::Texture2D::Create(1, 1, c.format, false, true);
+    const std::byte data[] = {std::byte(c.word & 0xFF), std::byte(c.word >> 8)};
+    ASSERT_TRUE(texture->LoadRawTextureData(data));
+    ASSERT_TRUE(texture->Apply());
+    EXPECT_TRUE(Near(texture->GetPixels32()[0], c.expected, 1)) << "CPU decode of " << std::hex << c.word;
+    material->SetMainTexture(texture.get());
+    Frame();
+    EXPECT_TRUE(Near(ScreenPixel(32, 32), c.expected, 1)) << "GPU sample of " << std::hex << c.word;
+  }
+}
+
+TEST_F(RenderTest, SemiTransparentSixteenBitTextureBlends) {
+  camera->SetBackgroundColor(Color::Black());
+  auto texture = platform::Texture2D::Create(1, 1, platform::TextureFormat::RGBA4444);
+  const Color32 halfWhite{255, 255, 255, 119};  // alpha 7 of 15
+  ASSERT_TRUE(texture->SetPixels32(std::vector<Color32>{halfWhite}));
+  ASSERT_TRUE(texture->Apply());
+  AddQuad(Quad(0, 0, 64, 64), Unlit(Color::White(), texture.get()));
+  Frame();
+  // alpha: 7/15 x 7/15 + 8/15 x 1
+  EXPECT_TRUE(Near(ScreenPixel(5, 5), {119, 119, 119, 192}, 1));
+}
+
+TEST_F(RenderTest, CameraDrawsOnlyTheLayersOfItsMask) {
+  camera->SetCullingMask(1u << 5);
+  AddQuad(Quad(0, 0, 32, 64), Unlit({1, 0, 0, 1}), 3);
+  AddQuad(Quad(32, 0, 64, 64), Unlit({0, 1, 0, 1}), 5);
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(10, 32), Black)) << "layer 3 is not in the mask";
+  EXPECT_TRUE(Near(ScreenPixel(50, 32), Green));
+
+  // A second, deeper camera for layer 3 only that keeps what the first drew.
+  platform::Camera* overlay = AddCamera("overlay", Color::Black(), 1u << 3);
+  overlay->SetDepth(1);
+  overlay->SetClearFlags(platform::CameraClearFlags::Nothing);
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(10, 32), Red));
+  EXPECT_TRUE(Near(ScreenPixel(50, 32), Green));
+}
+
+TEST_F(RenderTest, CamerasRenderInDepthOrder) {
+  // The later camera (higher depth) clears over the earlier one's picture.
+  camera->SetDepth(5);
+  camera->SetBackgroundColor({0, 0, 1, 1});
+  platform::Camera* first = AddCamera("first", {1, 0, 0, 1});
+  first->SetDepth(-1);
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(1, 1), Blue));
+  first->SetDepth(10);
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(1, 1), Red));
+}
+
+TEST_F(RenderTest, RenderTextureIsDrawnInASecondPass) {
+  auto target = platform::RenderTexture::Create(32, 32);
+  // Pass one: a camera that renders once, on request, into the texture.
+  platform::Camera* capture = AddCamera("capture", {0, 1, 0, 1}, 1u << 7);
+  capture->SetTargetTexture(target.get());
+  capture->SetEnabled(false);
+  AddQuad(Quad(0, 0, 32, 64), Unlit({1, 0, 0, 1}), 7);  // left half of the capture's view
+  capture->Render();
+  EXPECT_TRUE(Near(TargetPixel(target.get(), 4, 16), Red));
+  EXPECT_TRUE(Near(TargetPixel(target.get(), 28, 16), Green));
+
+  // Pass two: the main camera shows the texture on a quad over the right half of the screen.
+  camera->SetCullingMask(1u << 0);
+  AddQuad(Quad(32, 0, 64, 64), Unlit(Color::White(), target.get()), 0);
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(36, 32), Red));
+  EXPECT_TRUE(Near(ScreenPixel(60, 32), Green));
+  EXPECT_TRUE(Near(ScreenPixel(10, 32), Black)) << "the capture camera stayed off";
+}
+
+TEST_F(RenderTest, ScreenAndWorldPointsRoundTrip) {
+  struct Case {
+    glm::vec3 cameraPosition;
+    float rotationZ;
+    float size;
+    platform::Rect viewport;
+  };
+  const Case cases[] = {
+      {{0, 0, -10}, 0, 5, {0, 0, 1, 1}},
+      {{100, -40, -10}, 0, 2.5f, {0, 0, 1, 1}},
+      {{3, 4, -1}, 30, 10, {0, 0, 1, 1}},
+      {{0, 0, -10}, 0, 5, {0.25f, 0.5f, 0.5f, 0.5f}},
+  };
+  const glm::vec3 points[] = {{0, 0, 0}, {1.5f, -2.25f, 3}, {-7, 11, -4}};
+  platform::GameObject* object = camera->Owner();
+  for (const Case& c : cases) {
+    object->Local().position = c.cameraPosition;
+    object->Local().rotationZ = c.rotationZ;
+    camera->SetOrthographicSize(c.size);
+    camera->SetViewportRect(c.viewport);
+    for (const glm::vec3& p : points) {
+      const glm::vec3 screen = camera->WorldToScreenPoint(p);
+      EXPECT_NEAR(screen.z, p.z - c.cameraPosition.z, 1e-4f);
+      const glm::vec3 back = camera->ScreenToWorldPoint(screen);
+      EXPECT_NEAR(back.x, p.x, 1e-3f);
+      EXPECT_NEAR(back.y, p.y, 1e-3f);
+      EXPECT_NEAR(back.z, p.z, 1e-3f);
+    }
+  }
+  // Known values: size 5 on a 64-pixel screen; the view's lower-left corner is pixel (0, 0).
+  object->Local().position = {0, 0, -10};
+  object->Local().rotationZ = 0;
+  camera->SetOrthographicSize(5);
+  camera->SetViewportRect({0, 0, 1, 1});
+  const glm::vec3 centre = camera->WorldToScreenPoint({0, 0, 0});
+  EXPECT_FLOAT_EQ(centre.x, 32);
+  EXPECT_FLOAT_EQ(centre.y, 32);
+  const glm::vec3 corner = camera->ScreenToWorldPoint({64, 64, 10});
+  EXPECT_FLOAT_EQ(corner.x, 5);
+  EXPECT_FLOAT_EQ(corner.y, 5);
+  EXPECT_FLOAT_EQ(corner.z, 0);
+}
+
+TEST_F(RenderTest, ScreenPointsMatchDrawnPixels) {
+  // A rotated, zoomed camera: a quad drawn where ScreenToWorldPoint says lands on that pixel.
+  platform::GameObject* object = camera->Owner();
+  object->Local().position = {10, 20, -10};
+  object->Local().rotationZ = 45;
+  camera->SetOrthographicSize(8);
+  const glm::vec3 point = camera->ScreenToWorldPoint({40.5f, 12.5f, 10});
+  AddQuad(Quad(point.x - 0.05f, point.y - 0.05f, point.x + 0.05f, point.y + 0.05f), Unlit({1, 1, 1, 1}));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(40, 12), White));
+  EXPECT_TRUE(Near(ScreenPixel(41, 12), Black));
+  EXPECT_TRUE(Near(ScreenPixel(40, 13), Black));
+}
+
+platform::ShaderSource KeywordShader() {
+  platform::ShaderSource source;
+  source.name = "Test/Keyword";
+  source.vertex = R"(
+in vec3 narrio_Vertex;
+uniform mat4 narrio_MatrixMVP;
+void main() { gl_Position = narrio_MatrixMVP * vec4(narrio_Vertex, 1.0); }
+)";
+  source.fragment = R"(
+out vec4 fragColor;
+void main() {
+#ifdef MAKE_RED
+  fragColor = vec4(1.0, 0.0, 0.0, 1.0);
+#else
+  fragColor = vec4(0.0, 1.0, 0.0, 1.0);
+#endif
+}
+)";
+  source.keywords = {"MAKE_RED"};
+  return source;
+}
+
+TEST_F(RenderTest, KeywordSelectsTheShaderVariant) {
+  const platform::Shader* shader = platform::Shader::Find("Test/Keyword");
+  if (!shader) shader = platform::Shader::Register(KeywordShader());
+  ASSERT_NE(shader, nullptr);
+  auto plain = std::make_shared<platform::Material>(shader);
+  auto red = std::make_shared<platform::Material>(*plain);
+  red->EnableKeyword("MAKE_RED");
+  AddQuad(Quad(0, 0, 32, 64), plain);
+  AddQuad(Quad(32, 0, 64, 64), red);
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(10, 10), Green));
+  EXPECT_TRUE(Near(ScreenPixel(50, 10), Red)) << "both variants in one frame";
+  red->DisableKeyword("MAKE_RED");
+  plain->EnableKeyword("MAKE_RED");
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(10, 10), Red));
+  EXPECT_TRUE(Near(ScreenPixel(50, 10), Green));
+}
+
+TEST_F(RenderTest, RenderersDrawBySortingLayerThenOrderThenDepth) {
+  struct Case {
+    const char* name;
+    int layerA, orderA;
+    float zA;
+    int layerB, orderB;
+    float zB;
+    Color32 expected;  // A is red, B is green; B is enabled after A
+  };
+  const Case cases[] = {
+      {"higher sorting layer in front", 1, 0, -5, 2, 0, 5, Green},
+      {"sorting layer beats order", 2, -9, 5, 1, 9, -5, Red},
+      {"higher order in front", 0, 3, -5, 0, 2, -5, Red},
+      {"nearer (smaller z) in front", 0, 0, -1, 0, 0, 1, Red},
+      {"ties keep the enabling order", 0, 0, 0, 0, 0, 0, Green},
+  };
+  for (const Case& c : cases) {
+    platform::World local;
+    auto* a = local.CreateObject("a");
+    a->AddComponent<platform::MeshFilter>()->SetSharedMesh(Quad(0, 0, 64, 64, c.zA));
+    auto* ra = a->AddComponent<platform::MeshRenderer>();
+    ra->SetSharedMaterial(Unlit({1, 0, 0, 1}));
+    ra->SetSortingLayer(c.layerA);
+    ra->SetSortingOrder(c.orderA);
+    auto* b = local.CreateObject("b");
+    b->AddComponent<platform::MeshFilter>()->SetSharedMesh(Quad(0, 0, 64, 64, c.zB));
+    auto* rb = b->AddComponent<platform::MeshRenderer>();
+    rb->SetSharedMaterial(Unlit({0, 1, 0, 1}));
+    rb->SetSortingLayer(c.layerB);
+    rb->SetSortingOrder(c.orderB);
+    auto* eye = local.CreateObject("eye");
+    eye->Local().position = {32, 32, -10};
+    eye->AddComponent<platform::Camera>()->SetOrthographicSize(32);
+    local.SetRenderHook([&] { platform::Graphics::RenderFrame(local); });
+    local.Step(1.0 / 30.0);
+    EXPECT_TRUE(Near(ScreenPixel(32, 32), c.expected)) << c.name;
+  }
+}
+
+TEST_F(RenderTest, ImmediateDrawsLastOneFrameAndKeepTheirPropertyBlock) {
+  platform::ShaderSource source;
+  source.name = "Test/Slots";
+  source.vertex = R"(
+in vec3 narrio_Vertex;
+uniform mat4 narrio_MatrixMVP;
+uniform vec4 _Offsets[4];
+void main() {
+  vec4 slot = _Offsets[int(narrio_Vertex.z)];
+  gl_Position = narrio_MatrixMVP * vec4(narrio_Vertex.xy + slot.xy, 0.0, 1.0);
+}
+)";
+  source.fragment = R"(
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+)";
+  const platform::Shader* shader = platform::Shader::Find(source.name);
+  if (!shader) shader = platform::Shader::Register(source);
+  ASSERT_NE(shader, nullptr);
+  platform::Material material(shader);
+  material.SetMainColor({1, 1, 1, 1});
+  // One 4x4 quad in slot 1 (its vertices carry the slot number as z).
+  platform::Mesh mesh;
+  const glm::vec3 vertices[] = {{0, 0, 1}, {4, 0, 1}, {0, 4, 1}, {4, 4, 1}};
+  const uint16_t indices[] = {0, 2, 1, 2, 3, 1};
+  mesh.SetVertices(vertices);
+  ASSERT_TRUE(mesh.SetIndices(indices));
+  mesh.SetBounds({{0, 0, 0}, {10000, 10000, 10000}});
+
+  platform::MaterialPropertyBlock block;
+  const platform::PropertyId offsets = platform::ShaderPropertyId("_Offsets");
+  glm::vec4 values[4] = {};
+  values[1] = {10, 10, 0, 0};
+  block.SetVectorArray(offsets, values);
+  platform::Graphics::DrawMesh(&mesh, glm::mat4(1.0f), &material, 0, nullptr, 0, &block);
+  // Refilled for a second draw: the first keeps the values it was given.
+  values[1] = {40, 40, 0, 0};
+  block.SetVectorArray(offsets, values);
+  platform::Graphics::DrawMesh(&mesh, glm::mat4(1.0f), &material, 0, nullptr, 0, &block);
+  // A draw for a layer the camera does not see, and one for another camera.
+  platform::Graphics::DrawMesh(&mesh, glm::translate(glm::mat4(1.0f), {0, 20, 0}), &material, 9);
+  platform::Graphics::DrawMesh(&mesh, glm::translate(glm::mat4(1.0f), {20, 0, 0}), &material, 0,
+                               AddCamera("other", Color::Black(), 1u << 0));
+  camera->SetCullingMask(1u << 0);
+  const uint64_t before = platform::Graphics::Counters().drawCalls;
+  world.SetRenderHook([this] { platform::Graphics::RenderFrame(world); });
+  camera->Owner()->GetComponent<platform::Camera>()->SetDepth(10);  // drawn last, over "other"
+  world.Step(1.0 / 30.0);
+  EXPECT_TRUE(Near(ScreenPixel(12, 12), White));
+  EXPECT_TRUE(Near(ScreenPixel(42, 42), White));
+  EXPECT_TRUE(Near(ScreenPixel(2, 22), Black)) << "layer 9 is not in the mask";
+  EXPECT_TRUE(Near(ScreenPixel(22, 2), Black)) << "drawn only by the other camera";
+  EXPECT_EQ(platform::Graphics::Counters().drawCalls - before, 5u) << "two for this camera, three for the other";
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(12, 12), Black)) << "an immediate draw lasts one frame";
+}
+
+TEST_F(RenderTest, SpriteRendererDrawsTheRectWithItsPivotAndColour) {
+  auto texture = Pixels(4, 2, std::vector<Color32>(8, White));
+  auto* object = world.CreateObject("sprite");
+  object->Local().position = {10, 20, 0};
+  auto* sprite = object->AddComponent<platform::SpriteRenderer>();
+  platform::Sprite s;
+  s.texture = texture.get();
+  s.rect = {0, 0, 4, 2};
+  s.pivot = {0, 0};
+  s.pixelsPerUnit = 0.5f;  // 8 x 4 units
+  sprite->SetSprite(s);
+  sprite->SetColor({0, 0, 1, 1});
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(10, 20), Blue));
+  EXPECT_TRUE(Near(ScreenPixel(17, 23), Blue));
+  EXPECT_TRUE(Near(ScreenPixel(18, 23), Black));
+  EXPECT_TRUE(Near(ScreenPixel(17, 24), Black));
+  const platform::Bounds bounds = sprite->GetBounds();
+  EXPECT_FLOAT_EQ(bounds.Min().x, 10);
+  EXPECT_FLOAT_EQ(bounds.Max().y, 24);
+}
+
+TEST_F(RenderTest, BlitSamplesOneTexelIntoATinyTarget) {
+  // The texel-probe a pixel hit test uses: scale 1/size, offset to the texel.
+  std::vector<Color32> pixels(16, Black);
+  pixels[2 * 4 + 3] = {10, 20, 30, 40};  // x 3, y 2
+  auto texture = Pixels(4, 4, pixels);
+  platform::RenderTexture* probe = platform::RenderTexture::GetTemporary(1, 1);
+  platform::Graphics::Blit(texture.get(), probe, {0.25f, 0.25f}, {3 / 4.0f, 2 / 4.0f});
+  EXPECT_TRUE(Near(TargetPixel(probe, 0, 0), {10, 20, 30, 40}));
+  platform::RenderTexture::ReleaseTemporary(probe);
+}
+
+TEST_F(RenderTest, TemporaryRenderTexturesAreReusedThenFreed) {
+  for (int i = 0; i < 40; ++i) Frame();  // what earlier tests released is gone
+  const size_t before = platform::RenderTexture::TemporaryCount();
+  platform::RenderTexture* a = platform::RenderTexture::GetTemporary(16, 8);
+  platform::RenderTexture::ReleaseTemporary(a);
+  platform::RenderTexture* b = platform::RenderTexture::GetTemporary(16, 8);
+  EXPECT_EQ(a, b) << "a released texture of the same description comes back";
+  platform::RenderTexture* c = platform::RenderTexture::GetTemporary(16, 8, 0, platform::RenderTextureFormat::RGB565);
+  EXPECT_NE(c, b);
+  EXPECT_EQ(platform::RenderTexture::TemporaryCount(), before + 2);
+  platform::RenderTexture::ReleaseTemporary(b);
+  platform::RenderTexture::ReleaseTemporary(c);
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(platform::RenderTexture::TemporaryCount(), before) << "unused ones are freed after a while";
+}
+
+TEST_F(RenderTest, SixteenBitRenderTexturesHoldTheirPrecision) {
+  ASSERT_TRUE(platform::SystemInfo::SupportsRenderTextureFormat(platform::RenderTextureFormat::RGB565));
+  ASSERT_TRUE(platform::SystemInfo::SupportsRenderTextureFormat(platform::RenderTextureFormat::ARGB4444));
+  auto target = platform::RenderTexture::Create(8, 8, 0, platform::RenderTextureFormat::ARGB4444);
+  platform::Camera* capture = AddCamera("capture", {0.5f, 0.5f, 0.5f, 0.5f}, 0);
+  capture->SetTargetTexture(target.get());
+  capture->SetEnabled(false);
+  capture->Render();
+  // 0.5 is stored as 8/15 in four bits.
+  EXPECT_TRUE(Near(TargetPixel(target.get(), 2, 2), {136, 136, 136, 136}, 1));
+}
+
+TEST_F(RenderTest, CompressedTexturesDrawWhereTheDeviceHasThem) {
+  // One DXT1 block, both end colours pure red, every index 0.
+  const std::byte block[] = {std::byte{0x00}, std::byte{0xF8}, std::byte{0x00}, std::byte{0xF8},
+                             std::byte{0},    std::byte{0},    std::byte{0},    std::byte{0}};
+  if (!platform::SystemInfo::SupportsTextureFormat(platform::TextureFormat::DXT1))
+    GTEST_SKIP() << "this device has no S3TC";
+  auto texture = platform::Texture2D::Create(4, 4, platform::TextureFormat::DXT1);
+  ASSERT_TRUE(texture->LoadRawTextureData(block));
+  ASSERT_TRUE(texture->Apply());
+  AddQuad(Quad(0, 0, 64, 64), Unlit(Color::White(), texture.get()));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(32, 32), Red));
+}
+
+// Run with MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_compression_s3tc (a ctest of its own).
+TEST_F(RenderTest, CompressedFormatTheDeviceLacksIsRefused) {
+  if (platform::SystemInfo::SupportsTextureFormat(platform::TextureFormat::DXT1))
+    GTEST_SKIP() << "this device decodes DXT1; the refusal runs under MESA_EXTENSION_OVERRIDE";
+  testing_support::LogCapture log;
+  const std::byte block[8] = {};
+  auto texture = platform::Texture2D::Create(4, 4, platform::TextureFormat::DXT1);
+  ASSERT_TRUE(texture->LoadRawTextureData(block));
+  EXPECT_FALSE(texture->Apply());
+  EXPECT_TRUE(log.Contains("Texture format DXT1 is not supported by this graphics device"));
+  // It samples as missing (the shader's default, white) instead of failing the draw.
+  AddQuad(Quad(0, 0, 64, 64), Unlit(Color::White(), texture.get()));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(32, 32), White));
+}
+
+TEST_F(RenderTest, DeviceQueries) {
+  EXPECT_GE(platform::SystemInfo::MaxTextureSize(), 2048);
+  EXPECT_GT(platform::SystemInfo::SystemMemorySizeMB(), 0);
+  EXPECT_NE(platform::SystemInfo::GraphicsDeviceVersion().find("OpenGL ES 3"), std::string::npos);
+  EXPECT_TRUE(platform::SystemInfo::SupportsTextureFormat(platform::TextureFormat::ETC2_RGB)) << "core in GL ES 3";
+}
+
+}  // namespace
