@@ -7,9 +7,12 @@
 
 namespace app {
 
+enum class DisplayChoice : uint8_t { Auto, Window, Headless };
+
 struct CommandLine {
-  bool headless = false;
+  DisplayChoice display = DisplayChoice::Auto;
   uint64_t frames = 0;  // 0: until quit
+  std::string screenshot;  // written after the last of `frames`
   std::string dataDir;
   bool help = false;
 };
@@ -21,5 +24,8 @@ struct CommandLineResult {
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args);
 const char* Usage();
+
+// Whether to open a window: as asked, else when a display is there to show it.
+bool UseWindow(const CommandLine& options, bool displayAvailable);
 
 }  // namespace app

@@ -1,11 +1,17 @@
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/command_line.h"
 #include "platform/application.h"
+#include "platform/camera.h"
+#include "platform/display.h"
 #include "platform/frame_loop.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
 #include "platform/log.h"
+#include "platform/png_writer.h"
 #include "platform/world.h"
 
 namespace {
@@ -30,16 +36,48 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, RequestQuit);
   std::signal(SIGTERM, RequestQuit);
 
-  // The story screen's frame pacing.
+  // The story screen's frame pacing: vertical sync where the display honours it, else the limiter.
   platform::Application::SetVSyncCount(-1);
   platform::Application::SetTargetFrameRate(30);
 
+  const bool window = app::UseWindow(options, platform::Display::Available());
+  platform::Display::Options displayOptions;
+  displayOptions.mode = window ? platform::Display::Mode::Window : platform::Display::Mode::Headless;
+  displayOptions.vSyncCount = platform::Application::VSyncCount();
+  std::unique_ptr<platform::Display> display = platform::Display::Open(displayOptions);
+  if (!display) {
+    std::fprintf(stderr, "narrio: cannot open the %s\n", window ? "window" : "offscreen screen");
+    return 1;
+  }
+
   platform::World world;
+  // The empty story screen until a story is loaded.
+  platform::GameObject* eye = world.CreateObject("Main Camera");
+  eye->Local().position = {0.0f, 0.0f, -10.0f};
+  auto* camera = eye->AddComponent<platform::Camera>();
+  camera->SetBackgroundColor({0.06f, 0.06f, 0.09f, 1.0f});
+
+  bool screenshotFailed = false;
+  world.SetRenderHook([&] {
+    platform::Graphics::RenderFrame(world);
+    if (!options.screenshot.empty() && world.Clock().FrameCount() == options.frames) {
+      const std::vector<uint8_t> pixels = display->ReadScreen();
+      if (platform::WritePng(options.screenshot, display->Width(), display->Height(), pixels)) {
+        platform::Log::Info("app", "wrote " + options.screenshot);
+      } else {
+        screenshotFailed = true;
+      }
+    }
+    display->Present();
+  });
+
   platform::FrameLoopOptions loop;
   loop.maxFrames = options.frames;
-  // A bounded headless run renders as fast as it can; anything open-ended keeps the pace.
-  loop.paced = !(options.headless && options.frames > 0);
+  // A bounded headless run renders as fast as it can; anything open-ended keeps the pace, which
+  // vertical sync gives where it works.
+  loop.paced = !display->VSyncActive() && !(!window && options.frames > 0);
+  loop.beforeFrame = [] { platform::Input::Update(); };
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
-  return 0;
+  return screenshotFailed ? 1 : 0;
 }

@@ -9,15 +9,20 @@ namespace {
 app::CommandLineResult Parse(std::vector<const char*> args) { return app::ParseCommandLine(args); }
 
 TEST(CommandLine, ReadsKnownOptions) {
-  auto result = Parse({"--headless", "--frames", "100", "--data-dir", "/tmp/x"});
+  auto result = Parse({"--headless", "--frames", "100", "--screenshot", "out.png", "--data-dir", "/tmp/x"});
   ASSERT_TRUE(result.options) << result.error;
-  EXPECT_TRUE(result.options->headless);
+  EXPECT_EQ(result.options->display, app::DisplayChoice::Headless);
   EXPECT_EQ(result.options->frames, 100u);
+  EXPECT_EQ(result.options->screenshot, "out.png");
   EXPECT_EQ(result.options->dataDir, "/tmp/x");
+  auto window = Parse({"--window"});
+  ASSERT_TRUE(window.options) << window.error;
+  EXPECT_EQ(window.options->display, app::DisplayChoice::Window);
   auto none = Parse({});
   ASSERT_TRUE(none.options);
-  EXPECT_FALSE(none.options->headless);
+  EXPECT_EQ(none.options->display, app::DisplayChoice::Auto);
   EXPECT_EQ(none.options->frames, 0u);
+  EXPECT_TRUE(none.options->screenshot.empty());
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow) {
@@ -34,11 +39,35 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
       {{"--frames", "12x"}, "--frames needs a positive number, not '12x'"},
       {{"--data-dir"}, "--data-dir needs a path"},
       {{"headless"}, "unknown option 'headless'"},
+      {{"--window", "--headless"}, "--window and --headless cannot be used together"},
+      {{"--screenshot"}, "--screenshot needs a file name"},
+      {{"--screenshot", ""}, "--screenshot needs a file name"},
+      {{"--screenshot", "out.png"}, "--screenshot needs --frames N to know which frame to write"},
   };
   for (const Case& c : cases) {
     auto result = Parse(c.args);
     EXPECT_FALSE(result.options) << c.error;
     EXPECT_EQ(result.error, c.error);
+  }
+}
+
+TEST(CommandLine, WindowWhenAskedOrWhenADisplayIsThere) {
+  struct Case {
+    std::vector<const char*> args;
+    bool displayAvailable;
+    bool window;
+  };
+  const Case cases[] = {
+      {{}, true, true},
+      {{}, false, false},
+      {{"--headless"}, true, false},
+      {{"--window"}, false, true},
+  };
+  for (const Case& c : cases) {
+    auto result = Parse(c.args);
+    ASSERT_TRUE(result.options);
+    EXPECT_EQ(app::UseWindow(*result.options, c.displayAvailable), c.window)
+        << c.args.size() << " args, display " << c.displayAvailable;
   }
 }
 
