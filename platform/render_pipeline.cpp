@@ -100,7 +100,10 @@ void RenderCamera(Camera& camera) {
   PipelineState& state = State();
   const RectInt rect = camera.PixelRect();
   if (rect.width <= 0 || rect.height <= 0) return;
-  if (!gles3::BeginPass(camera.TargetTexture(), rect, camera.ClearFlags(), camera.BackgroundColor())) return;
+  RenderTexture* target = camera.TargetTexture();
+  if (!gles3::BeginPass(target, rect, camera.ClearFlags(), camera.BackgroundColor(),
+                        target ? target->Width() : Screen::Width(), target ? target->Height() : Screen::Height()))
+    return;
   ++state.cameraRenders;
   const float halfHeight = camera.OrthographicSize();
   const float halfWidth = halfHeight * camera.Aspect();
@@ -158,7 +161,7 @@ Mesh& BlitQuad() {
 void BlitWith(Texture* source, RenderTexture* target, Material& material, const PropertySheet& properties) {
   const int width = target ? target->Width() : Screen::Width();
   const int height = target ? target->Height() : Screen::Height();
-  if (!gles3::BeginPass(target, {0, 0, width, height}, CameraClearFlags::Nothing, {})) return;
+  if (!gles3::BeginPass(target, {0, 0, width, height}, CameraClearFlags::Nothing, {}, width, height)) return;
   (void)source;
   DrawItem item;
   item.mesh = &BlitQuad();
@@ -288,8 +291,12 @@ void Graphics::RenderFrame(World& world) {
   for (Camera* camera : Camera::AllCameras()) {
     if (&camera->GetWorld() == &world) state.cameras.push_back(camera);
   }
-  std::stable_sort(state.cameras.begin(), state.cameras.end(),
-                   [](const Camera* a, const Camera* b) { return a->Depth() < b->Depth(); });
+  // Insertion sort: stable, and unlike std::stable_sort it needs no buffer; there are few cameras.
+  for (size_t i = 1; i < state.cameras.size(); ++i) {
+    for (size_t j = i; j > 0 && state.cameras[j]->Depth() < state.cameras[j - 1]->Depth(); --j) {
+      std::swap(state.cameras[j], state.cameras[j - 1]);
+    }
+  }
   for (Camera* camera : state.cameras) RenderCamera(*camera);
   for (size_t i = 0; i < state.immediateCount; ++i) state.immediate[i].properties.Clear();
   state.immediateCount = 0;

@@ -33,7 +33,8 @@ namespace gles3 {
 
 // Binds a target (the screen for none), sets the viewport and clears; false when the target
 // cannot be drawn into.
-bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, Color background);
+bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, Color background, int targetWidth,
+               int targetHeight);
 void Draw(const DrawItem& item, const glm::mat4& viewProjection);
 uint64_t& DrawCallCounter();
 

@@ -4,6 +4,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ struct Display::Impl {
   int width = 0;
   int height = 0;
   bool vsync = false;
+  bool realDisplay = false;  // a window system shows the frames
   // EGL surfaceless
   EGLDisplay eglDisplay = EGL_NO_DISPLAY;
   EGLContext eglContext = EGL_NO_CONTEXT;
@@ -64,12 +66,19 @@ bool OpenSurfaceless(Display::Impl& impl, int width, int height) {
     return false;
   }
   if (!eglBindAPI(EGL_OPENGL_ES_API)) return false;
-  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
-  EGLConfig config = nullptr;
+  // Rendering goes to framebuffer objects, so any ES 3 config serves; none at all where the
+  // driver allows contexts without one.
+  const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+                                     EGL_NONE};
+  EGLConfig config = EGL_NO_CONFIG_KHR;
   EGLint count = 0;
   if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) {
-    Log::Warning("platform", "No EGL config for GL ES 3: " + EglError());
-    return false;
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (!extensions || !std::strstr(extensions, "EGL_KHR_no_config_context")) {
+      Log::Warning("platform", "No EGL config for GL ES 3: " + EglError());
+      return false;
+    }
+    config = EGL_NO_CONFIG_KHR;
   }
   const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
@@ -130,8 +139,8 @@ bool OpenSdl(Display::Impl& impl, const Display::Options& options, bool offscree
   }
   gles3::OnContextMade();
   const char* driver = SDL_GetCurrentVideoDriver();
-  const bool realDisplay = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
-  if (options.vSyncCount != 0 && realDisplay && SDL_GL_SetSwapInterval(options.vSyncCount) == 0) {
+  impl.realDisplay = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+  if (options.vSyncCount != 0 && impl.realDisplay && SDL_GL_SetSwapInterval(options.vSyncCount) == 0) {
     impl.vsync = true;
   } else {
     // No refresh to wait for (or it was refused): the frame loop's rate limiter paces instead.
@@ -206,6 +215,14 @@ std::unique_ptr<Display> Display::Open(const Options& options) {
   }
   Screen::SetSize(impl->width, impl->height);
   g_open = true;
+  if (gles3::Caps().renderer.find("llvmpipe") != std::string::npos ||
+      gles3::Caps().renderer.find("softpipe") != std::string::npos) {
+    // The software rasterizer takes and frees tens of megabytes of bin memory every frame. With
+    // glibc's default trim threshold that memory goes back to the kernel at each frame's end and
+    // is faulted in again at the next, which costs more main-thread time than the draws do.
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
+  }
   Log::Info("platform", "Graphics: " + gles3::Caps().version + " on " + gles3::Caps().renderer + ", " +
                             std::to_string(impl->width) + "x" + std::to_string(impl->height) +
                             (options.mode == Mode::Headless ? " headless" : " window"));
@@ -226,11 +243,10 @@ int Display::Height() const { return _impl->height; }
 bool Display::VSyncActive() const { return _impl->vsync; }
 
 void Display::Present() {
-  if (_impl->window) {
-    SDL_GL_SwapWindow(_impl->window);
-  } else {
-    glFinish();
-  }
+  if (_impl->window) SDL_GL_SwapWindow(_impl->window);
+  // Nothing waits for an offscreen frame; finish it here so that a frame costs what it costs and
+  // work does not pile up.
+  if (!_impl->realDisplay) glFinish();
 }
 
 std::vector<uint8_t> Display::ReadScreen() const {

@@ -79,7 +79,8 @@ void SetPropertyUniform(const UniformSlot& slot, const Lookup& lookup, const Sha
 
 uint64_t& DrawCallCounter() { return g_drawCalls; }
 
-bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, Color background) {
+bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, Color background, int targetWidth,
+               int targetHeight) {
   if (!ContextCurrent()) return false;
   GLuint framebuffer = ScreenFramebuffer();
   if (target) {
@@ -89,15 +90,20 @@ bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, 
   BindFramebuffer(framebuffer);
   SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
   if (clear == CameraClearFlags::Nothing) return true;
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+  // A clear of the whole target is far cheaper for the driver than a scissored one.
+  const bool whole = viewport.x == 0 && viewport.y == 0 && viewport.width == targetWidth &&
+                     viewport.height == targetHeight;
+  if (!whole) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport.x, viewport.y, viewport.width, viewport.height);
+  }
   if (clear == CameraClearFlags::SolidColor) {
     glClearColor(background.r, background.g, background.b, background.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   } else {
     glClear(GL_DEPTH_BUFFER_BIT);
   }
-  glDisable(GL_SCISSOR_TEST);
+  if (!whole) glDisable(GL_SCISSOR_TEST);
   return true;
 }
 

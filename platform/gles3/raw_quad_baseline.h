@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace platform::gles3 {
+
+// The benchmark's yardstick: the same textured, alpha-blended quads drawn by a hand-written GL
+// loop with one program, into the current screen. Built only with the benchmarks.
+class RawQuadBaseline {
+ public:
+  struct Quad {
+    float x = 0.0f;  // lower-left corner, pixels
+    float y = 0.0f;
+    float size = 0.0f;
+    float r = 1.0f;
+    float g = 1.0f;
+    float b = 1.0f;
+    float a = 1.0f;
+  };
+
+  // `rgba` is a square texture of `textureSize` pixels, bottom row first.
+  RawQuadBaseline(std::vector<Quad> quads, std::span<const uint8_t> rgba, int textureSize);
+  ~RawQuadBaseline();
+  RawQuadBaseline(const RawQuadBaseline&) = delete;
+  RawQuadBaseline& operator=(const RawQuadBaseline&) = delete;
+
+  // Clears the screen, draws every quad and waits for the GPU.
+  void DrawFrame(int width, int height);
+
+ private:
+  struct Gl;
+  std::vector<Quad> _quads;
+  std::unique_ptr<Gl> _gl;
+};
+
+}  // namespace platform::gles3
