@@ -52,7 +52,7 @@ uint32_t Mesh::PrepareForDraw() {
     _dirty = DirtyAll;
   }
   gles3::BindVertexArray(_vertexArray.name);
-  if (_dirty == 0) return _vertexArray.name;
+  if (_dirty == 0 && !_dropAfterUpload) return _vertexArray.name;
   const size_t count = _vertices.size();
   if (_dirty & DirtyVertices) {
     Send(GL_ARRAY_BUFFER, _buffers[0].name, _vertices.data(), count * sizeof(glm::vec3), _gpuSizes[0], _dynamic);

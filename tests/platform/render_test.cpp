@@ -69,7 +69,7 @@ TEST_F(RenderTest, BlendStatesFromMaterialProperties) {
   }
 }
 
-TEST_F(RenderTest, SixteenBitTexturesExpandToTheirColours) {
+TEST_F(RenderTest, NarrowFormatsSampleAsTheirColours) {
   struct Case {
     platform::TextureFormat format;
     uint16_t word;
@@ -82,6 +82,7 @@ TEST_F(RenderTest, SixteenBitTexturesExpandToTheirColours) {
       {platform::TextureFormat::RGB565, 0x8410, {132, 130, 132, 255}},
       {platform::TextureFormat::RGBA4444, 0xF00F, {255, 0, 0, 255}},
       {platform::TextureFormat::RGBA4444, 0x0F8F, {0, 255, 136, 255}},
+      {platform::TextureFormat::Alpha8, 0x0080, {255, 255, 255, 128}},
   };
   auto material = Unlit(Color::White());
   material->SetInt("_SrcBlend", 1);
@@ -89,6 +90,7 @@ TEST_F(RenderTest, SixteenBitTexturesExpandToTheirColours) {
   AddQuad(Quad(0, 0, 64, 64), material);
   for (const Case& c : cases) {
     auto texture = platform::Texture2D::Create(1, 1, c.format, false, true);
+    // Longer data is fine: an Alpha8 texel takes the first byte only.
     const std::byte data[] = {std::byte(c.word & 0xFF), std::byte(c.word >> 8)};
     ASSERT_TRUE(texture->LoadRawTextureData(data));
     ASSERT_TRUE(texture->Apply());
@@ -445,6 +447,83 @@ TEST_F(RenderTest, CompressedFormatTheDeviceLacksIsRefused) {
   AddQuad(Quad(0, 0, 64, 64), Unlit(Color::White(), texture.get()));
   Frame();
   EXPECT_TRUE(Near(ScreenPixel(32, 32), White));
+}
+
+TEST_F(RenderTest, DynamicMeshesDrawTheirLatestDataAndSubmeshRange) {
+  auto mesh = Quad(0, 0, 16, 16);
+  mesh->MarkDynamic();
+  AddQuad(mesh, Unlit({1, 1, 1, 1}));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(8, 8), White));
+  // Moved and given colours: the next frame shows the new data.
+  const glm::vec3 moved[] = {{32, 32, 0}, {48, 32, 0}, {32, 48, 0}, {48, 48, 0}};
+  const Color red[] = {{1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1}};
+  mesh->SetVertices(moved);
+  mesh->SetColors(red);
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(8, 8), Black));
+  EXPECT_TRUE(Near(ScreenPixel(40, 40), Red));
+  // Only the first triangle (0, 2, 1: the lower-left half) of the index list.
+  ASSERT_TRUE(mesh->SetSubMesh(0, {0, 3, platform::MeshTopology::Triangles}));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(34, 34), Red));
+  EXPECT_TRUE(Near(ScreenPixel(46, 46), Black));
+  // Uploaded and no longer readable: it still draws, from the GPU copy.
+  mesh->UploadMeshData(true);
+  EXPECT_FALSE(mesh->IsReadable());
+  EXPECT_TRUE(mesh->Vertices().empty());
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(34, 34), Red));
+}
+
+TEST_F(RenderTest, ReadableCopiesStayOnlyWhenAsked) {
+  auto kept = platform::Texture2D::Create(2, 2, platform::TextureFormat::RGBA32, false, true);
+  auto dropped = platform::Texture2D::Create(2, 2, platform::TextureFormat::RGBA32);
+  for (auto* t : {kept.get(), dropped.get()}) {
+    ASSERT_TRUE(t->SetPixels32(std::vector<Color32>(4, Green)));
+    ASSERT_TRUE(t->Apply());
+  }
+  EXPECT_EQ(kept->GetPixels32().size(), 4u);
+  EXPECT_TRUE(dropped->RawTextureData().empty()) << "the GPU has it; the CPU copy went";
+  AddQuad(Quad(0, 0, 64, 64), Unlit(Color::White(), dropped.get()));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(32, 32), Green));
+}
+
+TEST_F(RenderTest, WindowAndHeadlessGiveTheSamePixels) {
+  // SDL's offscreen driver stands in for a window system; the window path then renders with
+  // SDL's own context into its default framebuffer.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  // Readable, so that the second context can upload it again.
+  auto texture = platform::Texture2D::Create(2, 2, platform::TextureFormat::RGBA32, false, true);
+  ASSERT_TRUE(texture->SetPixels32(std::vector<Color32>{Red, Green, Blue, {255, 255, 255, 100}}));
+  ASSERT_TRUE(texture->Apply());
+  auto material = Unlit({0.9f, 0.8f, 0.7f, 0.8f}, texture.get());
+  camera->SetBackgroundColor({0.1f, 0.2f, 0.3f, 1.0f});
+  camera->Owner()->Local().rotationZ = 17;
+  AddQuad(Quad(5, 7, 59, 50), material);
+  Frame();
+  const std::vector<uint8_t> headless = SharedDisplay()->ReadScreen();
+
+  CloseSharedDisplay();
+  platform::Display::Options options;
+  options.mode = platform::Display::Mode::Window;
+  options.width = Size;
+  options.height = Size;
+  auto window = platform::Display::Open(options);
+  ASSERT_NE(window, nullptr);
+  Frame();
+  const std::vector<uint8_t> windowed = window->ReadScreen();
+  window.reset();
+  ASSERT_NE(SharedDisplay(), nullptr) << "headless again for the tests after this one";
+  ASSERT_EQ(headless.size(), windowed.size());
+  size_t differing = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < headless.size(); ++i) {
+    if (headless[i] != windowed[i] && differing++ == 0) first = i;
+  }
+  EXPECT_EQ(differing, 0u) << "first at byte " << first << ": " << int(headless[first]) << " vs "
+                           << int(windowed[first]);
 }
 
 TEST_F(RenderTest, DeviceQueries) {
