@@ -17,12 +17,15 @@ in vec2 narrio_TexCoord;
 in vec4 narrio_Color;
 uniform mat4 narrio_MatrixMVP;
 uniform vec4 _MainTex_ST;
+uniform vec4 _Color;
 out vec2 uv;
 out vec4 tint;
 void main() {
   gl_Position = narrio_MatrixMVP * vec4(narrio_Vertex, 1.0);
   uv = narrio_TexCoord * _MainTex_ST.xy + _MainTex_ST.zw;
-  tint = narrio_Color;
+  // Both colours per vertex: the fragment stage, where a software rasterizer spends its time,
+  // does one multiply.
+  tint = narrio_Color * _Color;
 }
 )";
 
@@ -30,10 +33,9 @@ constexpr const char* UnlitFragment = R"(
 in vec2 uv;
 in vec4 tint;
 uniform sampler2D _MainTex;
-uniform vec4 _Color;
 out vec4 fragColor;
 void main() {
-  fragColor = texture(_MainTex, uv) * _Color * tint;
+  fragColor = texture(_MainTex, uv) * tint;
 }
 )";
 

@@ -10,21 +10,24 @@ precision highp float;
 in vec3 position;
 in vec2 texCoord;
 uniform mat4 mvp;
+uniform vec4 tint;
 out vec2 uv;
+out vec4 color;
 void main() {
   gl_Position = mvp * vec4(position, 1.0);
   uv = texCoord;
+  color = tint;
 }
 )";
 
 constexpr const char* FragmentSource = R"(#version 300 es
 precision highp float;
 in vec2 uv;
+in vec4 color;
 uniform sampler2D mainTexture;
-uniform vec4 tint;
 out vec4 fragColor;
 void main() {
-  fragColor = texture(mainTexture, uv) * tint;
+  fragColor = texture(mainTexture, uv) * color;
 }
 )";
 

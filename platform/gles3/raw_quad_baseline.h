@@ -8,7 +8,9 @@
 namespace platform::gles3 {
 
 // The benchmark's yardstick: the same textured, alpha-blended quads drawn by a hand-written GL
-// loop with one program, into the current screen. Built only with the benchmarks.
+// loop with one program, into the current screen. Its shader does the same work as "Narrio/Unlit"
+// (the colour per vertex, one multiply per fragment), so the difference is the renderer's own.
+// Built only with the benchmarks.
 class RawQuadBaseline {
  public:
   struct Quad {
