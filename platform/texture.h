@@ -101,6 +101,7 @@ class Texture2D final : public Texture {
   bool _uploadPending = false;
   bool _generateMips = false;
   bool _refused = false;
+  bool _gpuSized = false;  // the GPU copy has this texture's size and format: later uploads rewrite it
   std::vector<std::byte> _data;
 };
 

@@ -238,8 +238,16 @@ Display::~Display() {
 }
 
 Display::Mode Display::GetMode() const { return _impl->mode; }
-int Display::Width() const { return _impl->width; }
-int Display::Height() const { return _impl->height; }
+int Display::Width() const {
+  // A window's drawable area follows its resizes.
+  if (_impl->window) SDL_GL_GetDrawableSize(_impl->window, &_impl->width, &_impl->height);
+  return _impl->width;
+}
+
+int Display::Height() const {
+  if (_impl->window) SDL_GL_GetDrawableSize(_impl->window, &_impl->width, &_impl->height);
+  return _impl->height;
+}
 bool Display::VSyncActive() const { return _impl->vsync; }
 
 void Display::Present() {
@@ -250,8 +258,8 @@ void Display::Present() {
 }
 
 std::vector<uint8_t> Display::ReadScreen() const {
-  const auto w = static_cast<size_t>(_impl->width);
-  const auto h = static_cast<size_t>(_impl->height);
+  const auto w = static_cast<size_t>(Width());
+  const auto h = static_cast<size_t>(Height());
   std::vector<uint8_t> bottomUp(w * h * 4);
   gles3::BindFramebuffer(gles3::ScreenFramebuffer());
   glReadPixels(0, 0, _impl->width, _impl->height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());

@@ -98,8 +98,11 @@ bool Texture2D::Upload() {
     glGenTextures(1, &name);
     _gpu = {name, gles3::ContextGeneration()};
     _samplerDirty = true;
+    _gpuSized = false;
   }
   gles3::BindTexture(0, _gpu.name);
+  while (glGetError() != GL_NO_ERROR) {
+  }  // earlier errors are not this upload's
   const int levels = _generateMips ? 1 : _mipCount;
   size_t offset = 0;
   for (int level = 0; level < levels; ++level) {
@@ -109,6 +112,9 @@ bool Texture2D::Upload() {
     const std::byte* bytes = _data.data() + offset;
     if (compressed) {
       glCompressedTexImage2D(GL_TEXTURE_2D, level, gl.internalFormat, w, h, 0, static_cast<GLsizei>(size), bytes);
+    } else if (_gpuSized) {
+      // Same size and format as before (a video frame, say): rewrite in place.
+      glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, w, h, gl.format, gl.type, bytes);
     } else {
       glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(gl.internalFormat), w, h, 0, gl.format, gl.type, bytes);
     }
@@ -125,9 +131,12 @@ bool Texture2D::Upload() {
   if (_generateMips) glGenerateMipmap(GL_TEXTURE_2D);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     _refused = true;
+    _gpuSized = false;
     Log::Error("platform", "Texture upload failed with GL error " + std::to_string(error));
     return false;
   }
+  // Mip levels that were generated rather than sent are not all allocated by level-0 uploads.
+  _gpuSized = !compressed && !_generateMips;
   if (!_readable) {
     _data.clear();
     _data.shrink_to_fit();

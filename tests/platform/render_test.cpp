@@ -490,6 +490,25 @@ TEST_F(RenderTest, ReadableCopiesStayOnlyWhenAsked) {
   EXPECT_TRUE(Near(ScreenPixel(32, 32), Green));
 }
 
+TEST_F(RenderTest, FramesUploadedAgainShowTheNewPixels) {
+  // A video frame texture: RGB24, readable, loaded with raw bytes and applied every frame.
+  auto frame = platform::Texture2D::Create(2, 1, platform::TextureFormat::RGB24, false, true);
+  AddQuad(Quad(0, 0, 64, 64), Unlit(Color::White(), frame.get()));
+  frame->SetFilterMode(platform::FilterMode::Point);
+  const std::byte first[] = {std::byte{255}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte{255}};
+  const std::byte second[] = {std::byte{0}, std::byte{255}, std::byte{0}, std::byte{9}, std::byte{9}, std::byte{9}};
+  ASSERT_TRUE(frame->LoadRawTextureData(first));
+  ASSERT_TRUE(frame->Apply(false));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(10, 10), Red));
+  EXPECT_TRUE(Near(ScreenPixel(50, 10), Blue));
+  ASSERT_TRUE(frame->LoadRawTextureData(second));
+  ASSERT_TRUE(frame->Apply(false));
+  Frame();
+  EXPECT_TRUE(Near(ScreenPixel(10, 10), Green));
+  EXPECT_TRUE(Near(ScreenPixel(50, 10), {9, 9, 9, 255}));
+}
+
 TEST_F(RenderTest, WindowAndHeadlessGiveTheSamePixels) {
   // SDL's offscreen driver stands in for a window system; the window path then renders with
   // SDL's own context into its default framebuffer.
