@@ -108,7 +108,7 @@ void MixCore::Apply(const MixCommand& command) {
       voice.length = command.length;
       voice.step = command.step;
       voice.index = std::clamp<int64_t>(command.position, 0, command.length);
-      voice.historyCount = 1;  // silence before the first frame
+      RestartStream(voice);
       Publish(command.voice, voice);
       _activeVoices.fetch_add(1, std::memory_order_relaxed);
       break;
@@ -127,18 +127,26 @@ void MixCore::Apply(const MixCommand& command) {
       voice.epoch = command.epoch;
       voice.index = std::clamp<int64_t>(command.position, 0, voice.length);
       voice.frac = 0;
+      voice.wrapped = false;
       if (voice.stream) {
-        voice.stream->RequestSeek(voice.index);
-        voice.history.fill(0.0f);
-        voice.historyCount = 1;
-        voice.pulled = voice.consumed = 0;
-        voice.streamEnd = INT64_MAX;
+        voice.stream->RequestSeek(std::max<int64_t>(0, voice.index - 1));
+        RestartStream(voice);
         _wakeDecoder = true;
       }
       Publish(command.voice, voice);
       break;
     }
   }
+}
+
+void MixCore::RestartStream(Voice& voice) {
+  // The decoder starts one frame before the head, for the interpolation; at the clip's start
+  // that frame is silence.
+  voice.history.fill(0.0f);
+  voice.historyCount = voice.index > 0 ? 0 : 1;
+  voice.pulled = 0;
+  voice.consumed = voice.index > 0 ? 1 : 0;
+  voice.streamEnd = INT64_MAX;
 }
 
 void MixCore::Release(int index) {
@@ -158,7 +166,7 @@ const float* MixCore::GatherMemory(const Voice& voice, int64_t start, int64_t co
   const int right = channels > 1 ? 1 : 0;
   for (int64_t i = 0; i < count; ++i) {
     int64_t frame = start + i;
-    if (loop && voice.length > 0) {
+    if (loop && voice.length > 0 && (frame >= 0 || voice.wrapped)) {
       frame %= voice.length;
       if (frame < 0) frame += voice.length;
     }
@@ -248,7 +256,10 @@ bool MixCore::MixVoice(Voice& voice, float* out, int frames) {
   }
 
   voice.index += advance;
-  if (loop && voice.length > 0) voice.index %= voice.length;
+  if (loop && voice.length > 0 && voice.index >= voice.length) {
+    voice.index %= voice.length;
+    voice.wrapped = true;
+  }
   if (voice.stream) {
     voice.consumed += advance;
     // Keep the frames from one before the new head to the end of the window.

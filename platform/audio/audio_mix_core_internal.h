@@ -110,6 +110,7 @@ class MixCore {
     int channels = 1;
     int64_t length = 0;
     int64_t index = 0;  // clip frame under the read head
+    bool wrapped = false;  // has looped: the frames before the start are the clip's end
     uint32_t frac = 0;
     uint64_t step = UnitStep;
     float gain = 0.0f;
@@ -126,6 +127,7 @@ class MixCore {
 
   void Apply(const MixCommand& command);
   void Release(int voice);
+  void RestartStream(Voice& voice);
   // Mixes one chunk of a voice; false when the voice has finished.
   bool MixVoice(Voice& voice, float* out, int frames);
   const float* GatherMemory(const Voice& voice, int64_t start, int64_t count, bool loop);

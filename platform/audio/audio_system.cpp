@@ -113,7 +113,8 @@ int AudioSystem::Impl::StartVoice(int slot, const std::shared_ptr<AudioClip>& cl
   if (clip->Streaming()) {
     auto stream = std::make_shared<audio::StreamReader>(clip->Source());
     std::string error;
-    if (!stream->Open(error) || !stream->Start(command.position)) {
+    // The stream starts a frame early, for the resampler (see MixCore::RestartStream).
+    if (!stream->Open(error) || !stream->Start(std::max<int64_t>(0, command.position - 1))) {
       Log::Warning(Tag, "cannot stream audio clip \"" + clip->Name() + "\": " + (error.empty() ? "cannot seek" : error));
       return -1;
     }
