@@ -14,6 +14,7 @@ namespace {
 
 constexpr int MaxChannels = 8;
 constexpr int MaxFrequency = 384000;
+constexpr int64_t DiscardFrames = 4096;
 
 }  // namespace
 
@@ -133,6 +134,8 @@ bool SoundDecoder::Open(std::string& error) {
   _info.frequency = info.samplerate;
   _info.frames = info.frames;
   _info.vorbis = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
+  // Seeking allocates nothing later, on the decoder thread.
+  if (_info.vorbis) _discard.resize(static_cast<size_t>(DiscardFrames * _info.channels));
   return true;
 }
 
@@ -160,10 +163,8 @@ bool SoundDecoder::Seek(int64_t frame) {
     if (sf_seek(file, 0, SEEK_SET) != 0) return false;
     _position = 0;
   }
-  constexpr int64_t Chunk = 4096;
-  _discard.resize(static_cast<size_t>(Chunk * _info.channels));
   while (_position < frame) {
-    int64_t got = Read(_discard.data(), std::min(Chunk, frame - _position));
+    int64_t got = Read(_discard.data(), std::min(DiscardFrames, frame - _position));
     if (got <= 0) return false;
   }
   return true;

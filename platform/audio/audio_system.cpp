@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 #include <SDL.h>
 
@@ -91,6 +92,11 @@ bool AudioSystem::Impl::Send(const audio::MixCommand& command) {
 int AudioSystem::Impl::StartVoice(int slot, const std::shared_ptr<AudioClip>& clip, bool main,
                                   int64_t position, float scale, bool loop, uint32_t voiceEpoch) {
   Poll();
+  if (clip->Frequency() > core->Frequency() * audio::MaxRateRatio) {
+    Log::Warning(Tag, "audio clip \"" + clip->Name() + "\" is at " + std::to_string(clip->Frequency()) +
+                          " Hz, too high a rate to play at " + std::to_string(core->Frequency()) + " Hz");
+    return -1;
+  }
   if (freeVoices.empty()) {
     Log::Warning(Tag, "too many sounds at once: \"" + clip->Name() + "\" is not played");
     return -1;
@@ -175,9 +181,14 @@ void AudioSystem::Impl::DecoderLoop() {
   }
 }
 
-void AudioSystem::Impl::StartDecoderThread() {
+bool AudioSystem::Impl::StartDecoderThread() {
   stopDecoder.store(false);
-  decoder = std::thread([this] { DecoderLoop(); });
+  try {
+    decoder = std::thread([this] { DecoderLoop(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 void AudioSystem::Impl::StopDecoderThread() {
@@ -254,7 +265,10 @@ std::unique_ptr<AudioSystem> AudioSystem::Open(const Options& options) {
   const char* driver = SDL_GetCurrentAudioDriver();
   impl->driverName = driver ? driver : "unknown";
   impl->core->SetWake(&impl->wake);
-  impl->StartDecoderThread();
+  if (!impl->StartDecoderThread()) {
+    Log::Error(Tag, "cannot start the audio decoder thread");
+    return nullptr;
+  }
   auto system = std::unique_ptr<AudioSystem>(new AudioSystem(std::move(impl)));
   SDL_PauseAudioDevice(system->_impl->device, 0);
   Log::Info(Tag, "audio output through " + system->_impl->driverName + " at " +

@@ -40,7 +40,7 @@ struct AudioSystem::Impl {
   bool Send(const audio::MixCommand& command);
   uint32_t NextEpoch() { return ++epoch; }
 
-  void StartDecoderThread();
+  bool StartDecoderThread();
   void StopDecoderThread();
   void DecoderLoop();
   void ProduceAll();

@@ -10,6 +10,10 @@
 #include "tests/common/log_capture.h"
 #include "tests/platform/audio_test_support.h"
 
+// libsndfile 1.2 leaves the Vorbis header state behind when it refuses a malformed Ogg stream;
+// the leak is the library's (a few KB per refusal), not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
 namespace {
 
 using audio_test::Fixture;
