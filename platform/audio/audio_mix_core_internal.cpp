@@ -35,32 +35,54 @@ void MixDirect(const float* in, int stride, int right, float* out, int frames, f
   gain = g;
 }
 
-inline float Hermite(float xm1, float x0, float x1, float x2, float t) {
-  float c1 = 0.5f * (x1 - xm1);
-  float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-  float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
-  return ((c3 * t + c2) * t + c1) * t + x0;
+template <int Stride, int Right>
+void ResampleSpan(const float* in, int stride, float* out, int from, int to, uint64_t& position, uint64_t step,
+                  float g) {
+  const int s = Stride > 0 ? Stride : stride;
+  const int right = Stride > 0 ? Right : (stride > 1 ? 1 : 0);
+  for (int i = from; i < to; ++i) {
+    const float* x = in + (1 + (position >> 32)) * static_cast<uint64_t>(s);
+    float t = static_cast<float>(static_cast<uint32_t>(position)) * FracScale;
+    // Catmull-Rom weights of the four taps, shared by both channels, with the gain folded in.
+    float t2 = t * t;
+    float t3 = t2 * t;
+    float wm1 = g * 0.5f * (2.0f * t2 - t3 - t);
+    float w0 = g * 0.5f * (3.0f * t3 - 5.0f * t2 + 2.0f);
+    float w1 = g * 0.5f * (4.0f * t2 - 3.0f * t3 + t);
+    float w2 = g * 0.5f * (t3 - t2);
+    out[2 * i] += wm1 * x[-s] + w0 * x[0] + w1 * x[s] + w2 * x[2 * s];
+    const float* r = x + right;
+    out[2 * i + 1] += wm1 * r[-s] + w0 * r[0] + w1 * r[s] + w2 * r[2 * s];
+    position += step;
+  }
+}
+
+template <int Stride, int Right>
+void ResampleFrames(const float* in, int stride, float* out, int frames, uint32_t frac, uint64_t step,
+                    float& gain, int& rampLeft, float rampStep, float rampTarget) {
+  uint64_t position = frac;
+  int i = 0;
+  float g = gain;
+  for (; i < frames && rampLeft > 0; ++i) {
+    g += rampStep;
+    if (--rampLeft == 0) g = rampTarget;
+    ResampleSpan<Stride, Right>(in, stride, out, i, i + 1, position, step, g);
+  }
+  ResampleSpan<Stride, Right>(in, stride, out, i, frames, position, step, g);
+  gain = g;
 }
 
 // Resamples with four-point Hermite interpolation. `in` starts one frame before the head, which
 // sits `frac` (32-bit fraction) past in[1].
 void MixResampled(const float* in, int stride, int right, float* out, int frames, uint32_t frac,
                   uint64_t step, float& gain, int& rampLeft, float rampStep, float rampTarget) {
-  uint64_t position = frac;
-  float g = gain;
-  for (int i = 0; i < frames; ++i) {
-    if (rampLeft > 0) {
-      g += rampStep;
-      if (--rampLeft == 0) g = rampTarget;
-    }
-    const float* x = in + (1 + (position >> 32)) * static_cast<uint64_t>(stride);
-    float t = static_cast<float>(static_cast<uint32_t>(position)) * FracScale;
-    out[2 * i] += Hermite(x[-stride], x[0], x[stride], x[2 * stride], t) * g;
-    const float* r = x + right;
-    out[2 * i + 1] += Hermite(r[-stride], r[0], r[stride], r[2 * stride], t) * g;
-    position += step;
+  if (stride == 2 && right == 1) {
+    ResampleFrames<2, 1>(in, stride, out, frames, frac, step, gain, rampLeft, rampStep, rampTarget);
+  } else if (stride == 1) {
+    ResampleFrames<1, 0>(in, stride, out, frames, frac, step, gain, rampLeft, rampStep, rampTarget);
+  } else {
+    ResampleFrames<0, 0>(in, stride, out, frames, frac, step, gain, rampLeft, rampStep, rampTarget);
   }
-  gain = g;
 }
 
 }  // namespace
