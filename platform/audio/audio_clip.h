@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+namespace audio {
+class ByteSource;
+}
+
+// Sound for audio sources. An in-memory clip is decoded whole when it is made; a streaming clip
+// keeps its encoded bytes (an open file, or a buffer it owns) and is decoded while it plays, on
+// the audio system's decoder thread. Both know their length up front. Made and dropped on the
+// main thread; shared (std::shared_ptr) by whoever loaded it and the sources playing it.
+//
+// Decoding goes through libsndfile: WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3, recognised from the
+// data itself. Data that it cannot read gives no clip and a warning in the log.
+class AudioClip {
+ public:
+  // Decodes `bytes` whole; the bytes are not kept.
+  static std::shared_ptr<AudioClip> Decode(std::string name, std::span<const std::byte> bytes);
+  // A streaming clip over a buffer that it keeps.
+  static std::shared_ptr<AudioClip> OpenStream(std::string name, std::vector<std::byte> bytes);
+  // A streaming clip over an open file, from its current position to its end. The clip takes its
+  // own descriptor for the file: the caller may close `file` whenever it likes.
+  static std::shared_ptr<AudioClip> OpenStream(std::string name, std::FILE* file);
+  // An in-memory clip of interleaved samples (generated sounds). None when the shape is wrong.
+  static std::shared_ptr<AudioClip> FromSamples(std::string name, int channels, int frequency,
+                                                std::vector<float> samples);
+
+  ~AudioClip();
+  AudioClip(const AudioClip&) = delete;
+  AudioClip& operator=(const AudioClip&) = delete;
+
+  // Loaders name a clip after the resource path it came from.
+  const std::string& Name() const { return _name; }
+  int Channels() const { return _channels; }
+  int Frequency() const { return _frequency; }
+  // Length in sample frames (one sample per channel).
+  int64_t Samples() const { return _samples; }
+  double Length() const { return _frequency > 0 ? static_cast<double>(_samples) / _frequency : 0.0; }
+  bool Streaming() const { return _source != nullptr; }
+
+  // Copies interleaved frames from `offsetFrames` on into `destination` (its size a multiple of
+  // Channels()); returns the frames copied, fewer at the end, -1 when a stream fails to decode.
+  // A streaming clip decodes them on the calling thread.
+  int64_t GetData(std::span<float> destination, int64_t offsetFrames) const;
+
+  // In-memory clips: the decoded interleaved samples. Empty for streaming clips.
+  std::span<const float> Data() const { return _data; }
+  // Streaming clips: the encoded bytes. Null for in-memory clips.
+  const std::shared_ptr<const audio::ByteSource>& Source() const { return _source; }
+
+ private:
+  AudioClip() = default;
+  static std::shared_ptr<AudioClip> OpenStreamOver(std::string name,
+                                                   std::shared_ptr<const audio::ByteSource> source);
+
+  std::string _name;
+  int _channels = 0;
+  int _frequency = 0;
+  int64_t _samples = 0;
+  std::vector<float> _data;
+  std::shared_ptr<const audio::ByteSource> _source;
+};
+
+}  // namespace platform
