@@ -14,6 +14,18 @@
 // The full name is written out as files spell it ("." between namespaces, "+" before a nested
 // type), never derived from the C++ name. Members are listed in declaration order; formats that
 // need another order sort them themselves.
+//
+// Facts that only one format needs are tags on the same entries, ignored by the others: the
+// backend's MessagePack formatters read `shape` (a map keyed by member name, the default, or an
+// array), `.Key(i)` (the element index in an array-shaped record, by default the member's
+// position) and `.ReadOnly()` (written, but a decoded value is dropped):
+//
+//   template <> struct storage::RecordInfo<Params> {
+//     static constexpr std::string_view fullName = "Narrio.Backend.Params";
+//     static constexpr RecordShape shape = RecordShape::Map;
+//     static constexpr auto members = std::tuple{Member<&Params::id>("id").ReadOnly(),
+//                                                Member<&Params::name>("name")};
+//   };
 
 #include <array>
 #include <concepts>
@@ -44,6 +56,22 @@ struct RecordBase<T, std::void_t<typename RecordInfo<T>::Base>> {
   using type = typename RecordInfo<T>::Base;
 };
 
+// How a record is laid out where a format offers a choice; see ShapeOf.
+enum class RecordShape : uint8_t {
+  Map,    // members by name
+  Array,  // members by index
+};
+
+// The declared shape of a record, Map when its declaration names none.
+template <class T>
+constexpr RecordShape ShapeOf() {
+  if constexpr (requires { RecordInfo<T>::shape; }) {
+    return RecordInfo<T>::shape;
+  } else {
+    return RecordShape::Map;
+  }
+}
+
 enum class MemberKind : uint8_t {
   Field,     // sorted among the fields
   Property,  // sorted among the properties, after every field
@@ -60,11 +88,23 @@ struct Member<Pointer> {
 
   std::string_view name;
   MemberKind kind = MemberKind::Field;
+  int key = -1;           // element index in array-shaped records; -1: the member's position
+  bool readOnly = false;  // written, but a decoded value is dropped
 
   constexpr explicit Member(std::string_view memberName) : name(memberName) {}
   constexpr Member AsProperty() const {
     Member copy = *this;
     copy.kind = MemberKind::Property;
+    return copy;
+  }
+  constexpr Member Key(int index) const {
+    Member copy = *this;
+    copy.key = index;
+    return copy;
+  }
+  constexpr Member ReadOnly() const {
+    Member copy = *this;
+    copy.readOnly = true;
     return copy;
   }
 };

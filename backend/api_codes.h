@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace backend {
+
+// The six-digit codes of the backend's API calls, as the `id` of params records and the keys of
+// response maps carry them.
+struct ApiCodes {
+  static constexpr std::string_view PackageUrl = "010003";
+  static constexpr std::string_view AnalyticsUpload = "011002";
+  static constexpr std::string_view RequestLog = "011004";
+  static constexpr std::string_view ErrorReport = "011005";
+  static constexpr std::string_view Endpoint012001 = "012001";
+  static constexpr std::string_view Endpoint012002 = "012002";
+  static constexpr std::string_view Endpoint012004 = "012004";
+  static constexpr std::string_view UserStatus = "050001";
+
+  // Every code the client knows.
+  static constexpr std::array<std::string_view, 62> All = {
+      "010001", "010003", "010004", "010005", "010006", "010007", "020001", "020002", "020003", "020004", "020005",
+      "020006", "020007", "030001", "030002", "030003", "040001", "040002", "050001", "050002", "050003", "050004",
+      "050005", "050006", "050007", "050008", "050009", "050010", "050011", "050012", "050013", "050014", "050015",
+      "050016", "050017", "050018", "050019", "060001", "060002", "060003", "060004", "060005", "060006", "060008",
+      "070001", "070002", "080001", "080002", "090001", "011001", "011002", "011003", "011004", "011005", "011006",
+      "012001", "012002", "012003", "012004", "013001", "013002", "013003"};
+};
+
+}  // namespace backend
