@@ -175,6 +175,7 @@ int32_t MessagePackReader::ReadInt32Slow() {
   if (Marker() == 0xCF) {
     ++_position;
     const uint64_t value = Big<uint64_t>();
+    if (value <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return static_cast<int32_t>(value);
     _position = start;
     FailRange("Int32", std::to_string(value));
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace backend {
 
@@ -18,6 +19,8 @@ class MessagePackReader {
   static constexpr int DefaultMaxDepth = 64;
 
   explicit MessagePackReader(std::span<const std::byte> bytes, size_t offset = 0, int maxDepth = DefaultMaxDepth);
+  // The reader keeps a view: bytes that die with the statement are refused.
+  explicit MessagePackReader(std::vector<std::byte>&& bytes, size_t offset = 0, int maxDepth = DefaultMaxDepth) = delete;
 
   size_t Position() const { return _position; }
   size_t Remaining() const { return _size - _position; }
