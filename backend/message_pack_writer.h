@@ -16,6 +16,8 @@ class MessagePackWriter {
  public:
   MessagePackWriter(std::vector<std::byte>& buffer, size_t offset) : _buffer(buffer), _position(offset) {
     if (_position > _buffer.size()) _buffer.resize(_position);
+    _data = reinterpret_cast<uint8_t*>(_buffer.data());
+    _capacity = _buffer.size();
   }
 
   size_t Position() const { return _position; }
@@ -94,11 +96,21 @@ class MessagePackWriter {
   void WriteRaw(const std::byte* bytes, size_t count) {
     if (count) std::memcpy(Take(count), bytes, count);
   }
+  // The same for at most 32 bytes kept in a 32-byte block: copied whole, which compiles to a
+  // couple of moves instead of a call.
+  void WriteSmallRaw(const std::byte (&block)[32], size_t count) {
+    if (_capacity - _position >= 32) {
+      std::memcpy(_data + _position, block, 32);
+      _position += count;
+    } else {
+      WriteRaw(block, count);
+    }
+  }
 
  private:
   uint8_t* Take(size_t count) {
-    if (_buffer.size() - _position < count) Grow(count);
-    uint8_t* out = reinterpret_cast<uint8_t*>(_buffer.data()) + _position;
+    if (_capacity - _position < count) Grow(count);
+    uint8_t* out = _data + _position;
     _position += count;
     return out;
   }
@@ -126,6 +138,8 @@ class MessagePackWriter {
   }
 
   std::vector<std::byte>& _buffer;
+  uint8_t* _data;  // the buffer's bytes and size, kept here between growths
+  size_t _capacity;
   size_t _position;
 };
 

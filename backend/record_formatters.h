@@ -193,7 +193,7 @@ class MapRecordFormatter final : public IRecordFormatter<T> {
 
   template <size_t... I>
   void WriteAll(MessagePackWriter& writer, const T& value, IRecordResolver& resolver, std::index_sequence<I...>) const {
-    ((writer.WriteRaw(_keys[I].bytes, _keys[I].size), detail::WriteMember<T, I>(value, writer, resolver)), ...);
+    ((writer.WriteSmallRaw(_keys[I].bytes, _keys[I].size), detail::WriteMember<T, I>(value, writer, resolver)), ...);
   }
 
   std::array<EncodedKey, Count> _keys;
