@@ -11,9 +11,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Longest text a key that is not a string becomes. Such a key's text is escaped again by every
+// map it is a key of, so without a cap nested map keys would double in length at each level.
+constexpr size_t MaxKeyText = 256;
+
 std::string KeyText(const Json& key) {
   if (key.is_string()) return key.get<std::string>();
-  return key.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string text = key.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() > MaxKeyText) {
+    size_t cut = MaxKeyText;
+    while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;  // at a character's start
+    text.resize(cut);
+  }
+  return text;
 }
 
 Json Bytes(std::span<const std::byte> bytes) {

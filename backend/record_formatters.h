@@ -182,9 +182,6 @@ class MapRecordFormatter final : public IRecordFormatter<T> {
     }
   }
 
-  // The key table: each key as a complete MessagePack string.
-  std::span<const std::byte> EncodedKeyAt(size_t index) const { return {_keys[index].bytes, _keys[index].size}; }
-
  private:
   struct EncodedKey {
     uint8_t size = 0;
@@ -196,7 +193,7 @@ class MapRecordFormatter final : public IRecordFormatter<T> {
     ((writer.WriteSmallRaw(_keys[I].bytes, _keys[I].size), detail::WriteMember<T, I>(value, writer, resolver)), ...);
   }
 
-  std::array<EncodedKey, Count> _keys;
+  std::array<EncodedKey, Count> _keys;  // the key table: each key as a complete MessagePack string
   KeyDictionary _dictionary;
 };
 

@@ -33,6 +33,17 @@ TEST(MessagePackToJson, AnEmptyBodyIsEmptyTextAndBadBytesRaise) {
   EXPECT_THROW(MessagePackToJson(deep), FormatterError);
 }
 
+// Regression: map keys nested in map keys were escaped again at every level, doubling the text
+// each time; 60 levels took the fuzzer's memory.
+TEST(MessagePackToJson, MapKeysNestedInMapKeysStaySmall) {
+  std::vector<std::byte> body(60, std::byte{0x81});
+  body.insert(body.end(), 61, std::byte{0xC0});
+  const std::string json = MessagePackToJson(body);
+  EXPECT_LT(json.size(), 1000u);
+  EXPECT_EQ(json.substr(0, 4), "{\"{\\");
+  EXPECT_EQ(MessagePackToJson(Hex("81 81 01 02 03")), R"({"{\"1\":2}":3})");
+}
+
 TEST(MessagePackToJson, ReplacesInvalidUtf8InsteadOfRaising) {
   // "a", a lone continuation byte, "b"; and a key cut inside a character.
   EXPECT_EQ(MessagePackToJson(Hex("a3 61 80 62")), "\"a\xEF\xBF\xBD" "b\"");
