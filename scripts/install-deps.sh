@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  g++ cmake ninja-build pkg-config git
+  # toolchain; clang and its libFuzzer runtime build the fuzz targets
+  g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries

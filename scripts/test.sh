@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test and runs
-# every benchmark once, briefly.
+# every benchmark once, briefly; then builds the fuzz targets with clang in their own folder and
+# runs each for 60 seconds (NARRIO_FUZZ_SECONDS), failing on any crash, hang or leak.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,5 +13,26 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$BUILD"
-ctest -j"$(nproc)" --output-on-failure --no-tests=error
+(cd "$BUILD" && ctest -j"$(nproc)" --output-on-failure --no-tests=error)
+
+FUZZ_BUILD=${NARRIO_FUZZ_BUILD_DIR:-build-fuzz}
+FUZZ_SECONDS=${NARRIO_FUZZ_SECONDS:-60}
+cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DNARRIO_FUZZ=ON -DNARRIO_BUILD_TESTS=OFF -DNARRIO_BUILD_BENCHMARKS=OFF
+fuzzed=0
+# Builds and runs one target from its committed seeds; new inputs go to a scratch corpus in the
+# build folder, so the seeds stay as they are.
+fuzz() {
+  local target=$1 seeds=$2
+  cmake --build "$FUZZ_BUILD" -j"$(nproc)" --target "$target"
+  local corpus="$FUZZ_BUILD/fuzz-corpus/${target%_fuzz}"
+  local artifacts="$FUZZ_BUILD/fuzz-artifacts/"
+  mkdir -p "$corpus" "$artifacts"
+  echo "fuzzing ${target%_fuzz} for ${FUZZ_SECONDS}s"
+  "$FUZZ_BUILD/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds"
+  fuzzed=$((fuzzed + 1))
+}
+fuzz backend_response_fuzz tests/data/backend/fuzz-seed
+echo "fuzz: $fuzzed passed, 0 failed"

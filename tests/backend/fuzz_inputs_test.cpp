@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "backend/message_pack_codec.h"
+#include "backend/message_pack_json.h"
+#include "backend/records/common_records.h"
+
+namespace {
+
+template <class T>
+void DecodeOrFail(std::span<const std::byte> data) {
+  try {
+    (void)backend::Decode<T>(data);
+  } catch (const backend::FormatterError&) {
+  }
+}
+
+// The fuzzer's seeds and the inputs it found (tests/data/backend/fuzz-seed, fuzz-regressions)
+// each decode or fail cleanly, and convert to JSON or fail cleanly.
+TEST(FuzzerInputs, DecodeOrFailCleanly) {
+  std::vector<std::filesystem::path> files;
+  for (const char* name : {"fuzz-seed", "fuzz-regressions"}) {
+    const std::filesystem::path folder = std::filesystem::path(NARRIO_TEST_DATA_DIR) / name;
+    if (!std::filesystem::exists(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty());
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.string());
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::span<const std::byte> data(reinterpret_cast<const std::byte*>(text.data()), text.size());
+    DecodeOrFail<backend::UserStatusResponse>(data);
+    DecodeOrFail<backend::UserStatus>(data);
+    DecodeOrFail<backend::UserStatusRequest>(data);
+    try {
+      (void)backend::MessagePackToJson(data);
+    } catch (const backend::FormatterError&) {
+    }
+  }
+  // The seeds are real bodies: the response one decodes whole.
+  std::ifstream in(std::filesystem::path(NARRIO_TEST_DATA_DIR) / "fuzz-seed/user-status-response.msgpack", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto response = backend::Decode<backend::UserStatusResponse>(
+      std::span<const std::byte>(reinterpret_cast<const std::byte*>(text.data()), text.size()));
+  ASSERT_TRUE(response && response->userStatus);
+  EXPECT_EQ(response->userStatus->identifier, "u-1");
+}
+
+}  // namespace
