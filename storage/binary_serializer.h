@@ -42,11 +42,14 @@ class BinarySerializer {
   template <class T>
   static std::optional<T> Deserialize(std::span<const std::byte> data, const DeserializeOptions* options = nullptr) {
     if (data.data() == nullptr) return std::nullopt;
+    const ValueOps& ops = OpsOf<T>();
+    // The file finds records by name: T's own record types must be known before the first read.
+    static const bool reachable = (RecordRegistry::AddReachable(ops), true);
+    (void)reachable;
     std::optional<ByteReader> reader = CreateReadStream(data, options);
     if (!reader) return std::nullopt;
     ReadContext context(*reader, options);
     if (!BeginTyped(context)) return std::nullopt;
-    const ValueOps& ops = OpsOf<T>();
     T result{};
     const ReadResult read = context.ReadInto(context.Tag(), ops, &result);
     if (read.status == ReadResult::Null) return std::nullopt;

@@ -50,6 +50,15 @@ inline void* NoInPlace(void*, const RecordType*) { return nullptr; }
 inline void CountNothing(WriteContext&, const void*) {}
 
 template <class T>
+const RecordType* RecordTypePointer() {
+  return &RecordTypeOf<T>();
+}
+template <class T>
+const ValueOps* OpsPointer() {
+  return &OpsOf<T>();
+}
+
+template <class T>
 ValueOps BaseOps(ValueKind kind, std::string_view name, std::string_view fullName) {
   ValueOps ops{};
   ops.kind = kind;
@@ -257,6 +266,7 @@ struct Codec<std::vector<E>> {
   using List = std::vector<E>;
   static ValueOps Make() {
     ValueOps ops = BaseOps<List>(ValueKind::Sequence, "List`1", "System.Collections.Generic.List`1");
+    ops.element = &OpsPointer<E>;
     ops.fromNull = [](void* d) {
       static_cast<List*>(d)->clear();
       return ReadResult::Ok();
@@ -318,6 +328,8 @@ struct Codec<std::map<K, V>> {
   using Map = std::map<K, V>;
   static ValueOps Make() {
     ValueOps ops = BaseOps<Map>(ValueKind::Dictionary, "Dictionary`2", "System.Collections.Generic.Dictionary`2");
+    ops.element = &OpsPointer<V>;
+    ops.key = &OpsPointer<K>;
     ops.fromNull = [](void* d) {
       static_cast<Map*>(d)->clear();
       return ReadResult::Ok();
@@ -386,6 +398,8 @@ struct Codec<std::optional<T>> {
     const ValueOps& inner = OpsOf<T>();
     ValueOps ops = inner;
     ops.kind = ValueKind::Optional;
+    ops.element = &OpsPointer<T>;
+    ops.key = nullptr;
     ops.fromInt = [](void* d, int32_t v) { return Through<int32_t>(d, &ValueOps::fromInt, v); };
     ops.fromFloat = [](void* d, float v) { return Through<float>(d, &ValueOps::fromFloat, v); };
     ops.fromString = [](void* d, std::string_view v) { return Through<std::string_view>(d, &ValueOps::fromString, v); };
@@ -431,10 +445,6 @@ struct Codec<std::optional<T>> {
   }
 };
 
-template <class T>
-const RecordType* RecordTypePointer() {
-  return &RecordTypeOf<T>();
-}
 
 template <Record T>
 struct Codec<T> {

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace storage {
 namespace {
@@ -66,6 +67,22 @@ const RecordType* RecordRegistry::Find(std::type_index cppType) {
   std::shared_lock lock(registry.mutex);
   auto it = registry.byType.find(cppType);
   return it == registry.byType.end() ? nullptr : it->second;
+}
+
+namespace {
+void Reach(const ValueOps& ops, std::unordered_set<const ValueOps*>& seen) {
+  if (!seen.insert(&ops).second) return;
+  if (ops.record) {
+    for (const MemberOps& member : ops.record()->members) Reach(*member.type, seen);
+  }
+  if (ops.element) Reach(*ops.element(), seen);
+  if (ops.key) Reach(*ops.key(), seen);
+}
+}  // namespace
+
+void RecordRegistry::AddReachable(const ValueOps& ops) {
+  std::unordered_set<const ValueOps*> seen;
+  Reach(ops, seen);
 }
 
 std::vector<const RecordType*> RecordRegistry::All() {

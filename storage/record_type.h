@@ -132,6 +132,10 @@ struct ValueOps {
   // Sequence and Dictionary kinds only (null otherwise); the count has been read.
   ReadResult (*readSequence)(ReadContext& context, void* destination, int32_t count);
   ReadResult (*readDictionary)(ReadContext& context, void* destination, int32_t count);
+  // Sequence and Optional kinds: the element type; Dictionary: the value type and the key type.
+  // Functions for the same reason as `record`.
+  const ValueOps* (*element)() = nullptr;
+  const ValueOps* (*key)() = nullptr;
 
   void (*count)(WriteContext& context, const void* value);
   void (*write)(WriteContext& context, const void* value);
@@ -146,6 +150,9 @@ class RecordRegistry {
   static const RecordType* Find(std::string_view fullName);
   static const RecordType* Find(std::type_index cppType);
   static std::vector<const RecordType*> All();
+  // Registers every record type a value of `ops` can hold by its declared types, so that a file
+  // naming them reads before any of them was used otherwise.
+  static void AddReachable(const ValueOps& ops);
 };
 
 }  // namespace storage
