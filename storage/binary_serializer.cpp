@@ -69,7 +69,7 @@ InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t l
   InflateStatus result = InflateStatus::Ok;
   for (;;) {
     const size_t at = out.size();
-    if (at >= limit + 1) {
+    if (at > limit) {
       result = InflateStatus::TooLarge;
       break;
     }
@@ -79,7 +79,8 @@ InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t l
     const int status = inflate(&stream, Z_NO_FLUSH);
     out.resize(at + (InflateChunk - stream.avail_out));
     if (status == Z_STREAM_END) break;
-    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // the data ran out: take what came
+    // Anything else but progress fails, a stream cut short too (the data ran out before its end):
+    // a damaged body must not read as a shorter payload.
     if (status != Z_OK) {
       result = InflateStatus::Failed;
       break;
