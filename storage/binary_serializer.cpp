@@ -218,10 +218,16 @@ void SortMembers(RecordType& type) {
     });
   }
   type.members.clear();
-  type.declarationOrder.assign(declared.size(), 0);
+  std::vector<uint16_t> sortedAt(declared.size(), 0);
   for (uint16_t sorted = 0; sorted < order.size(); ++sorted) {
     type.members.push_back(declared[order[sorted]]);
-    type.declarationOrder[order[sorted]] = sorted;
+    sortedAt[order[sorted]] = sorted;
+  }
+  type.declarationOrder.clear();
+  for (const MemberKind kind : {MemberKind::Field, MemberKind::Property}) {
+    for (size_t i = 0; i < declared.size(); ++i) {
+      if (declared[i].kind == kind) type.declarationOrder.push_back(sortedAt[i]);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "storage/binary_format.h"
@@ -239,12 +240,17 @@ struct Codec<E, std::enable_if_t<DeclaredEnum<E>>> {
   }
   static ValueOps Make() {
     ValueOps ops = BaseOps<E>(ValueKind::Enum, ShortName(EnumInfo<E>::fullName), EnumInfo<E>::fullName);
+    // A value the underlying type cannot hold would wrap into another member: refused.
     ops.fromInt = [](void* d, int32_t v) {
+      if (!std::in_range<std::underlying_type_t<E>>(v)) return ReadResult::Fail("Int32");
       *static_cast<E*>(d) = static_cast<E>(v);
       return ReadResult::Ok();
     };
     ops.fromString = [](void* d, std::string_view v) {
-      *static_cast<E*>(d) = static_cast<E>(ParseEnum(v, Table::names.data(), Table::values.data(), Table::count));
+      const int64_t value = ParseEnum(v, Table::names.data(), Table::values.data(), Table::count);
+      if (!std::in_range<std::underlying_type_t<E>>(value))
+        throw BinaryReadError("Value '" + std::string(v) + "' is out of range for " + std::string(EnumInfo<E>::fullName));
+      *static_cast<E*>(d) = static_cast<E>(value);
       return ReadResult::Ok();
     };
     ops.count = [](WriteContext& c, const void* v) {

@@ -44,7 +44,8 @@ class RecordType {
   // Every member, inherited ones included: fields sorted by name, then properties sorted by
   // name, in the root collation. This is the order values follow in files.
   std::vector<MemberOps> members;
-  // Indexes into members in declaration order, own members first, then the base's.
+  // Indexes into members in the order the writer's counting walk visits them: the fields, then
+  // the properties, each in declaration order (own members first, then the base's).
   std::vector<uint16_t> declarationOrder;
 
   const MemberOps* FindMember(std::string_view name) const;
