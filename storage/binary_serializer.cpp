@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <set>
 
 namespace storage {
 namespace {
@@ -395,6 +396,72 @@ void ReadContext::DiscardTagged(uint8_t tag) {
   }
 }
 
+namespace {
+
+int Rank(const Value& v) {
+  if (v.IsNull()) return 0;
+  if (v.AsInt()) return 1;
+  if (v.AsFloat()) return 2;
+  if (v.AsString()) return 3;
+  if (v.AsList()) return 4;
+  return 5;
+}
+
+uint32_t Bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+template <class T>
+int Order(const T& a, const T& b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// One walk over both trees (a two-sided < at each level would be exponential in the depth of
+// equal structures, which map keys of a hostile file can be).
+int Compare(const Value& a, const Value& b) {
+  const int ra = Rank(a), rb = Rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  switch (ra) {
+    case 0: return 0;
+    case 1: return Order(*a.AsInt(), *b.AsInt());
+    case 2: return Order(Bits(*a.AsFloat()), Bits(*b.AsFloat()));
+    case 3: {
+      const int c = a.AsString()->compare(*b.AsString());
+      return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    case 4: {
+      const Value::List& x = *a.AsList();
+      const Value::List& y = *b.AsList();
+      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (const int c = Compare(x[i], y[i])) return c;
+      }
+      return Order(x.size(), y.size());
+    }
+    default: {
+      const Value::Map& x = *a.AsMap();
+      const Value::Map& y = *b.AsMap();
+      for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+        if (const int c = Compare(x[i].first, y[i].first)) return c;
+        if (const int c = Compare(x[i].second, y[i].second)) return c;
+      }
+      return Order(x.size(), y.size());
+    }
+  }
+}
+
+// Orders the entries of a map being read by their keys, without copying the keys.
+struct KeyOrder {
+  using is_transparent = void;
+  const Value::Map* map;
+  bool operator()(size_t a, size_t b) const { return Compare((*map)[a].first, (*map)[b].first) < 0; }
+  bool operator()(const Value& a, size_t b) const { return Compare(a, (*map)[b].first) < 0; }
+  bool operator()(size_t a, const Value& b) const { return Compare((*map)[a].first, b) < 0; }
+};
+
+}  // namespace
+
 // The untyped tree: no instances, no factory, no messages of its own.
 class UntypedReader {
  public:
@@ -429,15 +496,15 @@ class UntypedReader {
         DepthGuard guard(_c._depth, MaxDepth(_c._options));
         _c.CheckCount(count, 2);
         Value::Map map;
-        std::map<Value, size_t> index;  // a repeated key replaces the earlier value
+        std::set<size_t, KeyOrder> index(KeyOrder{&map});  // a repeated key replaces the earlier value
         for (int32_t i = 0; i < count; ++i) {
           Value key = Read(_c.Tag());
           Value value = Read(_c.Tag());
-          auto [it, added] = index.try_emplace(key, map.size());
-          if (added) {
-            map.emplace_back(std::move(key), std::move(value));
+          if (auto it = index.find(key); it != index.end()) {
+            map[*it].second = std::move(value);
           } else {
-            map[it->second].second = std::move(value);
+            map.emplace_back(std::move(key), std::move(value));
+            index.insert(map.size() - 1);
           }
         }
         return Value(std::move(map));
@@ -657,22 +724,6 @@ std::optional<Value> BinarySerializer::Deserialize(std::span<const std::byte> da
 
 // ---- Value -----------------------------------------------------------------------------------
 
-namespace {
-int Rank(const Value& v) {
-  if (v.IsNull()) return 0;
-  if (v.AsInt()) return 1;
-  if (v.AsFloat()) return 2;
-  if (v.AsString()) return 3;
-  if (v.AsList()) return 4;
-  return 5;
-}
-uint32_t Bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-}  // namespace
-
 const Value* Value::Find(std::string_view key) const {
   const Map* map = AsMap();
   if (!map) return nullptr;
@@ -682,19 +733,8 @@ const Value* Value::Find(std::string_view key) const {
   return nullptr;
 }
 
-bool operator==(const Value& a, const Value& b) { return !(a < b) && !(b < a); }
+bool operator==(const Value& a, const Value& b) { return Compare(a, b) == 0; }
 
-bool operator<(const Value& a, const Value& b) {
-  const int ra = Rank(a), rb = Rank(b);
-  if (ra != rb) return ra < rb;
-  switch (ra) {
-    case 0: return false;
-    case 1: return *a.AsInt() < *b.AsInt();
-    case 2: return Bits(*a.AsFloat()) < Bits(*b.AsFloat());
-    case 3: return *a.AsString() < *b.AsString();
-    case 4: return *a.AsList() < *b.AsList();
-    default: return *a.AsMap() < *b.AsMap();
-  }
-}
+bool operator<(const Value& a, const Value& b) { return Compare(a, b) < 0; }
 
 }  // namespace storage

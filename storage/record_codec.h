@@ -283,7 +283,7 @@ struct Codec<std::vector<E>> {
       list.clear();
       if (count < 0) {
         c.Message("Unable to instantiate array of type " + std::string(element.fullName));
-        return ReadResult::Ok();
+        return ReadResult::Nothing();
       }
       c.CheckCount(count, 1);
       list.resize(static_cast<size_t>(count));
