@@ -35,4 +35,5 @@ fuzz() {
   fuzzed=$((fuzzed + 1))
 }
 fuzz backend_response_fuzz tests/data/backend/fuzz-seed
+fuzz binary_format_fuzz tests/data/storage/fuzz-seed
 echo "fuzz: $fuzzed passed, 0 failed"

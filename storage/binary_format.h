@@ -60,7 +60,8 @@ struct TypeEntry {
 // One Deserialize call's state; the record codecs call back into it.
 class ReadContext {
  public:
-  ReadContext(ByteReader& reader, const DeserializeOptions* options) : _in(reader), _options(options) {}
+  ReadContext(ByteReader& reader, const DeserializeOptions* options)
+      : _in(reader), _options(options), _maxDepth(options ? options->maxDepth : DeserializeOptions{}.maxDepth) {}
 
   ByteReader& In() { return _in; }
   void Message(const std::string& text) const;
@@ -68,14 +69,27 @@ class ReadContext {
 
   void Begin(std::vector<TypeEntry> types, std::vector<std::string> pool);
   uint8_t Tag() { return _in.U8(); }
-  // Reads the value that follows `tag` into an object of the type `target` describes.
-  ReadResult ReadInto(uint8_t tag, const ValueOps& target, void* destination);
+  // Reads the value that follows `tag` into an object of the type `target` describes. The scalar
+  // tags are inline: they are most of every file.
+  ReadResult ReadInto(uint8_t tag, const ValueOps& target, void* destination) {
+    switch (tag) {
+      case static_cast<uint8_t>(ValueTag::Int): return target.fromInt(destination, _in.I32());
+      case static_cast<uint8_t>(ValueTag::Float): return target.fromFloat(destination, _in.F32());
+      case static_cast<uint8_t>(ValueTag::String): return target.fromString(destination, _in.String());
+      case static_cast<uint8_t>(ValueTag::PooledString): return target.fromString(destination, Pooled());
+      default: return ReadOther(tag, target, destination);
+    }
+  }
   // Reads and drops `count` values (records among them are still built, as their messages matter).
   void Discard(int64_t count);
   // Raises unless `count` items of at least `bytesEach` bytes can follow.
   void CheckCount(int64_t count, size_t bytesEach) const;
 
   size_t TypeCount() const { return _entries.size(); }
+  // The text after a String or PooledString tag.
+  std::string_view ReadString(uint8_t tag) {
+    return tag == static_cast<uint8_t>(ValueTag::String) ? _in.String() : Pooled();
+  }
 
   // Untyped reading lives in binary_serializer.cpp.
   friend class UntypedReader;
@@ -87,16 +101,31 @@ class ReadContext {
     std::vector<const MemberOps*> members;  // resolved against `record`
   };
 
+  ReadResult ReadOther(uint8_t tag, const ValueOps& target, void* destination);
   ReadResult ReadRecord(uint8_t tag, const ValueOps* target, void* destination);
   void Fill(const Entry& entry, const RecordType* type, void* object);
   void DiscardTagged(uint8_t tag);
-  std::string_view ReadString(uint8_t tag);
+  // A pool index in the width the pool's size gives.
+  std::string_view Pooled() {
+    uint32_t index;
+    switch (_poolWidth) {
+      case 1: index = _in.U8(); break;
+      case 2: index = _in.U16(); break;
+      default: index = _in.U32(); break;
+    }
+    if (index >= _pool.size()) [[unlikely]] ThrowNotPooled(index);
+    return _pool[index];
+  }
+  [[noreturn]] static void ThrowNotPooled(uint32_t index);
+  void ReportCast(const ReadResult& result, const MemberOps& member) const;
 
   ByteReader& _in;
   const DeserializeOptions* _options;
   std::vector<TypeEntry> _types;
   std::vector<Entry> _entries;
   std::vector<std::string> _pool;
+  int _poolWidth = 1;
+  int _maxDepth;
   int _depth = 0;
 };
 

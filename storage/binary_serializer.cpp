@@ -62,23 +62,41 @@ std::vector<std::byte> CompressDeflate(const std::vector<std::byte>& payload) {
 
 enum class InflateStatus { Ok, Failed, TooLarge };
 
-InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t limit, std::vector<std::byte>& out) {
+// Deflate expands at most about 1032 to 1; a declared length beyond that is not believed.
+constexpr size_t MaxDeflateRatio = 1032;
+
+// Inflates the whole body into `out` (`size` bytes used), 65,535 bytes per step. The declared
+// payload length only sizes the first buffer; the body alone decides what comes out.
+InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t declaredLength, size_t limit,
+                      std::unique_ptr<std::byte[]>& out, size_t& size) {
   z_stream stream{};
   if (inflateInit2(&stream, zlibHeader ? 15 : -15) != Z_OK) return InflateStatus::Failed;
   stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(body.data()));
   stream.avail_in = static_cast<uInt>(body.size());
+  const size_t ceiling = limit < SIZE_MAX - InflateChunk ? limit + InflateChunk : SIZE_MAX;
+  // One byte over the declared length lets the last step see the stream end without growing.
+  size_t capacity = std::min({declaredLength + 1, body.size() * MaxDeflateRatio + InflateChunk, ceiling});
+  capacity = std::max(capacity, size_t{1});
+  out = std::make_unique_for_overwrite<std::byte[]>(capacity);
+  size = 0;
   InflateStatus result = InflateStatus::Ok;
   for (;;) {
-    const size_t at = out.size();
-    if (at > limit) {
+    if (size > limit) {
       result = InflateStatus::TooLarge;
       break;
     }
-    out.resize(at + InflateChunk);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + at);
-    stream.avail_out = static_cast<uInt>(InflateChunk);
+    if (capacity == size) {
+      const size_t grown = std::max(capacity * 2, size + InflateChunk);
+      auto bigger = std::make_unique_for_overwrite<std::byte[]>(grown);
+      std::memcpy(bigger.get(), out.get(), size);
+      out = std::move(bigger);
+      capacity = grown;
+    }
+    const auto step = static_cast<uInt>(std::min(capacity - size, InflateChunk));
+    stream.next_out = reinterpret_cast<Bytef*>(out.get() + size);
+    stream.avail_out = step;
     const int status = inflate(&stream, Z_NO_FLUSH);
-    out.resize(at + (InflateChunk - stream.avail_out));
+    size += step - stream.avail_out;
     if (status == Z_STREAM_END) break;
     // Anything else but progress fails, a stream cut short too (the data ran out before its end):
     // a damaged body must not read as a shorter payload.
@@ -88,7 +106,7 @@ InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t l
     }
   }
   inflateEnd(&stream);
-  if (result == InflateStatus::Ok && out.size() > limit) result = InflateStatus::TooLarge;
+  if (result == InflateStatus::Ok && size > limit) result = InflateStatus::TooLarge;
   return result;
 }
 
@@ -241,6 +259,7 @@ void ReadContext::Message(const std::string& text) const { Emit(_options, text);
 void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> pool) {
   _types = std::move(types);
   _pool = std::move(pool);
+  _poolWidth = PoolWidth(_pool.size());
   _entries.resize(_types.size());
   for (size_t i = 0; i < _types.size(); ++i) {
     Entry& entry = _entries[i];
@@ -259,38 +278,30 @@ void ReadContext::CheckCount(int64_t count, size_t bytesEach) const {
 }
 
 namespace {
+[[noreturn]] void ThrowTooDeep(int limit) {
+  throw BinaryReadError("values nest deeper than " + std::to_string(limit));
+}
 struct DepthGuard {
   DepthGuard(int& depth, int limit) : _depth(depth) {
-    if (++_depth > limit) throw BinaryReadError("values nest deeper than " + std::to_string(limit));
+    if (++_depth > limit) [[unlikely]] ThrowTooDeep(limit);
   }
   ~DepthGuard() { --_depth; }
   int& _depth;
 };
-int MaxDepth(const DeserializeOptions* options) { return options ? options->maxDepth : DeserializeOptions{}.maxDepth; }
 }  // namespace
 
-std::string_view ReadContext::ReadString(uint8_t tag) {
-  if (tag == static_cast<uint8_t>(ValueTag::String)) return _in.String();
-  uint32_t index;
-  switch (PoolWidth(_pool.size())) {
-    case 1: index = _in.U8(); break;
-    case 2: index = _in.U16(); break;
-    default: index = _in.U32(); break;
-  }
-  if (index >= _pool.size()) throw BinaryReadError("pooled string " + std::to_string(index) + " is not in the pool");
-  return _pool[index];
+void ReadContext::ThrowNotPooled(uint32_t index) {
+  throw BinaryReadError("pooled string " + std::to_string(index) + " is not in the pool");
 }
 
-ReadResult ReadContext::ReadInto(uint8_t tag, const ValueOps& target, void* destination) {
+// Records, collections and nulls. A typed read has at most 127 types, so record tags never meet
+// the scalar tags handled inline.
+ReadResult ReadContext::ReadOther(uint8_t tag, const ValueOps& target, void* destination) {
   if (tag < _entries.size()) return ReadRecord(tag, &target, destination);
   switch (static_cast<ValueTag>(tag)) {
-    case ValueTag::Int: return target.fromInt(destination, _in.I32());
-    case ValueTag::Float: return target.fromFloat(destination, _in.F32());
-    case ValueTag::String:
-    case ValueTag::PooledString: return target.fromString(destination, ReadString(tag));
     case ValueTag::Sequence: {
       const int32_t count = _in.I32();
-      DepthGuard guard(_depth, MaxDepth(_options));
+      DepthGuard guard(_depth, _maxDepth);
       if (target.readSequence) return target.readSequence(*this, destination, count);
       if (HasMessages())
         Message("Array deserialisation failed: " + std::string(target.name) + " is not an array nor list");
@@ -300,7 +311,7 @@ ReadResult ReadContext::ReadInto(uint8_t tag, const ValueOps& target, void* dest
     }
     case ValueTag::Map: {
       const int32_t count = _in.I32();
-      DepthGuard guard(_depth, MaxDepth(_options));
+      DepthGuard guard(_depth, _maxDepth);
       if (target.readDictionary) return target.readDictionary(*this, destination, count);
       if (HasMessages()) Message("Dictionary deserialisation failed: " + std::string(target.name) + " is not a dictionary");
       CheckCount(count, 2);
@@ -315,7 +326,7 @@ ReadResult ReadContext::ReadInto(uint8_t tag, const ValueOps& target, void* dest
 }
 
 ReadResult ReadContext::ReadRecord(uint8_t tag, const ValueOps* target, void* destination) {
-  DepthGuard guard(_depth, MaxDepth(_options));
+  DepthGuard guard(_depth, _maxDepth);
   const Entry& entry = _entries[tag];
   if (entry.record && target) {
     if (void* object = target->prepareInPlace(destination, entry.record)) {
@@ -356,11 +367,14 @@ void ReadContext::Fill(const Entry& entry, const RecordType* type, void* object)
       continue;
     }
     const ReadResult result = ReadInto(tag, *member->type, member->address(object));
-    if (result.status == ReadResult::Failed && HasMessages()) {
-      Message("Invalid cast: " + std::string(result.valueType) + " to " + std::string(member->type->name) + " in " +
-              std::string(member->name));
-    }
+    if (result.status == ReadResult::Failed) [[unlikely]] ReportCast(result, *member);
   }
+}
+
+void ReadContext::ReportCast(const ReadResult& result, const MemberOps& member) const {
+  if (!HasMessages()) return;
+  Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(member.type->name) + " in " +
+          std::string(member.name));
 }
 
 void ReadContext::Discard(int64_t count) {
@@ -381,13 +395,13 @@ void ReadContext::DiscardTagged(uint8_t tag) {
     case ValueTag::PooledString: ReadString(tag); return;
     case ValueTag::Sequence: {
       const int32_t count = _in.I32();
-      DepthGuard guard(_depth, MaxDepth(_options));
+      DepthGuard guard(_depth, _maxDepth);
       Discard(count);
       return;
     }
     case ValueTag::Map: {
       const int32_t count = _in.I32();
-      DepthGuard guard(_depth, MaxDepth(_options));
+      DepthGuard guard(_depth, _maxDepth);
       CheckCount(count, 2);
       Discard(count > 0 ? int64_t{count} * 2 : 0);
       return;
@@ -469,7 +483,7 @@ class UntypedReader {
 
   Value Read(uint8_t tag) {
     if (tag < _c._types.size()) {
-      DepthGuard guard(_c._depth, MaxDepth(_c._options));
+      DepthGuard guard(_c._depth, _c._maxDepth);
       const TypeEntry& type = _c._types[tag];
       Value::Map map;
       map.reserve(type.memberNames.size() + 1);
@@ -484,7 +498,7 @@ class UntypedReader {
       case ValueTag::PooledString: return Value(std::string(_c.ReadString(tag)));
       case ValueTag::Sequence: {
         const int32_t count = _c._in.I32();
-        DepthGuard guard(_c._depth, MaxDepth(_c._options));
+        DepthGuard guard(_c._depth, _c._maxDepth);
         _c.CheckCount(count, 1);
         Value::List list;
         if (count > 0) list.reserve(static_cast<size_t>(count));
@@ -493,7 +507,7 @@ class UntypedReader {
       }
       case ValueTag::Map: {
         const int32_t count = _c._in.I32();
-        DepthGuard guard(_c._depth, MaxDepth(_c._options));
+        DepthGuard guard(_c._depth, _c._maxDepth);
         _c.CheckCount(count, 2);
         Value::Map map;
         std::set<size_t, KeyOrder> index(KeyOrder{&map});  // a repeated key replaces the earlier value
@@ -650,7 +664,8 @@ std::optional<ByteReader> BinarySerializer::CreateReadStream(std::span<const std
   }
   if (version == 1) return ByteReader(data.subspan(5));
   const uint8_t compression = header.U8();
-  header.I32();  // payload length and CRC are not checked
+  // Neither the payload length nor the CRC is checked; the length only sizes the inflate buffer.
+  const auto declaredLength = static_cast<size_t>(std::max(header.I32(), 0));
   header.U32();
   const std::span<const std::byte> body = data.subspan(14);
   if (compression == 0) return ByteReader(body);
@@ -659,9 +674,10 @@ std::optional<ByteReader> BinarySerializer::CreateReadStream(std::span<const std
     return std::nullopt;
   }
   const size_t limit = options ? options->maxInflatedSize : DeserializeOptions{}.maxInflatedSize;
-  std::vector<std::byte> payload;
-  switch (Inflate(body, compression == 1, limit, payload)) {
-    case InflateStatus::Ok: return ByteReader(std::move(payload));
+  std::unique_ptr<std::byte[]> payload;
+  size_t size = 0;
+  switch (Inflate(body, compression == 1, declaredLength, limit, payload, size)) {
+    case InflateStatus::Ok: return ByteReader(std::move(payload), size);
     case InflateStatus::TooLarge:
       throw BinaryReadError("decompressed data exceeds " + std::to_string(limit) + " bytes");
     case InflateStatus::Failed: break;

@@ -54,7 +54,7 @@ class BinarySerializer {
     const ReadResult read = context.ReadInto(context.Tag(), ops, &result);
     if (read.status == ReadResult::Null) return std::nullopt;
     if (read.status == ReadResult::Failed) {
-      context.Message("Invalid cast: " + std::string(read.valueType) + " to " + std::string(ops.name));
+      context.Message("Invalid cast: " + std::string(read.ValueType()) + " to " + std::string(ops.name));
       return std::nullopt;
     }
     return result;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,8 +23,8 @@ class BinaryReadError : public std::runtime_error {
 class ByteReader {
  public:
   explicit ByteReader(std::span<const std::byte> view) : _data(view.data()), _size(view.size()) {}
-  explicit ByteReader(std::vector<std::byte> owned)
-      : _owned(std::move(owned)), _data(_owned.data()), _size(_owned.size()) {}
+  ByteReader(std::unique_ptr<std::byte[]> owned, size_t size)
+      : _owned(std::move(owned)), _data(_owned.get()), _size(size) {}
   ByteReader(ByteReader&& other) noexcept;
   ByteReader& operator=(ByteReader&& other) noexcept;
   ByteReader(const ByteReader&) = delete;
@@ -76,7 +77,7 @@ class ByteReader {
   }
 
  private:
-  std::vector<std::byte> _owned;
+  std::unique_ptr<std::byte[]> _owned;
   const std::byte* _data = nullptr;
   size_t _size = 0;
   size_t _pos = 0;

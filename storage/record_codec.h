@@ -297,7 +297,7 @@ struct Codec<std::vector<E>> {
           result = c.ReadInto(c.Tag(), element, &list[static_cast<size_t>(i)]);
         }
         if (result.status == ReadResult::Failed && c.HasMessages())
-          c.Message("Invalid cast: " + std::string(result.valueType) + " to " + std::string(element.name) + " in list");
+          c.Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(element.name) + " in list");
       }
       return ReadResult::Ok();
     };
@@ -356,8 +356,8 @@ struct Codec<std::map<K, V>> {
         if (fits && map.try_emplace(std::move(key), std::move(value)).second) continue;
         // The first pair of a repeated key stays.
         if (c.HasMessages()) {
-          std::string_view type = valueResult.status == ReadResult::Failed ? valueResult.valueType : valueOps.name;
-          if (keyResult.status == ReadResult::Failed) type = keyResult.valueType;
+          std::string_view type = valueResult.status == ReadResult::Failed ? valueResult.ValueType() : valueOps.name;
+          if (keyResult.status == ReadResult::Failed) type = keyResult.ValueType();
           c.Message("Invalid cast: " + std::string(type) + " to " + std::string(valueOps.name) + " in dictionary");
         }
       }

@@ -20,6 +20,20 @@ class RecordType;
 class ReadContext;
 class WriteContext;
 
+// Outcome of storing one read value into a destination; small enough to come back in registers,
+// as it is returned for every value read.
+struct ReadResult {
+  enum Status : uint8_t { Stored, Null, Failed };
+  const char* typeData = nullptr;  // what was read, for "Invalid cast" messages when Failed
+  uint32_t typeSize = 0;
+  Status status = Stored;
+
+  std::string_view ValueType() const { return {typeData, typeSize}; }
+  static ReadResult Ok() { return {}; }
+  static ReadResult Nothing() { return {nullptr, 0, Null}; }
+  static ReadResult Fail(std::string_view type) { return {type.data(), static_cast<uint32_t>(type.size()), Failed}; }
+};
+
 struct MemberOps {
   std::string_view name;
   MemberKind kind = MemberKind::Field;
@@ -84,17 +98,6 @@ class AnyRecord {
  private:
   const RecordType* _type = nullptr;
   void* _object = nullptr;
-};
-
-// Outcome of storing one read value into a destination.
-struct ReadResult {
-  enum Status : uint8_t { Stored, Null, Failed };
-  Status status = Stored;
-  std::string_view valueType;  // what was read, for "Invalid cast" messages when Failed
-
-  static ReadResult Ok() { return {Stored, {}}; }
-  static ReadResult Nothing() { return {Null, {}}; }
-  static ReadResult Fail(std::string_view type) { return {Failed, type}; }
 };
 
 enum class ValueKind : uint8_t {
