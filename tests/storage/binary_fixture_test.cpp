@@ -337,6 +337,7 @@ TEST(BinaryFixture, TypedReaderRefusesMoreThan127TypesUntypedDoesNot) {
 
 TEST(BinaryFixture, ChapterRoundTripsExactlyInEveryForm) {
   using namespace chapter_records;
+  RegisterChapterRecords();
   const Chapter chapter = MakeChapter(60);
   for (const Compression compression : {Compression::None, Compression::Zlib, Compression::Deflate}) {
     for (const bool enumsAsStrings : {false, true}) {
