@@ -49,6 +49,10 @@ struct DeserializeOptions {
   // and values may not nest deeper than this.
   size_t maxInflatedSize = size_t{64} << 20;
   int maxDepth = 256;
+  // Every reference to a pooled string is a copy of it, so a few bytes of references to one long
+  // string would otherwise make gigabytes of text: the texts taken from the pool in one read may
+  // add up to at most this many bytes.
+  size_t maxPooledText = size_t{64} << 20;
 };
 
 struct TypeEntry {
@@ -61,7 +65,10 @@ struct TypeEntry {
 class ReadContext {
  public:
   ReadContext(ByteReader& reader, const DeserializeOptions* options)
-      : _in(reader), _options(options), _maxDepth(options ? options->maxDepth : DeserializeOptions{}.maxDepth) {}
+      : _in(reader),
+        _options(options),
+        _pooledTextLeft(options ? options->maxPooledText : DeserializeOptions{}.maxPooledText),
+        _maxDepth(options ? options->maxDepth : DeserializeOptions{}.maxDepth) {}
 
   ByteReader& In() { return _in; }
   void Message(const std::string& text) const;
@@ -114,9 +121,13 @@ class ReadContext {
       default: index = _in.U32(); break;
     }
     if (index >= _pool.size()) [[unlikely]] ThrowNotPooled(index);
-    return _pool[index];
+    const std::string& text = _pool[index];
+    if (text.size() > _pooledTextLeft) [[unlikely]] ThrowTooMuchPooledText();
+    _pooledTextLeft -= text.size();
+    return text;
   }
   [[noreturn]] static void ThrowNotPooled(uint32_t index);
+  [[noreturn]] void ThrowTooMuchPooledText() const;
   void ReportCast(const ReadResult& result, const MemberOps& member) const;
 
   ByteReader& _in;
@@ -125,6 +136,7 @@ class ReadContext {
   std::vector<Entry> _entries;
   std::vector<std::string> _pool;
   int _poolWidth = 1;
+  size_t _pooledTextLeft;
   int _maxDepth;
   int _depth = 0;
 };

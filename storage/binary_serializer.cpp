@@ -294,6 +294,11 @@ void ReadContext::ThrowNotPooled(uint32_t index) {
   throw BinaryReadError("pooled string " + std::to_string(index) + " is not in the pool");
 }
 
+void ReadContext::ThrowTooMuchPooledText() const {
+  const size_t limit = _options ? _options->maxPooledText : DeserializeOptions{}.maxPooledText;
+  throw BinaryReadError("pooled strings expand beyond " + std::to_string(limit) + " bytes");
+}
+
 // Records, collections and nulls. A typed read has at most 127 types, so record tags never meet
 // the scalar tags handled inline.
 ReadResult ReadContext::ReadOther(uint8_t tag, const ValueOps& target, void* destination) {

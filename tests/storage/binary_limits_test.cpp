@@ -131,6 +131,30 @@ TEST(BinaryLimits, DeepEqualMapKeysReadQuickly) {
   EXPECT_EQ(tree->AsMap()->front().second, Value(2));
 }
 
+// A 1 MiB pooled string referenced 500,000 times would be half a terabyte of text.
+TEST(BinaryLimits, PooledTextHasABudget) {
+  const std::string big(1 << 20, 'x');
+  Builder payload;
+  payload.Hex("00 00 00 00  01 00 00 00").Str(big).Hex("fc 20 a1 07 00");  // 500,000 references
+  for (int i = 0; i < 500'000; ++i) payload.U8(0xfb).U8(0);
+  const Bytes file = FileV2(payload.Data());
+  try {
+    (void)BinarySerializer::Deserialize(file);
+    FAIL() << "no read error";
+  } catch (const BinaryReadError& error) {
+    EXPECT_STREQ(error.what(), "pooled strings expand beyond 67108864 bytes");
+  }
+  storage::DeserializeOptions options;
+  options.maxPooledText = size_t{8} << 20;
+  EXPECT_THROW(BinarySerializer::Deserialize<std::vector<std::string>>(file, &options), BinaryReadError);
+  // Within the budget the same references read.
+  options.maxPooledText = size_t{4} << 20;
+  const Bytes four = FileV2(Builder().Hex("00 00 00 00  01 00 00 00").Str(big).Hex("fc 04 00 00 00 fb 00 fb 00 fb 00 fb 00").Data());
+  EXPECT_EQ(BinarySerializer::Deserialize<std::vector<std::string>>(four, &options)->size(), 4u);
+  options.maxPooledText = (size_t{4} << 20) - 1;
+  EXPECT_THROW(BinarySerializer::Deserialize<std::vector<std::string>>(four, &options), BinaryReadError);
+}
+
 TEST(BinaryLimits, LongStringsUseMultiByteLengths) {
   const std::string text(300, 'x');
   const Bytes file = FileV2(Builder().Hex(NoTables).Hex("fa ac 02").Hex("'" + text + "'").Data());
