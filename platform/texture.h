@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/color.h"
@@ -26,6 +28,9 @@ class Texture : public EngineObject {
   FilterMode Filter() const { return _filter; }
   void SetFilterMode(FilterMode mode);
   int MipmapCount() const { return _mipCount; }
+  // What the texture was made from (a loader names it after its resource); empty by default.
+  const std::string& Name() const { return _name; }
+  void SetName(std::string name) { _name = std::move(name); }
 
   // The GL name to sample, uploading or creating what is pending; 0 when there is nothing to
   // sample (no context, or the device refused the data). Used by the renderer.
@@ -43,6 +48,7 @@ class Texture : public EngineObject {
   FilterMode _filter = FilterMode::Bilinear;
   bool _samplerDirty = true;
   gles3::GpuName _gpu;
+  std::string _name;
 };
 
 // A texture with pixel data from the program: created on the CPU, with or without a GL context,
