@@ -184,7 +184,10 @@ std::optional<BmpPicture> DecodeStream(const BmpDecoder& decoder, backend::Littl
   }
   const bool bitFields = compression == static_cast<int32_t>(BmpCompression::BI_BITFIELDS) ||
                          compression == static_cast<int32_t>(BmpCompression::BI_ALPHABITFIELDS);
+  // Headers of 52 bytes and more carry the masks inside; shorter ones are followed by them.
+  const size_t afterHeader = stream.Position();
   if (bitFields) {
+    if (info.headerSize >= 52) stream.Seek(14 + 40);
     picture.redMask = stream.U32();
     picture.greenMask = stream.U32();
     picture.blueMask = stream.U32();
@@ -193,7 +196,11 @@ std::optional<BmpPicture> DecodeStream(const BmpDecoder& decoder, backend::Littl
     const uint32_t all = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
     picture.alphaMask = all ^ (picture.redMask | picture.greenMask | picture.blueMask);
   }
-  if (compression == static_cast<int32_t>(BmpCompression::BI_ALPHABITFIELDS)) picture.alphaMask = stream.U32();
+  if (compression == static_cast<int32_t>(BmpCompression::BI_ALPHABITFIELDS)) {
+    if (info.headerSize >= 56) stream.Seek(14 + 52);
+    picture.alphaMask = stream.U32();
+  }
+  if (info.headerSize >= 52) stream.Seek(std::max(afterHeader, stream.Position()));
 
   if (info.coloursUsed != 0 || bits <= 8) {
     const uint64_t entries = info.coloursUsed != 0 ? info.coloursUsed : uint64_t{1} << bits;
