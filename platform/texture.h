@@ -60,6 +60,10 @@ class Texture2D final : public Texture {
   // None (with a log line) for a side outside 1..16384.
   static std::unique_ptr<Texture2D> Create(int width, int height, TextureFormat format, bool mipChain = false,
                                            bool readable = false);
+  // The same with `data` as its raw data, taken over without a copy: data that LoadRawTextureData
+  // would refuse gives none (with a log line); bytes beyond the needed size are dropped.
+  static std::unique_ptr<Texture2D> CreateWithRawData(int width, int height, TextureFormat format, bool mipChain,
+                                                      std::vector<std::byte> data, bool readable = false);
 
   // Built-in 4x4 textures, readable, shared by the whole program.
   static Texture2D* WhiteTexture();
@@ -100,6 +104,7 @@ class Texture2D final : public Texture {
 
  private:
   Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable);
+  Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable, std::vector<std::byte>&& data);
   bool Upload();
 
   TextureFormat _format;

@@ -155,6 +155,10 @@ std::unique_ptr<platform::Texture2D> DdsTextureLoader::Load(std::span<const std:
   if (layout->blockBytes > 0 && t >= 1 && reduced(width) % 4 != 0 && reduced(height) % 4 != 0) {
     platform::QualitySettings::SetGlobalTextureMipmapLimit(0);
   }
+  if (!converted.empty()) {
+    return image::MakeRawTexture(static_cast<int>(width), static_cast<int>(height), layout->format, levels > 1,
+                                 std::move(converted));
+  }
   return image::MakeRawTexture(static_cast<int>(width), static_cast<int>(height), layout->format, levels > 1, data);
 }
 

@@ -196,10 +196,9 @@ std::unique_ptr<platform::Texture2D> DecodeEncodedImage(std::span<const std::byt
     ok = DecodePng(bytes, decoded);
   }
   if (!ok) return nullptr;
-  auto texture = platform::Texture2D::Create(static_cast<int>(decoded.width), static_cast<int>(decoded.height),
-                                             platform::TextureFormat::RGBA32, false, false);
-  if (!texture || !texture->LoadRawTextureData(decoded.rgba)) return nullptr;
-  texture->Apply(false);
+  auto texture = platform::Texture2D::CreateWithRawData(static_cast<int>(decoded.width), static_cast<int>(decoded.height),
+                                                        platform::TextureFormat::RGBA32, false, std::move(decoded.rgba));
+  if (texture) texture->Apply(false);
   return texture;
 }
 

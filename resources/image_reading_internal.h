@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics_types.h"
 #include "platform/texture.h"
@@ -41,5 +42,8 @@ void CheckDimensions(int64_t width, int64_t height, std::string_view format);
 // the data (too short for the format and mip chain).
 std::unique_ptr<platform::Texture2D> MakeRawTexture(int width, int height, platform::TextureFormat format,
                                                     bool mipChain, std::span<const std::byte> data);
+// The same, taking `data` over without a copy.
+std::unique_ptr<platform::Texture2D> MakeRawTexture(int width, int height, platform::TextureFormat format,
+                                                    bool mipChain, std::vector<std::byte>&& data);
 
 }  // namespace resources::image

@@ -114,7 +114,7 @@ std::unique_ptr<platform::Texture2D> Read(std::span<const std::byte> bytes) {
       buffer.insert(buffer.end(), from.begin(), from.end());
     }
   }
-  return image::MakeRawTexture(width, height, *entry->format, levels > 1, buffer);
+  return image::MakeRawTexture(width, height, *entry->format, levels > 1, std::move(buffer));
 }
 
 }  // namespace

@@ -45,22 +45,24 @@ void DecodeRunLength(std::span<const std::byte> data, size_t b, std::byte* out, 
 }
 
 // One row of stored pixels into texture pixels: BGR(A) becomes RGB(A); 16-bit pixels become RGBA,
-// grey with alpha or 1-5-5-5 colour.
+// grey with alpha or 1-5-5-5 colour. `in` and `out` may be the same for 24 and 32 bits.
 void ConvertRow(const std::byte* in, std::byte* out, size_t width, size_t b, bool grey) {
   switch (b) {
     case 3:
       for (size_t x = 0; x < width; ++x, in += 3, out += 3) {
+        const std::byte first = in[0];
         out[0] = in[2];
         out[1] = in[1];
-        out[2] = in[0];
+        out[2] = first;
       }
       break;
     case 4:
+      // Whole words, so that the compiler can do many at once.
       for (size_t x = 0; x < width; ++x, in += 4, out += 4) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        out[3] = in[3];
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+        std::memcpy(out, &v, 4);
       }
       break;
     case 2:
@@ -79,6 +81,17 @@ void ConvertRow(const std::byte* in, std::byte* out, size_t width, size_t b, boo
       }
       break;
     default: break;
+  }
+}
+
+// In place over whole words, which the compiler turns into wide shuffles.
+void SwapRedBlue32(std::byte* data, size_t count) {
+  auto* p = reinterpret_cast<uint8_t*>(data);
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t v;
+    std::memcpy(&v, p + 4 * i, 4);
+    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    std::memcpy(p + 4 * i, &v, 4);
   }
 }
 
@@ -146,13 +159,25 @@ std::unique_ptr<platform::Texture2D> TgaTextureLoader::Load(std::span<const std:
   const TextureFormat format = header->pixelDepth == 24 ? TextureFormat::RGB24 : TextureFormat::RGBA32;
   const bool topDown = (header->imageDescriptor & 0x20u) != 0;
   const bool grey = IsGrey(header->imageType);
-  std::vector<std::byte> pixels(pixelCount * outBytes);
-  // Texture rows go bottom first: a top-down file fills them from the last row up.
-  for (size_t row = 0; row < height; ++row) {
-    const size_t target = topDown ? height - 1 - row : row;
-    ConvertRow(stored.data() + row * width * b, pixels.data() + target * width * outBytes, width, b, grey);
+  std::vector<std::byte> pixels;
+  if (b == outBytes && !topDown) {
+    // Same layout, same row order: copy, then swap red and blue in place.
+    pixels.assign(stored.begin(), stored.end());
+    if (b == 4) {
+      // The texture layer has no BGRA format yet: red and blue change places here.
+      SwapRedBlue32(pixels.data(), pixelCount);
+    } else {
+      ConvertRow(pixels.data(), pixels.data(), pixelCount, b, grey);
+    }
+  } else {
+    pixels.resize(pixelCount * outBytes);
+    // Texture rows go bottom first: a top-down file fills them from the last row up.
+    for (size_t row = 0; row < height; ++row) {
+      const size_t target = topDown ? height - 1 - row : row;
+      ConvertRow(stored.data() + row * width * b, pixels.data() + target * width * outBytes, width, b, grey);
+    }
   }
-  return image::MakeRawTexture(static_cast<int>(width), static_cast<int>(height), format, false, pixels);
+  return image::MakeRawTexture(static_cast<int>(width), static_cast<int>(height), format, false, std::move(pixels));
 }
 
 }  // namespace resources

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <webp/decode.h>
 
@@ -47,17 +48,17 @@ std::unique_ptr<platform::Texture2D> WebpTextureLoader::Load(std::span<const std
   const size_t stride = 4 * width;
   const size_t length = stride * height;
   // Zeroed, so that no stale memory could reach the texture whatever the library leaves out.
-  const auto pixels = std::make_unique<uint8_t[]>(length);
-  if (!WebPDecodeRGBAInto(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pixels.get(), length,
+  std::vector<std::byte> pixels(length);
+  auto* out = reinterpret_cast<uint8_t*>(pixels.data());
+  if (!WebPDecodeRGBAInto(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, length,
                           static_cast<int>(stride))) {
     return nullptr;
   }
   // The library writes the top row first; texture rows go bottom first.
   for (size_t r = 0; r < height / 2; ++r) {
-    std::swap_ranges(pixels.get() + r * stride, pixels.get() + (r + 1) * stride, pixels.get() + (height - 1 - r) * stride);
+    std::swap_ranges(out + r * stride, out + (r + 1) * stride, out + (height - 1 - r) * stride);
   }
-  return image::MakeRawTexture(size->width, size->height, platform::TextureFormat::RGBA32, false,
-                               std::as_bytes(std::span(pixels.get(), length)));
+  return image::MakeRawTexture(size->width, size->height, platform::TextureFormat::RGBA32, false, std::move(pixels));
 }
 
 }  // namespace resources
