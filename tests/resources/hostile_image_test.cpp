@@ -3,6 +3,7 @@
 // memory the data cannot justify.
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <tuple>
@@ -10,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "resources/bmp_decoder.h"
+#include "resources/dds_texture_loader.h"
+#include "resources/heic_image_probe.h"
 #include "resources/image_reading.h"
+#include "resources/ktx_texture_loader.h"
 #include "resources/texture_loader.h"
+#include "resources/tga_texture_loader.h"
+#include "resources/webp_texture_loader.h"
 #include "tests/common/log_capture.h"
 #include "tests/resources/image_test_support.h"
 
@@ -234,6 +241,44 @@ TEST(HostileImages, OffsetsPointingAwayFromTheDataGiveNothing) {
     Builder patched;
     patched.Append(bytes).PatchU32(60, 0x7FFFFFF0);
     EXPECT_EQ(TextureLoader::Decode("kv.ktx", patched.Get()), nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzzers' seeds and whatever they found (tests/data/resources/fuzz-seed, fuzz-regressions)
+// give a texture, nothing or a read error through every reader; the seeds are good pictures.
+TEST(HostileImages, FuzzerInputsReadOrFailCleanly) {
+  testing_support::LogCapture log;
+  std::vector<std::filesystem::path> files;
+  for (const char* name : {"fuzz-seed", "fuzz-regressions"}) {
+    const std::filesystem::path folder = std::filesystem::path(NARRIO_TEST_DATA_DIR) / name;
+    if (!std::filesystem::exists(folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  }
+  ASSERT_FALSE(files.empty());
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const Bytes bytes = image_test::ReadBytes(file);
+    const auto texture = TextureLoader::Decode(file.filename().string(), bytes);
+    const bool seed = file.parent_path().filename() == "fuzz-seed";
+    if (seed && file.extension() != ".heic") {
+      EXPECT_NE(texture, nullptr);
+    }
+    const auto quietly = [&](auto read) {
+      try {
+        (void)read();
+      } catch (const resources::ImageReadError&) {
+      }
+    };
+    quietly([&] { return resources::BmpDecoder().Decode(bytes); });
+    quietly([&] { return resources::DdsTextureLoader::Load(bytes, 1); });
+    quietly([&] { return resources::KtxTextureLoader::Load(bytes); });
+    quietly([&] { return resources::TgaTextureLoader::Load(bytes); });
+    quietly([&] { return resources::WebpTextureLoader::Load(bytes); });
+    quietly([&] { return resources::HeicImageProbe::ProbeSize(bytes); });
   }
 }
 
