@@ -136,6 +136,30 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, int mipCount, 
   _data.assign(DataSize(format, width, height, mipCount), std::byte{0});
 }
 
+Texture2D::Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable,
+                     std::vector<std::byte>&& data)
+    : Texture(width, height, mipCount), _format(format), _readable(readable), _data(std::move(data)) {}
+
+std::unique_ptr<Texture2D> Texture2D::CreateWithRawData(int width, int height, TextureFormat format, bool mipChain,
+                                                        std::vector<std::byte> data, bool readable) {
+  if (width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
+    Log::Error("platform", "Texture size " + std::to_string(width) + "x" + std::to_string(height) +
+                               " is outside 1.." + std::to_string(MaxSide));
+    return nullptr;
+  }
+  const int mips = mipChain ? FullMipCount(width, height) : 1;
+  const size_t needed = DataSize(format, width, height, mips);
+  if (data.size() < needed) {
+    Log::Error("platform", "Texture data too short: " + std::to_string(data.size()) + " bytes for a " +
+                               std::to_string(width) + "x" + std::to_string(height) + " " + Info(format).name +
+                               " texture with " + std::to_string(mips) + " mip level(s), which needs " +
+                               std::to_string(needed));
+    return nullptr;
+  }
+  data.resize(needed);
+  return std::unique_ptr<Texture2D>(new Texture2D(width, height, format, mips, readable, std::move(data)));
+}
+
 Texture2D* Texture2D::WhiteTexture() {
   static std::unique_ptr<Texture2D> texture = MakeBuiltIn({255, 255, 255, 255});
   return texture.get();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/color.h"
@@ -26,6 +28,9 @@ class Texture : public EngineObject {
   FilterMode Filter() const { return _filter; }
   void SetFilterMode(FilterMode mode);
   int MipmapCount() const { return _mipCount; }
+  // What the texture was made from (a loader names it after its resource); empty by default.
+  const std::string& Name() const { return _name; }
+  void SetName(std::string name) { _name = std::move(name); }
 
   // The GL name to sample, uploading or creating what is pending; 0 when there is nothing to
   // sample (no context, or the device refused the data). Used by the renderer.
@@ -43,6 +48,7 @@ class Texture : public EngineObject {
   FilterMode _filter = FilterMode::Bilinear;
   bool _samplerDirty = true;
   gles3::GpuName _gpu;
+  std::string _name;
 };
 
 // A texture with pixel data from the program: created on the CPU, with or without a GL context,
@@ -54,6 +60,10 @@ class Texture2D final : public Texture {
   // None (with a log line) for a side outside 1..16384.
   static std::unique_ptr<Texture2D> Create(int width, int height, TextureFormat format, bool mipChain = false,
                                            bool readable = false);
+  // The same with `data` as its raw data, taken over without a copy: data that LoadRawTextureData
+  // would refuse gives none (with a log line); bytes beyond the needed size are dropped.
+  static std::unique_ptr<Texture2D> CreateWithRawData(int width, int height, TextureFormat format, bool mipChain,
+                                                      std::vector<std::byte> data, bool readable = false);
 
   // Built-in 4x4 textures, readable, shared by the whole program.
   static Texture2D* WhiteTexture();
@@ -94,6 +104,7 @@ class Texture2D final : public Texture {
 
  private:
   Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable);
+  Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable, std::vector<std::byte>&& data);
   bool Upload();
 
   TextureFormat _format;

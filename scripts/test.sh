@@ -1,10 +1,68 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test and runs
-# every benchmark once, briefly; then builds the fuzz targets with clang in their own folder and
-# runs each for 60 seconds (NARRIO_FUZZ_SECONDS), failing on any crash, hang or leak.
+# Sets up and runs everything that must pass: the fuzz targets (clang, their own build folder,
+# all at once for NARRIO_FUZZ_SECONDS each; any crash, hang or leak fails), then the unit tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and every benchmark once, briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+
+# ---- fuzzing -------------------------------------------------------------------------------
+FUZZ_BUILD=${NARRIO_FUZZ_BUILD_DIR:-build-fuzz}
+FUZZ_SECONDS=${NARRIO_FUZZ_SECONDS:-60}
+IMAGE_FUZZ_SECONDS=${NARRIO_IMAGE_FUZZ_SECONDS:-30}
+cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DNARRIO_FUZZ=ON -DNARRIO_BUILD_TESTS=OFF -DNARRIO_BUILD_BENCHMARKS=OFF
+cmake --build "$FUZZ_BUILD" -j"$(nproc)"
+
+SUITES=../shared/testdata
+IMAGE_SEEDS="tests/data/resources/fuzz-seed tests/data/resources/fuzz-regressions"
+pids=()
+names=()
+# Starts one target in the background from its seed folders (those that exist); new inputs go to
+# a scratch corpus in the build folder, so the seeds stay as they are.
+fuzz() {
+  local target=$1 seconds=$2
+  shift 2
+  local seeds=()
+  for folder in "$@"; do
+    if [ -d "$folder" ]; then seeds+=("$folder"); fi
+  done
+  local corpus="$FUZZ_BUILD/fuzz-corpus/${target%_fuzz}"
+  local artifacts="$FUZZ_BUILD/fuzz-artifacts/${target%_fuzz}-"
+  mkdir -p "$corpus" "$FUZZ_BUILD/fuzz-artifacts"
+  "$FUZZ_BUILD/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" \
+    > "$FUZZ_BUILD/${target}.log" 2>&1 &
+  pids+=($!)
+  names+=("$target")
+}
+fuzz backend_response_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
+fuzz binary_format_fuzz "$FUZZ_SECONDS" tests/data/storage/fuzz-seed
+# shellcheck disable=SC2086
+{
+  fuzz image_bmp_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/bmpsuite"
+  fuzz image_dds_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/dds"
+  fuzz image_heic_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS
+  fuzz image_ktx_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS
+  fuzz image_tga_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/tga"
+  fuzz image_webp_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/webp"
+  fuzz image_texture_loader_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/bmpsuite" "$SUITES/dds" \
+    "$SUITES/tga" "$SUITES/webp"
+}
+failed=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    echo "fuzzing ${names[$i]%_fuzz}: no finding"
+  else
+    echo "fuzzing ${names[$i]%_fuzz}: FAILED"
+    tail -40 "$FUZZ_BUILD/${names[$i]}.log"
+    failed=1
+  fi
+done
+if [ "$failed" -ne 0 ]; then exit 1; fi
+
+# ---- unit tests and benchmarks ---------------------------------------------------------------
 BUILD=${NARRIO_TEST_BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNARRIO_SANITIZE=ON \
   -DNARRIO_BUILD_TESTS=ON -DNARRIO_BUILD_BENCHMARKS=ON
@@ -13,27 +71,5 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd "$BUILD" && ctest -j"$(nproc)" --output-on-failure --no-tests=error)
-
-FUZZ_BUILD=${NARRIO_FUZZ_BUILD_DIR:-build-fuzz}
-FUZZ_SECONDS=${NARRIO_FUZZ_SECONDS:-60}
-cmake -S . -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNARRIO_FUZZ=ON -DNARRIO_BUILD_TESTS=OFF -DNARRIO_BUILD_BENCHMARKS=OFF
-fuzzed=0
-# Builds and runs one target from its committed seeds; new inputs go to a scratch corpus in the
-# build folder, so the seeds stay as they are.
-fuzz() {
-  local target=$1 seeds=$2
-  cmake --build "$FUZZ_BUILD" -j"$(nproc)" --target "$target"
-  local corpus="$FUZZ_BUILD/fuzz-corpus/${target%_fuzz}"
-  local artifacts="$FUZZ_BUILD/fuzz-artifacts/"
-  mkdir -p "$corpus" "$artifacts"
-  echo "fuzzing ${target%_fuzz} for ${FUZZ_SECONDS}s"
-  "$FUZZ_BUILD/fuzz/$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds"
-  fuzzed=$((fuzzed + 1))
-}
-fuzz backend_response_fuzz tests/data/backend/fuzz-seed
-fuzz binary_format_fuzz tests/data/storage/fuzz-seed
-echo "fuzz: $fuzzed passed, 0 failed"
+cd "$BUILD"
+ctest -j"$(nproc)" --output-on-failure --no-tests=error

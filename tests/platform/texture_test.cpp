@@ -64,6 +64,23 @@ TEST(Texture2D, RefusesShortDataAndTakesLonger) {
   EXPECT_TRUE(compressed->LoadRawTextureData(std::vector<std::byte>(64)));
 }
 
+TEST(Texture2D, CreateWithRawDataTakesTheBufferOverUnderTheSameRules) {
+  testing_support::LogCapture log;
+  // 4x4 RGB24 with its mip chain: 48 + 12 + 3 bytes.
+  EXPECT_EQ(Texture2D::CreateWithRawData(4, 4, TextureFormat::RGB24, true, std::vector<std::byte>(62)), nullptr);
+  EXPECT_TRUE(log.Contains("Texture data too short"));
+  EXPECT_EQ(Texture2D::CreateWithRawData(0, 4, TextureFormat::RGB24, false, std::vector<std::byte>(64)), nullptr);
+
+  std::vector<std::byte> data(70, std::byte{9});
+  data[0] = std::byte{1};
+  const auto texture = Texture2D::CreateWithRawData(4, 4, TextureFormat::RGB24, true, std::move(data));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->MipmapCount(), 3);
+  EXPECT_EQ(texture->RawTextureData().size(), 63u) << "the bytes beyond the chain are dropped";
+  EXPECT_EQ(texture->GetPixels32().front(), (Color32{1, 9, 9, 255}));
+  EXPECT_FALSE(texture->IsReadable());
+}
+
 TEST(Texture2D, RefusesSizesOutOfRange) {
   testing_support::LogCapture log;
   EXPECT_EQ(Texture2D::Create(0, 4, TextureFormat::RGBA32), nullptr);
