@@ -1,0 +1,536 @@
+#include "engine/variable_store.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <pugixml.hpp>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "platform/unicode.h"
+
+namespace engine {
+
+namespace {
+
+constexpr size_t CacheLimit = 1024;  // per cache; a full cache starts again from empty
+constexpr std::string_view OperatorChars = "*+-/%|&()";
+
+// ---- texts ----
+
+bool IsWhiteSpace(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+
+std::string_view TrimStart(std::string_view text) {
+  int32_t i = 0;
+  const int32_t length = static_cast<int32_t>(text.size());
+  while (i < length) {
+    int32_t next = i;
+    UChar32 c;
+    U8_NEXT(text.data(), next, length, c);
+    if (c < 0 || !IsWhiteSpace(c)) break;
+    i = next;
+  }
+  return text.substr(static_cast<size_t>(i));
+}
+
+std::string_view TrimEnd(std::string_view text) {
+  int32_t end = static_cast<int32_t>(text.size());
+  while (end > 0) {
+    int32_t previous = end;
+    UChar32 c;
+    U8_PREV(text.data(), 0, previous, c);
+    if (c < 0 || !IsWhiteSpace(c)) break;
+    end = previous;
+  }
+  return text.substr(0, static_cast<size_t>(end));
+}
+
+std::string_view Trim(std::string_view text) { return TrimEnd(TrimStart(text)); }
+
+// Every UTF-16 unit is a Unicode number (Nd, Nl or No); surrogates are not.
+bool IsNumeric(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    if (c < '0' || c > '9') return false;
+  }
+  if (ascii) return true;
+  for (char16_t unit : platform::Utf8ToUtf16(text)) {
+    const int8_t type = u_charType(unit);
+    if (type != U_DECIMAL_DIGIT_NUMBER && type != U_LETTER_NUMBER && type != U_OTHER_NUMBER) return false;
+  }
+  return true;
+}
+
+bool IsIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsIdentifierPart(char c) { return IsIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  for (;;) {
+    const size_t found = text.find(from, at);
+    if (found == std::string_view::npos) break;
+    out.append(text.substr(at, found - at));
+    out.append(to);
+    at = found + from.size();
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+long Position(size_t found) { return found == std::string_view::npos ? -1 : static_cast<long>(found); }
+
+// The arithmetic rewrite: spaces around + - *, '/' as div and '%' as mod.
+void AppendRewritten(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '+':
+      case '-':
+      case '*':
+        out.push_back(' ');
+        out.push_back(c);
+        out.push_back(' ');
+        break;
+      case '/':
+        out.append(" div ");
+        break;
+      case '%':
+        out.append(" mod ");
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
+void AppendInt(std::string& out, int64_t value) {
+  char digits[24];
+  int n = 0;
+  const bool negative = value < 0;
+  uint64_t v = negative ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (negative) out.push_back('-');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+std::string IntText(int32_t value) {
+  std::string text;
+  AppendInt(text, value);
+  return text;
+}
+
+bool IsEquals(std::string_view a, std::string_view b) {
+  return a == b || (a.empty() && b == "0") || (b.empty() && a == "0");
+}
+
+// ---- compiled XPath ----
+
+struct Query {
+  std::optional<pugi::xpath_query> query;  // none: the evaluator rejected the text
+};
+using QueryPtr = std::shared_ptr<const Query>;
+
+class QueryCache {
+ public:
+  QueryCache() { _document.load_string("<r/>"); }
+
+  QueryPtr Get(const std::string& text) {
+    auto found = _queries.find(text);
+    if (found != _queries.end()) return found->second;
+    if (_queries.size() >= CacheLimit) _queries.clear();
+    auto made = std::make_shared<Query>();
+    try {
+      made->query.emplace(text.c_str());
+    } catch (...) {
+      made->query.reset();  // syntax or type error
+    }
+    QueryPtr shared = std::move(made);
+    _queries.emplace(text, shared);
+    return shared;
+  }
+
+  int32_t Evaluate(const Query& query) const {
+    if (!query.query) return 0;
+    try {
+      return VariableStore::ToInt32(query.query->evaluate_number(_document));
+    } catch (...) {
+      return 0;
+    }
+  }
+
+ private:
+  pugi::xml_document _document;
+  std::unordered_map<std::string, QueryPtr, TextHash, std::equal_to<>> _queries;
+};
+
+QueryCache& Queries() {
+  thread_local QueryCache cache;
+  return cache;
+}
+
+// ---- plans ----
+
+// Arithmetic with its identifiers pulled out: the XPath text is the rewritten literal parts with
+// each identifier's integer value between them. The last values and their query are kept, so an
+// unchanged condition reuses its compiled query.
+struct IntPlan {
+  std::vector<std::string> parts;  // rewritten, one more than names
+  std::vector<std::string> names;
+  std::vector<int32_t> lastValues;
+  QueryPtr lastQuery;
+  std::string scratch;
+
+  explicit IntPlan(std::string_view expression) {
+    std::string part = "number(";
+    size_t i = 0;
+    while (i < expression.size()) {
+      if (!IsIdentifierStart(expression[i])) {
+        const size_t start = i;
+        while (i < expression.size() && !IsIdentifierStart(expression[i])) {
+          // A digit run may hold letters after it ("2a"): those start identifiers, as a search would.
+          ++i;
+        }
+        AppendRewritten(part, expression.substr(start, i - start));
+        continue;
+      }
+      const size_t start = i;
+      while (i < expression.size() && IsIdentifierPart(expression[i])) ++i;
+      std::string_view name = expression.substr(start, i - start);
+      if (name == "true" || name == "True" || name == "TRUE") {
+        part.push_back('1');
+        continue;
+      }
+      parts.push_back(std::move(part));
+      part.clear();
+      names.emplace_back(name);
+    }
+    part.push_back(')');
+    parts.push_back(std::move(part));
+  }
+
+  int32_t Run(const VariableStore& store) {
+    QueryCache& queries = Queries();
+    bool same = lastQuery != nullptr;
+    lastValues.resize(names.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+      const int32_t value = VariableStore::IntValue(store.ValueView(names[k]));
+      if (lastValues[k] != value) {
+        lastValues[k] = value;
+        same = false;
+      }
+    }
+    if (!same) {
+      scratch.clear();
+      for (size_t k = 0; k < names.size(); ++k) {
+        scratch.append(parts[k]);
+        const int32_t value = lastValues[k];
+        // The rewrite that a substituted text would get: "-5" reads " - 5".
+        if (value < 0) {
+          scratch.append(" - ");
+          AppendInt(scratch, -static_cast<int64_t>(value));
+        } else {
+          AppendInt(scratch, value);
+        }
+      }
+      scratch.append(parts.back());
+      lastQuery = queries.Get(scratch);
+    }
+    return queries.Evaluate(*lastQuery);
+  }
+};
+
+// One piece of an expression that holds no concatenation.
+struct EvalLeaf {
+  enum Kind : uint8_t { Literal, Name, Arithmetic } kind = Literal;
+  std::string text;
+  std::unique_ptr<IntPlan> arithmetic;
+};
+
+struct EvalPlan {
+  std::vector<EvalLeaf> leaves;  // their values, concatenated
+
+  std::string Run(const VariableStore& store) const {
+    if (leaves.size() == 1) return RunLeaf(leaves.front(), store);
+    std::string out;
+    for (const EvalLeaf& leaf : leaves) out.append(RunLeaf(leaf, store));
+    return out;
+  }
+
+  static std::string RunLeaf(const EvalLeaf& leaf, const VariableStore& store) {
+    switch (leaf.kind) {
+      case EvalLeaf::Literal:
+        return leaf.text;
+      case EvalLeaf::Name:
+        return std::string(store.ValueView(leaf.text));
+      case EvalLeaf::Arithmetic:
+        return IntText(leaf.arithmetic->Run(store));
+    }
+    return {};
+  }
+};
+
+EvalLeaf CompileLeaf(std::string_view text) {
+  EvalLeaf leaf;
+  text = Trim(text);
+  if (!text.empty() && text.front() == '"' && text.back() == '"') {
+    if (text.size() >= 2) leaf.text = ReplaceAll(text.substr(1, text.size() - 2), "\\\"", "\"");
+    return leaf;
+  }
+  if (text.find_first_of(OperatorChars) != std::string_view::npos) {
+    leaf.kind = EvalLeaf::Arithmetic;
+    leaf.arithmetic = std::make_unique<IntPlan>(text);
+    return leaf;
+  }
+  if (IsNumeric(text)) {
+    leaf.text.assign(text);
+    return leaf;
+  }
+  leaf.kind = EvalLeaf::Name;
+  leaf.text.assign(text);
+  return leaf;
+}
+
+// Splits at each ".." outside quoted text; the part after it is an expression of its own.
+std::unique_ptr<EvalPlan> CompileEval(std::string_view expression) {
+  auto plan = std::make_unique<EvalPlan>();
+  for (;;) {
+    if (expression.empty()) {
+      plan->leaves.push_back(EvalLeaf{});
+      return plan;
+    }
+    const std::string_view text = Trim(expression);
+    // Quote parity of the prefix, counting quotes not preceded by a backslash.
+    bool inQuotes = false;
+    size_t counted = 0;
+    size_t search = 0;
+    size_t split = std::string_view::npos;
+    for (;;) {
+      const size_t found = text.find("..", search);
+      if (found == std::string_view::npos) break;
+      for (; counted < found; ++counted)
+        if (text[counted] == '"' && (counted == 0 || text[counted - 1] != '\\')) inQuotes = !inQuotes;
+      if (!inQuotes) {
+        split = found;
+        break;
+      }
+      search = found + 2;
+    }
+    if (split == std::string_view::npos) {
+      plan->leaves.push_back(CompileLeaf(text));
+      return plan;
+    }
+    plan->leaves.push_back(CompileLeaf(text.substr(0, split)));
+    expression = text.substr(split + 2);
+  }
+}
+
+struct CondPlan {
+  enum StepKind : uint8_t { Or, And };
+  struct Step {
+    StepKind kind;
+    std::unique_ptr<CondPlan> left;
+  };
+  enum EndKind : uint8_t { False, Math, Equals, NotEquals };
+
+  std::vector<Step> steps;
+  EndKind end = False;
+  std::unique_ptr<IntPlan> math;
+  std::unique_ptr<EvalPlan> a;
+  std::unique_ptr<EvalPlan> b;
+
+  bool Run(const VariableStore& store) const {
+    for (const Step& step : steps) {
+      const bool left = step.left->Run(store);
+      if (step.kind == Or && left) return true;
+      if (step.kind == And && !left) return false;
+    }
+    switch (end) {
+      case False:
+        return false;
+      case Math:
+        return math->Run(store) > 0;
+      case Equals:
+        return IsEquals(a->Run(store), b->Run(store));
+      case NotEquals:
+        return !IsEquals(a->Run(store), b->Run(store));
+    }
+    return false;
+  }
+};
+
+std::unique_ptr<IntPlan> CompileMath(std::string_view text) {
+  const std::string rewritten = ReplaceAll(ReplaceAll(ReplaceAll(text, "||", "+"), "&&", "*"), "==", "=");
+  return std::make_unique<IntPlan>(rewritten);
+}
+
+// "||" binds loosest, then "&&", then one equality test; the right side is walked in a loop, and
+// the left side of an operator holds no operator of its kind, so nesting stays shallow.
+std::unique_ptr<CondPlan> CompileCondition(std::string_view text) {
+  auto plan = std::make_unique<CondPlan>();
+  for (;;) {
+    if (text.empty()) {
+      plan->end = CondPlan::False;
+      return plan;
+    }
+    if (text.find('(') != std::string_view::npos && text.find('"') == std::string_view::npos) {
+      plan->end = CondPlan::Math;
+      plan->math = CompileMath(text);
+      return plan;
+    }
+    const long orAt = Position(text.find("||"));
+    if (orAt >= 1) {
+      plan->steps.push_back({CondPlan::Or, CompileCondition(text.substr(0, static_cast<size_t>(orAt)))});
+      text = text.substr(static_cast<size_t>(orAt) + 2);
+      continue;
+    }
+    const long andAt = Position(text.find("&&"));
+    if (andAt >= 1) {
+      plan->steps.push_back({CondPlan::And, CompileCondition(text.substr(0, static_cast<size_t>(andAt)))});
+      text = text.substr(static_cast<size_t>(andAt) + 2);
+      continue;
+    }
+    const long e = Position(text.find("=="));
+    const long n = Position(text.find("!="));
+    if (e >= 1 || n >= 1) {
+      const bool notEquals = e < 1 || (n >= 0 && n < e);
+      const size_t at = static_cast<size_t>(notEquals ? n : e);
+      plan->end = notEquals ? CondPlan::NotEquals : CondPlan::Equals;
+      plan->a = CompileEval(text.substr(0, at));
+      plan->b = CompileEval(text.substr(at + 2));
+      return plan;
+    }
+    plan->end = CondPlan::Math;
+    plan->math = CompileMath(text);
+    return plan;
+  }
+}
+
+template <class Plan>
+using PlanMap = std::unordered_map<std::string, std::unique_ptr<Plan>, TextHash, std::equal_to<>>;
+
+template <class Plan, class Compile>
+Plan& Lookup(PlanMap<Plan>& map, std::string_view text, Compile compile) {
+  auto found = map.find(text);
+  if (found != map.end()) return *found->second;
+  if (map.size() >= CacheLimit) map.clear();
+  return *map.emplace(std::string(text), compile(text)).first->second;
+}
+
+}  // namespace
+
+struct VariableStore::Plans {
+  PlanMap<CondPlan> conditions;
+  PlanMap<EvalPlan> expressions;
+  PlanMap<IntPlan> arithmetic;
+};
+
+VariableStore::VariableStore() : _plans(std::make_unique<Plans>()) {}
+
+VariableStore::~VariableStore() = default;
+
+std::string_view VariableStore::ValueView(std::string_view name) const {
+  if (name == "true" || name == "True" || name == "TRUE") return "1";
+  if (name.empty()) return {};
+  if (!overrides.empty()) {
+    auto found = overrides.find(name);
+    if (found != overrides.end()) return found->second;
+  }
+  auto found = variables.find(name);
+  if (found != variables.end()) return found->second;
+  return {};
+}
+
+std::string VariableStore::GetValue(std::string_view name) const { return std::string(ValueView(name)); }
+
+int32_t VariableStore::IntValue(std::string_view text) {
+  auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t i = 0;
+  size_t end = text.size();
+  while (i < end && isSpace(text[i])) ++i;
+  while (end > i && isSpace(text[end - 1])) --end;
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == end) return 0;
+  int64_t value = 0;
+  for (; i < end; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > int64_t{1} << 31) return 0;
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) return 0;
+  return static_cast<int32_t>(value);
+}
+
+int32_t VariableStore::ToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (std::isinf(value)) return std::numeric_limits<int32_t>::min();
+  const double truncated = std::trunc(value);
+  if (truncated >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (truncated <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(truncated);
+}
+
+int32_t VariableStore::Calculate(std::string_view arithmetic) {
+  std::string text = "number(";
+  AppendRewritten(text, arithmetic);
+  text.push_back(')');
+  QueryCache& queries = Queries();
+  return queries.Evaluate(*queries.Get(text));
+}
+
+int32_t VariableStore::EvalInt(std::string_view expression) {
+  return Lookup(_plans->arithmetic, expression, [](std::string_view t) { return std::make_unique<IntPlan>(t); })
+      .Run(*this);
+}
+
+std::string VariableStore::Eval(std::string_view expression) {
+  if (expression.empty()) return {};
+  return Lookup(_plans->expressions, expression, CompileEval).Run(*this);
+}
+
+bool VariableStore::Compare(std::string_view condition) {
+  if (condition.empty()) return false;
+  return Lookup(_plans->conditions, condition, CompileCondition).Run(*this);
+}
+
+bool VariableStore::Execute(std::string_view statement) {
+  if (statement.empty()) return false;
+  const size_t equals = statement.find('=');
+  if (equals != std::string_view::npos && equals >= 1) {
+    const std::string_view name = Trim(statement.substr(0, equals));
+    if (name.empty()) return false;
+    std::string value = Eval(statement.substr(equals + 1));
+    variables.insert_or_assign(std::string(name), std::move(value));
+    return true;
+  }
+  const std::string_view text = Trim(statement);
+  const bool increment = text.ends_with("++");
+  if (!increment && !text.ends_with("--")) return false;
+  const std::string_view name = TrimEnd(text.substr(0, text.size() - 2));
+  if (name.empty()) return false;
+  const int64_t value = static_cast<int64_t>(IntValue(ValueView(name))) + (increment ? 1 : -1);
+  // A counter stops at the integer limits rather than wrapping to the other sign.
+  const int32_t stored = static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                                  std::numeric_limits<int32_t>::max()));
+  variables.insert_or_assign(std::string(name), IntText(stored));
+  return true;
+}
+
+}  // namespace engine
