@@ -33,14 +33,6 @@ int32_t SecondsToMs(float seconds) {
   return static_cast<int32_t>(ms);
 }
 
-void TimelineEvent::Call(float value) {
-  try {
-    _action(value);
-  } catch (...) {
-    // One failing item must not stop the others.
-  }
-}
-
 void TimelineEvent::Play(int32_t fromMs, int32_t toMs) {
   if (_startMs > fromMs && _startMs <= toMs) Call(Seconds(static_cast<int64_t>(toMs) - _startMs));
 }
@@ -70,12 +62,13 @@ void Timeline::Clear() {
   _pendingJump.clear();
 }
 
-void Timeline::Insert(std::unique_ptr<TimelineEvent> item, int32_t lastMs, int32_t order) {
+void Timeline::Insert(std::unique_ptr<TimelineEvent> item, int32_t lastMs, int32_t order, float rate) {
   Segment& segment = *_segments.back();
   const int32_t start = item->StartMs();
   auto at = std::upper_bound(segment.items.begin(), segment.items.end(), start,
                              [](int32_t ms, const Entry& entry) { return ms < entry.startMs; });
-  segment.items.insert(at, Entry{start, lastMs, order, std::move(item)});
+  const bool lerp = item->IsLerp();
+  segment.items.insert(at, Entry{start, lastMs, order, rate, lerp, std::move(item)});
   ++segment.version;
 }
 
@@ -84,7 +77,7 @@ void Timeline::AddEvent(std::string_view id, float time, TimelineAction action) 
   Segment& segment = *_segments.back();
   if (t < segment.startMs) return;
   segment.endMs = std::max(segment.endMs, t);
-  Insert(std::make_unique<TimelineEvent>(std::string(id), t, std::move(action)), t, 0);
+  Insert(std::make_unique<TimelineEvent>(std::string(id), t, std::move(action)), t, 0, 0.0f);
 }
 
 void Timeline::AddEvent(std::string_view id, std::string_view condition, float time, TimelineAction action) {
@@ -108,7 +101,7 @@ void Timeline::AddLerp(std::string_view id, float start, float duration, Timelin
   Segment& segment = *_segments.back();
   segment.endMs = std::max(segment.endMs, e);
   const float rate = 0.001f / duration;
-  Insert(std::make_unique<TimelineLerp>(std::string(id), s, e, rate, order, std::move(onLerp)), e, order);
+  Insert(std::make_unique<TimelineLerp>(std::string(id), s, e, rate, order, std::move(onLerp)), e, order, rate);
 }
 
 void Timeline::AddLerp(std::string_view id, float start, float duration, int32_t easing, TimelineAction onLerp,
@@ -154,15 +147,26 @@ void Timeline::Advance(int32_t fromMs, int32_t toMs) {
   } guard{*this, ordered};
   ++_advanceDepth;
 
+  // The list cannot change under the walk without raising, so its storage stays put.
   const uint64_t version = segment->version;
+  const Entry* const entries = segment->items.data();
   const size_t count = segment->items.size();
   for (size_t i = 0; i < count; ++i) {
-    const Entry& entry = segment->items[i];
+    const Entry& entry = entries[i];
     if (entry.startMs > toMs) break;  // sorted by start: nothing later can play
     if (entry.lastMs < fromMs) continue;
+    // What Play does, without the virtual call.
     TimelineEvent* item = entry.item.get();
     const int32_t order = entry.order;
-    item->Play(fromMs, toMs);
+    const int64_t late = static_cast<int64_t>(toMs) - entry.startMs;
+    if (entry.lerp) {
+      const float progress = entry.rate * static_cast<float>(late);
+      item->Call(progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress));
+    } else if (entry.startMs > fromMs) {
+      item->Call(Seconds(late));
+    } else {
+      continue;
+    }
     if (segment->version != version) throw TimelineModifiedError();
     if (order >= 1) ordered.push_back(static_cast<TimelineLerp*>(item));
   }

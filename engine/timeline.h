@@ -48,7 +48,14 @@ class TimelineEvent {
   virtual void Play(int32_t fromMs, int32_t toMs);
 
  protected:
-  void Call(float value);
+  friend class Timeline;
+  // Errors thrown by the action are swallowed: one failing item must not stop the others.
+  void Call(float value) {
+    try {
+      _action(value);
+    } catch (...) {
+    }
+  }
   bool _isLerp = false;
 
  private:
@@ -122,10 +129,14 @@ class Timeline {
   int32_t EndMs() const;
 
  private:
+  // The item's timing is kept beside it, so that a step reads the list in order and calls only
+  // the items it plays.
   struct Entry {
     int32_t startMs;
     int32_t lastMs;  // events: startMs; lerps: endMs
     int32_t order;   // lerps re-applied after the step; 0 for none
+    float rate;      // lerps: progress per millisecond
+    bool lerp;
     std::unique_ptr<TimelineEvent> item;
   };
   struct Segment {
@@ -135,7 +146,7 @@ class Timeline {
     uint64_t version = 0;  // changes whenever an item is added
   };
 
-  void Insert(std::unique_ptr<TimelineEvent> item, int32_t lastMs, int32_t order);
+  void Insert(std::unique_ptr<TimelineEvent> item, int32_t lastMs, int32_t order, float rate);
   // Plays items [0, count) of `segment` over (fromMs, toMs]; raises when the segment changes.
   static void PlayItems(const Segment& segment, size_t count, int32_t fromMs, int32_t toMs);
   void JumpImpl(std::string_view commandID, bool isPlaying);

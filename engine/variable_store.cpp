@@ -131,6 +131,19 @@ std::string IntText(int32_t value) {
   return text;
 }
 
+// IntValue, with the common short run of digits taken at once.
+inline int32_t ParseInt(std::string_view text) {
+  if (!text.empty() && text.size() <= 9) {
+    int32_t value = 0;
+    for (char c : text) {
+      if (c < '0' || c > '9') return VariableStore::IntValue(text);
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  }
+  return VariableStore::IntValue(text);
+}
+
 bool IsEquals(std::string_view a, std::string_view b) {
   return a == b || (a.empty() && b == "0") || (b.empty() && a == "0");
 }
@@ -175,19 +188,28 @@ class QueryCache {
   std::unordered_map<std::string, QueryPtr, TextHash, std::equal_to<>> _queries;
 };
 
-QueryCache& Queries() {
-  thread_local QueryCache cache;
-  return cache;
-}
+// What running a plan needs: the store and its compiled queries.
+struct Context {
+  const VariableStore& store;
+  QueryCache& queries;
+};
 
 // ---- plans ----
 
 // Arithmetic with its identifiers pulled out: the XPath text is the rewritten literal parts with
 // each identifier's integer value between them. The last values and their query are kept, so an
-// unchanged condition reuses its compiled query.
+// unchanged condition reuses its compiled query; where each name's value lives is kept too, and
+// looked up again only after names were added to or removed from the maps.
 struct IntPlan {
+  struct Name {
+    std::string name;
+    const std::string* value = nullptr;  // in overrides or variables; null when absent
+    uint64_t overridesVersion = 0;
+    uint64_t variablesVersion = 0;
+  };
+
   std::vector<std::string> parts;  // rewritten, one more than names
-  std::vector<std::string> names;
+  std::vector<Name> names;
   std::vector<int32_t> lastValues;
   QueryPtr lastQuery;
   std::string scratch;
@@ -197,11 +219,9 @@ struct IntPlan {
     size_t i = 0;
     while (i < expression.size()) {
       if (!IsIdentifierStart(expression[i])) {
+        // Identifiers start at any letter, also right after digits ("2a"), as a pattern search would.
         const size_t start = i;
-        while (i < expression.size() && !IsIdentifierStart(expression[i])) {
-          // A digit run may hold letters after it ("2a"): those start identifiers, as a search would.
-          ++i;
-        }
+        while (i < expression.size() && !IsIdentifierStart(expression[i])) ++i;
         AppendRewritten(part, expression.substr(start, i - start));
         continue;
       }
@@ -214,18 +234,33 @@ struct IntPlan {
       }
       parts.push_back(std::move(part));
       part.clear();
-      names.emplace_back(name);
+      names.push_back(Name{std::string(name)});
     }
     part.push_back(')');
     parts.push_back(std::move(part));
+    lastValues.resize(names.size());
   }
 
-  int32_t Run(const VariableStore& store) {
-    QueryCache& queries = Queries();
+  static std::string_view ValueOf(Name& name, const VariableStore& store, uint64_t overrides, uint64_t variables) {
+    if (name.overridesVersion != overrides || name.variablesVersion != variables) [[unlikely]] {
+      name.value = nullptr;
+      if (auto found = store.overrides.find(name.name); found != store.overrides.end()) {
+        name.value = &found->second;
+      } else if (auto value = store.variables.find(name.name); value != store.variables.end()) {
+        name.value = &value->second;
+      }
+      name.overridesVersion = overrides;
+      name.variablesVersion = variables;
+    }
+    return name.value ? std::string_view(*name.value) : std::string_view();
+  }
+
+  int32_t Run(const Context& context) {
     bool same = lastQuery != nullptr;
-    lastValues.resize(names.size());
+    const uint64_t overrides = context.store.overrides.KeyVersion();
+    const uint64_t variables = context.store.variables.KeyVersion();
     for (size_t k = 0; k < names.size(); ++k) {
-      const int32_t value = VariableStore::IntValue(store.ValueView(names[k]));
+      const int32_t value = ParseInt(ValueOf(names[k], context.store, overrides, variables));
       if (lastValues[k] != value) {
         lastValues[k] = value;
         same = false;
@@ -245,9 +280,9 @@ struct IntPlan {
         }
       }
       scratch.append(parts.back());
-      lastQuery = queries.Get(scratch);
+      lastQuery = context.queries.Get(scratch);
     }
-    return queries.Evaluate(*lastQuery);
+    return context.queries.Evaluate(*lastQuery);
   }
 };
 
@@ -261,21 +296,21 @@ struct EvalLeaf {
 struct EvalPlan {
   std::vector<EvalLeaf> leaves;  // their values, concatenated
 
-  std::string Run(const VariableStore& store) const {
-    if (leaves.size() == 1) return RunLeaf(leaves.front(), store);
+  std::string Run(const Context& context) const {
+    if (leaves.size() == 1) return RunLeaf(leaves.front(), context);
     std::string out;
-    for (const EvalLeaf& leaf : leaves) out.append(RunLeaf(leaf, store));
+    for (const EvalLeaf& leaf : leaves) out.append(RunLeaf(leaf, context));
     return out;
   }
 
-  static std::string RunLeaf(const EvalLeaf& leaf, const VariableStore& store) {
+  static std::string RunLeaf(const EvalLeaf& leaf, const Context& context) {
     switch (leaf.kind) {
       case EvalLeaf::Literal:
         return leaf.text;
       case EvalLeaf::Name:
-        return std::string(store.ValueView(leaf.text));
+        return std::string(context.store.ValueView(leaf.text));
       case EvalLeaf::Arithmetic:
-        return IntText(leaf.arithmetic->Run(store));
+        return IntText(leaf.arithmetic->Run(context));
     }
     return {};
   }
@@ -350,9 +385,9 @@ struct CondPlan {
   std::unique_ptr<EvalPlan> a;
   std::unique_ptr<EvalPlan> b;
 
-  bool Run(const VariableStore& store) const {
+  bool Run(const Context& context) const {
     for (const Step& step : steps) {
-      const bool left = step.left->Run(store);
+      const bool left = step.left->Run(context);
       if (step.kind == Or && left) return true;
       if (step.kind == And && !left) return false;
     }
@@ -360,11 +395,11 @@ struct CondPlan {
       case False:
         return false;
       case Math:
-        return math->Run(store) > 0;
+        return math->Run(context) > 0;
       case Equals:
-        return IsEquals(a->Run(store), b->Run(store));
+        return IsEquals(a->Run(context), b->Run(context));
       case NotEquals:
-        return !IsEquals(a->Run(store), b->Run(store));
+        return !IsEquals(a->Run(context), b->Run(context));
     }
     return false;
   }
@@ -417,23 +452,49 @@ std::unique_ptr<CondPlan> CompileCondition(std::string_view text) {
   }
 }
 
+// Compiled plans by their text. Callers mostly pass the same text object again and again (a
+// command's condition), so a few recent texts are found by address first, confirmed by content.
 template <class Plan>
-using PlanMap = std::unordered_map<std::string, std::unique_ptr<Plan>, TextHash, std::equal_to<>>;
+class PlanCache {
+ public:
+  template <class Compile>
+  Plan& Get(std::string_view text, Compile compile) {
+    Recent& recent = _recent[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % RecentCount];
+    if (recent.plan && recent.data == text.data() && recent.text == text) return *recent.plan;
+    Plan* plan = nullptr;
+    if (auto found = _plans.find(text); found != _plans.end()) {
+      plan = found->second.get();
+    } else {
+      if (_plans.size() >= CacheLimit) {
+        _plans.clear();
+        for (Recent& r : _recent) r.plan = nullptr;
+      }
+      plan = _plans.emplace(std::string(text), compile(text)).first->second.get();
+    }
+    recent.data = text.data();
+    recent.text.assign(text);
+    recent.plan = plan;
+    return *plan;
+  }
 
-template <class Plan, class Compile>
-Plan& Lookup(PlanMap<Plan>& map, std::string_view text, Compile compile) {
-  auto found = map.find(text);
-  if (found != map.end()) return *found->second;
-  if (map.size() >= CacheLimit) map.clear();
-  return *map.emplace(std::string(text), compile(text)).first->second;
-}
+ private:
+  static constexpr size_t RecentCount = 8;
+  struct Recent {
+    const char* data = nullptr;
+    std::string text;
+    Plan* plan = nullptr;
+  };
+  std::unordered_map<std::string, std::unique_ptr<Plan>, TextHash, std::equal_to<>> _plans;
+  Recent _recent[RecentCount];
+};
 
 }  // namespace
 
 struct VariableStore::Plans {
-  PlanMap<CondPlan> conditions;
-  PlanMap<EvalPlan> expressions;
-  PlanMap<IntPlan> arithmetic;
+  QueryCache queries;
+  PlanCache<CondPlan> conditions;
+  PlanCache<EvalPlan> expressions;
+  PlanCache<IntPlan> arithmetic;
 };
 
 VariableStore::VariableStore() : _plans(std::make_unique<Plans>()) {}
@@ -481,33 +542,35 @@ int32_t VariableStore::IntValue(std::string_view text) {
 int32_t VariableStore::ToInt32(double value) {
   if (std::isnan(value)) return 0;
   if (std::isinf(value)) return std::numeric_limits<int32_t>::min();
-  const double truncated = std::trunc(value);
-  if (truncated >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (truncated <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(truncated);
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);  // truncates toward zero; in range here
 }
 
 int32_t VariableStore::Calculate(std::string_view arithmetic) {
   std::string text = "number(";
   AppendRewritten(text, arithmetic);
   text.push_back(')');
-  QueryCache& queries = Queries();
+  thread_local QueryCache queries;
   return queries.Evaluate(*queries.Get(text));
 }
 
 int32_t VariableStore::EvalInt(std::string_view expression) {
-  return Lookup(_plans->arithmetic, expression, [](std::string_view t) { return std::make_unique<IntPlan>(t); })
-      .Run(*this);
+  const Context context{*this, _plans->queries};
+  return _plans->arithmetic.Get(expression, [](std::string_view t) { return std::make_unique<IntPlan>(t); })
+      .Run(context);
 }
 
 std::string VariableStore::Eval(std::string_view expression) {
   if (expression.empty()) return {};
-  return Lookup(_plans->expressions, expression, CompileEval).Run(*this);
+  const Context context{*this, _plans->queries};
+  return _plans->expressions.Get(expression, CompileEval).Run(context);
 }
 
 bool VariableStore::Compare(std::string_view condition) {
   if (condition.empty()) return false;
-  return Lookup(_plans->conditions, condition, CompileCondition).Run(*this);
+  const Context context{*this, _plans->queries};
+  return _plans->conditions.Get(condition, CompileCondition).Run(context);
 }
 
 bool VariableStore::Execute(std::string_view statement) {

@@ -9,23 +9,14 @@
 // distinct XPath text once into a query, so a condition tested every frame is not parsed again.
 // Main thread only (one store per thread at most uses a store's caches).
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+
+#include "engine/variable_map.h"
 
 namespace engine {
-
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
-};
-
-// Name to value, keyed by exact (ordinal) name; looked up with string views too.
-using VariableMap = std::unordered_map<std::string, std::string, TextHash, std::equal_to<>>;
 
 class VariableStore {
  public:
