@@ -10,7 +10,6 @@
 #include "engine/command.h"
 #include "engine/experimental_commands.h"
 #include "engine/flow_commands.h"
-#include "engine/game_settings.h"
 #include "engine/qte_commands.h"
 #include "engine/scene_commands.h"
 #include "engine/transition_commands.h"
@@ -39,9 +38,7 @@ using EngineRecordTypes = std::tuple<
     // experimental
     TextBoxLeftMargin,
     // audio
-    PlayAmbient, StopAmbient, PlayBGM, StopBGM, PlaySFX, StopAllSFX, PlayVoice, StopAllVoices,
-    // settings
-    GameSettings>;
+    PlayAmbient, StopAmbient, PlayBGM, StopBGM, PlaySFX, StopAllSFX, PlayVoice, StopAllVoices>;
 
 // Registers every type of EngineRecordTypes with the record registry. Safe to call repeatedly.
 void RegisterEngineRecords();

@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include "engine/game_settings.h"
+#include "engine/platform_pointer_input.h"
 #include "platform/handle.h"
 #include "platform/world.h"
 #include "resources/resource_provider.h"
@@ -114,7 +114,8 @@ platform::Handle<Engine>& InstanceHandle() {
 }
 
 IPointerInput*& PointerInput() {
-  static IPointerInput* input = nullptr;
+  static PlatformPointerInput platformPointer;
+  static IPointerInput* input = &platformPointer;
   return input;
 }
 

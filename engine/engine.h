@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/command.h"
+#include "engine/game_settings.h"
 #include "engine/module.h"
 #include "engine/timeline.h"
 #include "engine/variable_store.h"
@@ -31,8 +32,6 @@ class ResourceSet;
 }  // namespace resources
 
 namespace engine {
-
-struct GameSettings;
 
 class Engine final : public platform::Component {
  public:
@@ -104,7 +103,8 @@ class Engine final : public platform::Component {
 
   // ---- input ----
 
-  // The pointer read each frame; none means no taps. A loan: it must outlive its use here.
+  // The pointer read each frame (the platform's input snapshot until set); none means no taps.
+  // A loan: it must outlive its use here.
   static void SetPointerInput(IPointerInput* input);
 
   // ---- state, for the session code and tests ----

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/command.h"
+#include "engine/game_settings.h"
 #include "engine/variable_store.h"
 
 namespace resources {
@@ -18,8 +19,6 @@ class IPreloadQueue;
 namespace engine {
 
 class Timeline;
-struct GameSettings;
-
 class IModule {
  public:
   IModule() = default;

@@ -13,6 +13,9 @@
 #include "engine/game_settings.h"
 #include "engine/scene_commands.h"
 #include "engine/ui_commands.h"
+#include "engine/platform_pointer_input.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
 #include "platform/world.h"
 #include "resources/asset_loader.h"
 #include "resources/resource_set.h"
@@ -310,6 +313,25 @@ TEST_F(EngineTest, TapsFollowModuleOrderAndTheBusyState) {
   journal.clear();
   Step();
   EXPECT_TRUE(Entries("content:tap").empty());
+}
+
+TEST_F(EngineTest, TapsCanComeFromThePlatformInput) {
+  auto module = Module<1>("m");
+  Engine::RegisterModule(module.get(), false, 0);
+  engine::PlatformPointerInput platformInput;
+  Engine::SetPointerInput(&platformInput);
+  platform::Screen::SetSize(200, 100);
+  platform::Input::Reset();
+  platform::InputEvent press;
+  press.type = platform::InputEvent::Type::PointerDown;
+  press.position = {12.5f, 40.0f};
+  platform::Input::Queue(press);
+  platform::Input::Update();
+  Step();
+  platform::Input::Update();  // the press is over: no second tap
+  Step();
+  EXPECT_EQ(Entries("m:tap"), (Journal{"m:tap:12,40 200x100@1"}));
+  platform::Input::Reset();
 }
 
 TEST_F(EngineTest, RegistrationMatchesTheExactClass) {

@@ -1,0 +1,20 @@
+#include "engine/platform_pointer_input.h"
+
+#include "platform/graphics.h"
+#include "platform/input.h"
+
+namespace engine {
+
+PointerState PlatformPointerInput::ReadPointer() const {
+  PointerState state;
+  state.pressedThisFrame = platform::Input::PointerDown();
+  const auto position = platform::Input::PointerPosition();
+  state.x = position.x;
+  state.y = position.y;
+  state.screenWidth = platform::Screen::Width();
+  state.screenHeight = platform::Screen::Height();
+  state.overUi = false;
+  return state;
+}
+
+}  // namespace engine
