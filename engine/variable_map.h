@@ -57,7 +57,8 @@ class VariableMap {
     auto found = _map.find(name);
     if (found != _map.end()) return found->second;
     KeysChanged();
-    return _map.emplace(std::string(name), std::string()).first->second;
+    std::string key(name.data(), name.size());
+    return _map.try_emplace(std::move(key)).first->second;
   }
   std::string& at(std::string_view name) { return const_cast<std::string&>(std::as_const(*this).at(name)); }
   const std::string& at(std::string_view name) const {

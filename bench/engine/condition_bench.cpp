@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/engine/interleaved_main.h"
+
 #include <string>
 
 #include <pugixml.hpp>
@@ -15,9 +17,9 @@ namespace {
 constexpr const char* Condition = "gold + bonus * 2 > 10";
 
 void Fill(engine::VariableStore& store) {
-  for (int i = 0; i < 30; ++i) store.variables["flag" + std::to_string(i)] = std::to_string(i);
-  store.variables["gold"] = "5";
-  store.variables["bonus"] = "3";
+  for (int i = 0; i < 30; ++i) store.variables.insert_or_assign("flag" + std::to_string(i), std::to_string(i));
+  store.variables.insert_or_assign("gold", "5");
+  store.variables.insert_or_assign("bonus", "3");
 }
 
 void BM_Compare(benchmark::State& state) {
@@ -25,7 +27,7 @@ void BM_Compare(benchmark::State& state) {
   Fill(store);
   for (auto _ : state) benchmark::DoNotOptimize(store.Compare(Condition));
 }
-BENCHMARK(BM_Compare)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Compare)->Repetitions(12)->ReportAggregatesOnly(true);
 
 void BM_PrecompiledXPath(benchmark::State& state) {
   pugi::xml_document document;
@@ -34,7 +36,7 @@ void BM_PrecompiledXPath(benchmark::State& state) {
   const pugi::xpath_query query("number(5  +  3  *  2 > 10)");
   for (auto _ : state) benchmark::DoNotOptimize(query.evaluate_number(document) > 0.0);
 }
-BENCHMARK(BM_PrecompiledXPath)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrecompiledXPath)->Repetitions(12)->ReportAggregatesOnly(true);
 
 // For contrast: the same condition parsed on every call.
 void BM_ParsedEveryTime(benchmark::State& state) {
@@ -45,6 +47,6 @@ void BM_ParsedEveryTime(benchmark::State& state) {
     benchmark::DoNotOptimize(query.evaluate_number(document) > 0.0);
   }
 }
-BENCHMARK(BM_ParsedEveryTime)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ParsedEveryTime)->Repetitions(12)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/engine/interleaved_main.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -49,7 +51,7 @@ void BM_TimelineTick(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Frames);
 }
-BENCHMARK(BM_TimelineTick)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineTick)->Repetitions(12)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // The same items as a flat sorted list, stepped over the same frames with the same range tests.
 void BM_BareFunctionLoop(benchmark::State& state) {
@@ -90,6 +92,6 @@ void BM_BareFunctionLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Frames);
 }
-BENCHMARK(BM_BareFunctionLoop)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFunctionLoop)->Repetitions(12)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace

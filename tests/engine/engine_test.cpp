@@ -36,7 +36,8 @@ class FakeModule : public engine::IModule,
                    public engine::IVariablesListener,
                    public engine::ISettingsListener {
  public:
-  FakeModule(std::string name, Journal* journal, const int* frame) : name(std::move(name)), _journal(journal), _frame(frame) {}
+  FakeModule(std::string moduleName, Journal* journal, const int* frame)
+      : name(std::move(moduleName)), _journal(journal), _frame(frame) {}
 
   void SetActive(bool active) override {
     Note(active ? "show" : "hide");
