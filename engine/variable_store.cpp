@@ -197,9 +197,10 @@ struct Context {
 // ---- plans ----
 
 // Arithmetic with its identifiers pulled out: the XPath text is the rewritten literal parts with
-// each identifier's integer value between them. The last values and their query are kept, so an
-// unchanged condition reuses its compiled query; where each name's value lives is kept too, and
-// looked up again only after names were added to or removed from the maps.
+// each identifier's integer value between them. The last values, their query and its result are
+// kept: the evaluation depends on nothing else, so an unchanged condition is not evaluated again.
+// Where each name's value lives is kept too, and looked up again only after names were added to
+// or removed from the maps.
 struct IntPlan {
   struct Name {
     std::string name;
@@ -212,6 +213,7 @@ struct IntPlan {
   std::vector<Name> names;
   std::vector<int32_t> lastValues;
   QueryPtr lastQuery;
+  int32_t lastResult = 0;
   std::string scratch;
 
   explicit IntPlan(std::string_view expression) {
@@ -266,7 +268,8 @@ struct IntPlan {
         same = false;
       }
     }
-    if (!same) {
+    if (same) return lastResult;
+    {
       scratch.clear();
       for (size_t k = 0; k < names.size(); ++k) {
         scratch.append(parts[k]);
@@ -282,7 +285,8 @@ struct IntPlan {
       scratch.append(parts.back());
       lastQuery = context.queries.Get(scratch);
     }
-    return context.queries.Evaluate(*lastQuery);
+    lastResult = context.queries.Evaluate(*lastQuery);
+    return lastResult;
   }
 };
 

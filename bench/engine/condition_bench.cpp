@@ -1,6 +1,7 @@
 // Budget: testing a typical condition through the variable store stays within 1.5x of evaluating
 // the already compiled XPath query of its rewritten form, so a condition checked every frame is
-// not parsed again.
+// not parsed again. BM_Compare repeats it with unchanged values (the store reuses the last
+// result); BM_CompareChangingValues changes a value on every call, so each call evaluates.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,18 @@ void BM_Compare(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(store.Compare(Condition));
 }
 BENCHMARK(BM_Compare)->Repetitions(12)->ReportAggregatesOnly(true);
+
+void BM_CompareChangingValues(benchmark::State& state) {
+  engine::VariableStore store;
+  Fill(store);
+  std::string& gold = store.variables.at("gold");
+  bool odd = false;
+  for (auto _ : state) {
+    gold[0] = (odd = !odd) ? '5' : '6';  // two texts, each compiled once
+    benchmark::DoNotOptimize(store.Compare(Condition));
+  }
+}
+BENCHMARK(BM_CompareChangingValues)->Repetitions(12)->ReportAggregatesOnly(true);
 
 void BM_PrecompiledXPath(benchmark::State& state) {
   pugi::xml_document document;

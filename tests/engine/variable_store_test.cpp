@@ -168,8 +168,14 @@ TEST_F(Variables, RepeatedConditionSeesNewValues) {
   EXPECT_EQ(store.GetValue("gold"), "100");
   store.overrides.erase("gold");
   EXPECT_FALSE(store.Compare("gold + flag > 10"));
+  store.variables.at("flag")[0] = '6';  // changed in place: same key, same storage
+  EXPECT_TRUE(store.Compare("gold + flag > 10"));
+  store.variables.at("flag") = "1";
+  EXPECT_FALSE(store.Compare("gold + flag > 10"));
   store.variables.erase("gold");
   EXPECT_EQ(store.Eval("gold + 1"), "1");
+  store.variables = {{"gold", "20"}};  // a whole new map
+  EXPECT_TRUE(store.Compare("gold + flag > 10"));
 }
 
 TEST_F(Variables, LookupsAndConversions) {
