@@ -20,6 +20,7 @@ enum class TextureFormat : int32_t {
   ETC_RGB4,
   ETC2_RGB,
   ETC2_RGBA8,
+  BGRA32,  // 8 bits per channel stored blue, green, red, alpha (as TGA files keep them)
 };
 
 // Colour formats of render textures. Default is 8 bits per channel with alpha.

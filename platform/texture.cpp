@@ -22,6 +22,7 @@ FormatInfo Info(TextureFormat format) {
     case TextureFormat::Alpha8: return {"Alpha8", 1, 0};
     case TextureFormat::RGB24: return {"RGB24", 3, 0};
     case TextureFormat::RGBA32: return {"RGBA32", 4, 0};
+    case TextureFormat::BGRA32: return {"BGRA32", 4, 0};
     case TextureFormat::RGB565: return {"RGB565", 2, 0};
     case TextureFormat::RGBA4444: return {"RGBA4444", 2, 0};
     case TextureFormat::DXT1: return {"DXT1", 0, 8};
@@ -60,6 +61,7 @@ Color32 Decode(TextureFormat format, const std::byte* p) {
     case TextureFormat::Alpha8: return {255, 255, 255, byte(0)};
     case TextureFormat::RGB24: return {byte(0), byte(1), byte(2), 255};
     case TextureFormat::RGBA32: return {byte(0), byte(1), byte(2), byte(3)};
+    case TextureFormat::BGRA32: return {byte(2), byte(1), byte(0), byte(3)};
     case TextureFormat::RGB565: {
       const unsigned w = ReadWord(p);
       return {Expand(w >> 11, 31), Expand((w >> 5) & 63u, 63), Expand(w & 31u, 31), 255};
@@ -84,6 +86,12 @@ void Encode(TextureFormat format, Color32 c, std::byte* p) {
       p[0] = std::byte{c.r};
       p[1] = std::byte{c.g};
       p[2] = std::byte{c.b};
+      p[3] = std::byte{c.a};
+      break;
+    case TextureFormat::BGRA32:
+      p[0] = std::byte{c.b};
+      p[1] = std::byte{c.g};
+      p[2] = std::byte{c.r};
       p[3] = std::byte{c.a};
       break;
     case TextureFormat::RGB565:

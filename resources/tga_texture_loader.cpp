@@ -85,16 +85,6 @@ void ConvertRow(const std::byte* in, std::byte* out, size_t width, size_t b, boo
 }
 
 // In place over whole words, which the compiler turns into wide shuffles.
-void SwapRedBlue32(std::byte* data, size_t count) {
-  auto* p = reinterpret_cast<uint8_t*>(data);
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t v;
-    std::memcpy(&v, p + 4 * i, 4);
-    v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
-    std::memcpy(p + 4 * i, &v, 4);
-  }
-}
-
 }  // namespace
 
 std::optional<TgaHeader> TgaHeader::Read(std::span<const std::byte> bytes) {
@@ -156,22 +146,26 @@ std::unique_ptr<platform::Texture2D> TgaTextureLoader::Load(std::span<const std:
   if (header->pixelDepth == 8) return nullptr;
 
   const size_t outBytes = header->pixelDepth == 24 ? 3 : 4;
-  const TextureFormat format = header->pixelDepth == 24 ? TextureFormat::RGB24 : TextureFormat::RGBA32;
   const bool topDown = (header->imageDescriptor & 0x20u) != 0;
   const bool grey = IsGrey(header->imageType);
+  // 32-bit colour pixels are already in the texture's BGRA order and go over as they are.
+  const bool asStored = b == 4 && !grey;
+  const TextureFormat format =
+      header->pixelDepth == 24 ? TextureFormat::RGB24 : asStored ? TextureFormat::BGRA32 : TextureFormat::RGBA32;
   std::vector<std::byte> pixels;
-  if (b == outBytes && !topDown) {
-    // Same layout, same row order: copy, then swap red and blue in place.
+  if (asStored && !topDown) {
     pixels.assign(stored.begin(), stored.end());
-    if (b == 4) {
-      // The texture layer has no BGRA format yet: red and blue change places here.
-      SwapRedBlue32(pixels.data(), pixelCount);
-    } else {
-      ConvertRow(pixels.data(), pixels.data(), pixelCount, b, grey);
-    }
+  } else if (asStored) {
+    // Texture rows go bottom first: a top-down file fills them from the last row up.
+    pixels.resize(pixelCount * 4);
+    const size_t rowBytes = width * 4;
+    for (size_t row = 0; row < height; ++row)
+      std::memcpy(pixels.data() + (height - 1 - row) * rowBytes, stored.data() + row * rowBytes, rowBytes);
+  } else if (b == outBytes && !topDown) {
+    pixels.assign(stored.begin(), stored.end());
+    ConvertRow(pixels.data(), pixels.data(), pixelCount, b, grey);
   } else {
     pixels.resize(pixelCount * outBytes);
-    // Texture rows go bottom first: a top-down file fills them from the last row up.
     for (size_t row = 0; row < height; ++row) {
       const size_t target = topDown ? height - 1 - row : row;
       ConvertRow(stored.data() + row * width * b, pixels.data() + target * width * outBytes, width, b, grey);

@@ -21,6 +21,8 @@ GlFormat ToGl(TextureFormat format) {
     case TextureFormat::Alpha8: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
     case TextureFormat::RGB24: return {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE};
     case TextureFormat::RGBA32: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
+    // Uploaded as it is; the sampler swaps red and blue back.
+    case TextureFormat::BGRA32: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
     case TextureFormat::RGB565: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
     case TextureFormat::RGBA4444: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4};
     case TextureFormat::DXT1: return {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0};
@@ -127,6 +129,9 @@ bool Texture2D::Upload() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+  } else if (_format == TextureFormat::BGRA32) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_BLUE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_RED);
   }
   if (_generateMips) glGenerateMipmap(GL_TEXTURE_2D);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {

@@ -83,6 +83,7 @@ TEST_F(RenderTest, NarrowFormatsSampleAsTheirColours) {
       {platform::TextureFormat::RGBA4444, 0xF00F, {255, 0, 0, 255}},
       {platform::TextureFormat::RGBA4444, 0x0F8F, {0, 255, 136, 255}},
       {platform::TextureFormat::Alpha8, 0x0080, {255, 255, 255, 128}},
+      {platform::TextureFormat::BGRA32, 0x40C8, {16, 64, 200, 255}},  // bytes C8 40 10 FF: blue, green, red, alpha
   };
   auto material = Unlit(Color::White());
   material->SetInt("_SrcBlend", 1);
@@ -90,8 +91,8 @@ TEST_F(RenderTest, NarrowFormatsSampleAsTheirColours) {
   AddQuad(Quad(0, 0, 64, 64), material);
   for (const Case& c : cases) {
     auto texture = platform::Texture2D::Create(1, 1, c.format, false, true);
-    // Longer data is fine: an Alpha8 texel takes the first byte only.
-    const std::byte data[] = {std::byte(c.word & 0xFF), std::byte(c.word >> 8)};
+    // Longer data is fine: an Alpha8 texel takes the first byte only, a 16-bit one the first two.
+    const std::byte data[] = {std::byte(c.word & 0xFF), std::byte(c.word >> 8), std::byte{0x10}, std::byte{0xFF}};
     ASSERT_TRUE(texture->LoadRawTextureData(data));
     ASSERT_TRUE(texture->Apply());
     EXPECT_TRUE(Near(texture->GetPixels32()[0], c.expected, 1)) << "CPU decode of " << std::hex << c.word;

@@ -50,7 +50,7 @@ TEST(TgaTextureLoader, TopDownRowsGiveTheSameTextureAsBottomUp) {
   const auto b = TgaTextureLoader::Load(Tga(2, 2, 2, 32, 0x28, topDown));
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(a->Format(), TextureFormat::RGBA32);
+  EXPECT_EQ(a->Format(), TextureFormat::BGRA32) << "32-bit pixels keep the file's byte order";
   EXPECT_EQ(a->GetPixels32(), b->GetPixels32());
   EXPECT_EQ(a->GetPixels32().front(), (Color32{3, 2, 1, 4}));
 }
