@@ -44,7 +44,9 @@ struct ModuleRegistry {
 
   void Apply(IModule* module, std::type_index type, bool replace, int32_t order) {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (!it->module || std::type_index(typeid(*it->module)) != type) continue;
+      if (!it->module) continue;
+      const IModule& listed = *it->module;
+      if (std::type_index(typeid(listed)) != type) continue;
       if (!replace) return;
       entries.erase(it);
       break;
