@@ -1,6 +1,7 @@
 #include "platform/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,10 +61,14 @@ bool SyncDirectory(const std::filesystem::path& folder) {
   return ok;
 }
 
-bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::byte> data, bool flush) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::byte> data, bool flush,
+                      FileAccess access) {
+  const bool ownerOnly = access == FileAccess::OwnerOnly;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0644);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data.data(), data.size()) && (!flush || ::fsync(fd) == 0);
+  // A file left from an earlier run keeps its mode through O_CREAT; narrow it before writing.
+  bool ok = (!ownerOnly || ::fchmod(fd, 0600) == 0) && WriteAll(fd, data.data(), data.size()) &&
+            (!flush || ::fsync(fd) == 0);
   int savedErrno = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -76,12 +81,12 @@ bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::by
   return ok;
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data, FileAccess access) {
   std::error_code error;
   const std::filesystem::path folder = path.parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder, error);
   const std::filesystem::path tmp = TemporaryPathFor(path);
-  if (!WriteFileFlushed(tmp, data)) {
+  if (!WriteFileFlushed(tmp, data, true, access)) {
     Log::Warning("platform", "Cannot write " + tmp.string() + ": " + std::strerror(errno));
     return false;
   }

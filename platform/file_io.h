@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace platform {
+
+// Who may read a written file: everyone (0644, less the umask), or only its owner (0600, for files
+// that hold identifiers or keys).
+enum class FileAccess : uint8_t { Shared, OwnerOnly };
 
 // Whole-file reads; none when the file is missing or unreadable.
 std::optional<std::vector<std::byte>> ReadFile(const std::filesystem::path& path);
@@ -15,14 +20,15 @@ std::optional<std::vector<std::byte>> ReadFile(const std::filesystem::path& path
 // a temporary file in the same folder, flushes it to disk, renames it over the target and
 // flushes the folder. Creates missing folders. On failure (full disk, no permission) returns
 // false and leaves the old file as it was.
-[[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data);
+[[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data,
+                                   FileAccess access = FileAccess::Shared);
 
 // Creates or truncates `path` and writes `data` to it, flushed to disk unless `flush` is off (a
 // crash of the process loses nothing either way; only a power cut does). Does not rename: callers
 // that replace a file write a temporary name with this and move it into place themselves. On
 // failure removes the partial file, keeps errno and returns false. Logs nothing.
 [[nodiscard]] bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::byte> data,
-                                    bool flush = true);
+                                    bool flush = true, FileAccess access = FileAccess::Shared);
 
 // The temporary name WriteFileAtomic writes to before the rename.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);

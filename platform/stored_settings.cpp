@@ -162,7 +162,8 @@ bool StoredSettings::Save() {
     }
   }
   PutU32(out, Crc(out.data(), out.size()));
-  return WriteFileAtomic(_file, out);
+  // The settings hold the device identity: readable by the owner only.
+  return WriteFileAtomic(_file, out, FileAccess::OwnerOnly);
 }
 
 }  // namespace platform

@@ -29,7 +29,8 @@ class StoredSettings {
   void DeleteKey(std::string_view key);
   void DeleteAll();
 
-  // Writes every value; false when the file could not be written (the old one stays).
+  // Writes every value, to a file only its owner may read; false when the file could not be
+  // written (the old one stays).
   [[nodiscard]] bool Save();
   // Re-reads the file, dropping unsaved changes.
   void Reload();

@@ -18,7 +18,7 @@ PACKAGES=(
   # script evaluation, unicode
   libpugixml-dev libicu-dev libpcre2-dev
   # backend, archives, web
-  libmsgpack-cxx-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev libcpp-httplib-dev ca-certificates
+  libmsgpack-cxx-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev ca-certificates
 )
 
 missing=()

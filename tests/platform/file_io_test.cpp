@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <string_view>
 
@@ -43,6 +45,24 @@ TEST(FileIo, AtomicWriteLeavesNoTemporaryFile) {
   EXPECT_FALSE(platform::WriteFileAtomic(dir / "dir-in-the-way", Bytes("y")));
   EXPECT_TRUE(log.Contains("Cannot replace"));
   EXPECT_FALSE(std::filesystem::exists(platform::TemporaryPathFor(dir / "dir-in-the-way")));
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 0777;
+}
+
+TEST(FileIo, OwnerOnlyWriteGivesModeSixHundredEvenOverAStaleTemporary) {
+  testing_support::TempDir dir;
+  const auto file = dir / "secret";
+  ASSERT_TRUE(platform::WriteFileAtomic(file, Bytes("old")));
+  // A temporary left by a crash, readable by all: O_CREAT alone would keep its mode.
+  ASSERT_TRUE(platform::WriteFileFlushed(platform::TemporaryPathFor(file), Bytes("torn"), false));
+  ASSERT_EQ(::chmod(platform::TemporaryPathFor(file).c_str(), 0666), 0);
+  ASSERT_TRUE(platform::WriteFileAtomic(file, Bytes("new"), platform::FileAccess::OwnerOnly));
+  EXPECT_EQ(ModeOf(file), 0600u);
+  EXPECT_EQ(platform::ReadFile(file), Bytes("new"));
 }
 
 }  // namespace

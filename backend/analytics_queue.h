@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/analytics_source.h"
+
+namespace backend {
+
+// The least of the app's analytics queue: entries kept in memory, in order, each an id and its
+// JSON text. The analytics service of the platform wrappers keeps the real entries and their file.
+class AnalyticsQueue : public IAnalyticsSource {
+ public:
+  // The upload text stays within this many characters; the last two close it.
+  static constexpr size_t UploadLimit = 10000;
+
+  // Appended only while collecting is on.
+  void Add(std::string id, std::string json);
+  size_t Count() const { return _entries.size(); }
+  bool Collecting() const { return _collecting; }
+
+  bool HasPendingAnalytics() override;
+  // {"list":[...]} with the queued entries in order, as many as fit; the rest wait.
+  std::string GetAnalyticsPayload() override;
+  void AcknowledgeAnalytics(const std::optional<std::vector<std::string>>& ids) override;
+  void DisableAnalytics() override;
+
+ private:
+  struct Entry {
+    std::string id;
+    std::string json;
+  };
+  std::vector<Entry> _entries;
+  bool _collecting = true;
+};
+
+}  // namespace backend

@@ -1,0 +1,182 @@
+#include "backend/api_client.h"
+
+#include <utility>
+
+#include "backend/decimal_text.h"
+#include "backend/message_pack_json.h"
+#include "backend/response_status.h"
+#include "platform/log.h"
+
+namespace backend {
+
+std::shared_ptr<ApiTransport> ApiClient::_transport;
+
+namespace {
+
+constexpr const char* Tag = "backend";
+
+void LogMissing(std::string_view name) {
+  platform::Log::Error(Tag, "Header " + std::string(name) + " was not set while was required");
+}
+
+}  // namespace
+
+ApiClient::ApiClient(std::string packageName, std::string apiUrl, std::string tokenUrl, std::string clientId,
+                     std::string clientSecret, std::string userName, std::string password, std::string appVersion,
+                     IAnalyticsSource* analyticsSource, AppType appType, platform::WebRequestSettings webSettings)
+    : _appVersion(std::move(appVersion)), _analyticsSource(analyticsSource), _self(std::make_shared<ApiClient*>(this)) {
+  const auto type = static_cast<int32_t>(appType);
+  _appTypeId = type >= 0 && type <= 2 ? type + 1 : 0;
+  _transport = std::make_shared<ApiTransport>(std::move(packageName), std::move(apiUrl), std::move(tokenUrl),
+                                              std::move(clientId), std::move(clientSecret), std::move(userName),
+                                              std::move(password), _appTypeId, std::move(webSettings));
+}
+
+ApiClient::~ApiClient() = default;
+
+platform::HttpHeaders ApiClient::FillHeaders(std::span<const std::string_view> names,
+                                             const std::optional<std::string>& referrer,
+                                             const std::optional<std::string>& packageName,
+                                             const std::optional<std::string>& deviceName,
+                                             const std::optional<std::string>& countryCode) const {
+  platform::HttpHeaders headers;
+  const auto required = [&headers](std::string_view name, const std::optional<std::string>& value) {
+    if (!value) LogMissing(name);
+    headers.Set(name, value.value_or(std::string()));
+  };
+  for (const std::string_view name : names) {
+    if (name == HeaderNames::AppVersion) {
+      headers.Set(name, _appVersion);
+    } else if (name == HeaderNames::DeviceName) {
+      required(name, deviceName);
+    } else if (name == HeaderNames::PackageName) {
+      required(name, packageName);
+    } else if (name == HeaderNames::CountryCode) {
+      required(name, countryCode);
+    } else if (name == HeaderNames::Referrer) {
+      headers.Set(name, referrer.value_or(std::string()));
+    } else if (name == HeaderNames::OsType) {
+      headers.Set(name, DecimalText(_osType));
+    } else if (name == HeaderNames::AppType) {
+      headers.Set(name, DecimalText(_appTypeId));
+    } else if (name == HeaderNames::VersionCheck || name == HeaderNames::Report || name == HeaderNames::IgnoreError) {
+      headers.Set(name, "1");
+    } else if (name == HeaderNames::Adid || name == HeaderNames::Analytics) {
+      // No value here: X-adid is never sent, X-analytics is set when analytics ride along.
+    } else {
+      LogMissing(name);
+    }
+  }
+  return headers;
+}
+
+void ApiClient::AfterAnswer(const Sent& sent, const platform::HttpHeaders& responseHeaders, bool decoded,
+                            const std::optional<std::vector<std::string>>* acceptedIds) {
+  if (!decoded) {
+    // Not read, so nothing is acknowledged; the analytics are no longer in flight all the same.
+    if (sent.carriesAnalytics) _analyticsInFlight = false;
+    return;
+  }
+  if (!_analyticsSource) return;
+  if (sent.carriesAnalytics) {
+    if (acceptedIds) _analyticsSource->AcknowledgeAnalytics(*acceptedIds);
+    _analyticsInFlight = false;
+  }
+  if (responseHeaders.Holds(HeaderNames::Analytics, "0")) _analyticsSource->DisableAnalytics();
+}
+
+void ApiClient::HandleFailure(const std::weak_ptr<ApiClient*>& self, const Sent& sent, ResponseStatus status,
+                              const std::string& error, const platform::HttpHeaders* responseHeaders,
+                              const FailureCallback& onFailure) {
+  const std::shared_ptr<ApiClient*> alive = self.lock();
+  ApiClient* client = alive ? *alive : nullptr;
+  // The client's own bookkeeping first, so that a callback that throws cannot leave analytics
+  // marked in flight for good or skip the request log.
+  if (client && sent.carriesAnalytics) client->_analyticsInFlight = false;
+  if (client && status == ResponseStatus::ServerError && !sent.isReport) client->LogServerError(sent, error);
+
+  if (client && status == ResponseStatus::Maintenance && client->onMaintenance) {
+    const MaintenanceHandler handler = client->onMaintenance;
+    const std::string* till = responseHeaders ? responseHeaders->Find(HeaderNames::MaintenanceTill) : nullptr;
+    const std::optional<int32_t> tillValue = till ? ParseDecimalInt32(*till) : std::nullopt;
+    if (tillValue) {
+      const std::string* link = responseHeaders->Find(HeaderNames::MaintenanceFb);
+      const std::string* linkRu = responseHeaders->Find(HeaderNames::MaintenanceVk);
+      handler(*tillValue, link ? std::optional<std::string>(*link) : std::nullopt,
+              linkRu ? std::optional<std::string>(*linkRu) : std::nullopt);
+    } else {
+      handler(0, std::nullopt, std::nullopt);
+    }
+    return;
+  }
+  if (client && status == ResponseStatus::UpdateRequired && client->onUpdateRequired) {
+    const std::function<void()> handler = client->onUpdateRequired;
+    handler();
+    return;
+  }
+  if (onFailure) onFailure(error);
+}
+
+void ApiClient::LogServerError(const Sent& sent, const std::string& error) {
+  try {
+    const std::string json = sent.encoded && !sent.encoded->empty() ? MessagePackToJson(*sent.encoded) : std::string();
+    PostRequestLog(json, error, [](RequestLogResponse) {});
+    platform::Log::Error(Tag, "Request error: " + error + "\nwith request:\n" + json);
+  } catch (const std::exception&) {
+    platform::Log::Error(Tag, "Request error: " + error + "\n");
+  }
+}
+
+void ApiClient::PostUserStatus(std::function<void(UserStatusResponse)> onResult, FailureCallback onFailure) {
+  platform::HttpHeaders headers = FillHeaders(UserStatusEndpoint::OptionalHeaders);
+  UserStatusRequest request;
+  SendRequest<UserStatusRequest, UserStatusResponse>(std::move(headers), std::move(request), std::move(onResult),
+                                                     std::move(onFailure));
+}
+
+void ApiClient::PostRequestLog(std::string requestText, std::string error,
+                               std::function<void(RequestLogResponse)> onResult) {
+  platform::HttpHeaders headers = FillHeaders(RequestLogEndpoint::OptionalHeaders);
+  RequestLogRequest request;
+  request.SetRequest(std::move(requestText));
+  request.SetResponse(std::move(error));
+  SendRequest<RequestLogRequest, RequestLogResponse>(std::move(headers), std::move(request), std::move(onResult),
+                                                     nullptr);
+}
+
+void ApiClient::PostPackageUrl(std::string packageName, std::function<void(PackageUrlResponse)> onResult,
+                               FailureCallback onFailure) {
+  platform::HttpHeaders headers = FillHeaders(PackageUrlEndpoint::OptionalHeaders);
+  PackageUrlRequest request;
+  request.SetPackageName(std::move(packageName));
+  SendRequest<PackageUrlRequest, PackageUrlResponse>(std::move(headers), std::move(request), std::move(onResult),
+                                                     std::move(onFailure));
+}
+
+void ApiClient::PostErrorReport(std::string condition, std::string type, std::string trace,
+                                std::function<void(ErrorReportResponse)> onResult, FailureCallback onFailure) {
+  platform::HttpHeaders headers = FillHeaders(ErrorReportEndpoint::OptionalHeaders);
+  ErrorReportRequest request;
+  request.SetCondition(std::move(condition));
+  request.SetType(std::move(type));
+  request.SetTrace(std::move(trace));
+  SendRequest<ErrorReportRequest, ErrorReportResponse>(std::move(headers), std::move(request), std::move(onResult),
+                                                       std::move(onFailure));
+}
+
+void ApiClient::PostEndpoint012001(std::function<void(Endpoint012001Response)> onResult, FailureCallback onFailure) {
+  SendRequest<Endpoint012001Request, Endpoint012001Response>(FillHeaders(Endpoint012001::OptionalHeaders), {},
+                                                             std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostEndpoint012002(std::function<void(Endpoint012002Response)> onResult, FailureCallback onFailure) {
+  SendRequest<Endpoint012002Request, Endpoint012002Response>(FillHeaders(Endpoint012002::OptionalHeaders), {},
+                                                             std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostEndpoint012004(std::function<void(Endpoint012004Response)> onResult, FailureCallback onFailure) {
+  SendRequest<Endpoint012004Request, Endpoint012004Response>(FillHeaders(Endpoint012004::OptionalHeaders), {},
+                                                             std::move(onResult), std::move(onFailure));
+}
+
+}  // namespace backend
