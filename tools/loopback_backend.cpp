@@ -1,0 +1,347 @@
+#include "tools/loopback_backend.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "tools/loopback_endpoints_internal.h"
+
+namespace tools {
+
+using loopback::Json;
+
+namespace {
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+std::string RandomHex(size_t bytes) {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes; ++i) {
+    const auto byte = static_cast<uint8_t>(generator());
+    out.push_back(Digits[byte >> 4]);
+    out.push_back(Digits[byte & 0x0F]);
+  }
+  return out;
+}
+
+LoopbackBackend::Recorded Record(const httplib::Request& request) {
+  LoopbackBackend::Recorded recorded;
+  recorded.path = request.path;
+  recorded.body = request.body;
+  for (const auto& [name, value] : request.headers) {
+    // The server library's own notes about the peer, not headers that came over the wire.
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+    recorded.headers.emplace_back(name, value);
+  }
+  return recorded;
+}
+
+void Answer(httplib::Response& response, const std::vector<uint8_t>& bytes) {
+  response.status = 200;
+  response.set_content(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "application/x-msgpack");
+}
+
+}  // namespace
+
+const std::string* LoopbackBackend::Recorded::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (NamesEqual(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+struct LoopbackBackend::Impl {
+  Options options;
+  httplib::Server server;
+  std::thread thread;
+  uint16_t port = 0;
+  const loopback::EndpointTable endpoints = loopback::AllEndpoints();
+
+  mutable std::mutex mutex;
+  std::condition_variable stallReleased;
+  uint64_t stallGeneration = 0;
+  bool stopping = false;
+  loopback::State state;
+  Fault fault = Fault::None;
+  int faultTimes = 0;
+  TokenFault tokenFault = TokenFault::None;
+  int tokenFaultTimes = 0;
+  std::string maintenanceTill = "0";
+  std::optional<std::string> maintenanceFb;
+  std::optional<std::string> maintenanceVk;
+  std::vector<Recorded> apiRequests;
+  std::vector<Recorded> tokenRequests;
+  int inFlight = 0;
+  int maxInFlight = 0;
+
+  Fault TakeFault() {
+    if (faultTimes == 0) return Fault::None;
+    if (faultTimes > 0) --faultTimes;
+    return fault;
+  }
+  TokenFault TakeTokenFault() {
+    if (tokenFaultTimes == 0) return TokenFault::None;
+    if (tokenFaultTimes > 0) --tokenFaultTimes;
+    return tokenFault;
+  }
+
+  void Api(const httplib::Request& request, httplib::Response& response);
+  void Token(const httplib::Request& request, httplib::Response& response);
+  void Status(httplib::Response& response, const char* status) {
+    response.set_header("X-Status", status);
+    Answer(response, Json::to_msgpack(Json::object()));
+  }
+};
+
+void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Response& response) {
+  Recorded recorded = Record(request);
+  Json envelope;
+  bool decoded = true;
+  try {
+    envelope = Json::from_msgpack(request.body);
+    recorded.json = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  } catch (const Json::exception&) {
+    decoded = false;
+  }
+
+  std::unique_lock lock(mutex);
+  apiRequests.push_back(recorded);
+  const Fault now = TakeFault();
+  ++inFlight;
+  maxInFlight = std::max(maxInFlight, inFlight);
+  struct Leave {
+    Impl& impl;
+    ~Leave() { --impl.inFlight; }
+  } leave{*this};
+
+  switch (now) {
+    case Fault::Stall: {
+      const uint64_t generation = stallGeneration;
+      stallReleased.wait_for(lock, std::chrono::duration<double>(options.stallLimitSeconds),
+                             [&] { return stopping || stallGeneration != generation; });
+      if (stopping) {
+        response.status = 503;
+        return;
+      }
+      break;  // released: answer as usual
+    }
+    case Fault::Http500: response.status = 500; return;
+    case Fault::ServerError: Status(response, "2"); return;
+    case Fault::UpdateRequired: Status(response, "3"); return;
+    case Fault::Unauthorized: Status(response, "4"); return;
+    case Fault::UnknownStatus: Status(response, "5"); return;
+    case Fault::NonNumericStatus: Status(response, "abc"); return;
+    case Fault::Maintenance:
+      response.set_header("X-MaintenanceTill", maintenanceTill);
+      if (maintenanceFb) response.set_header("X-MaintenanceFb", *maintenanceFb);
+      if (maintenanceVk) response.set_header("X-MaintenanceVk", *maintenanceVk);
+      Status(response, "100");
+      return;
+    default: break;
+  }
+
+  const std::string authorization = request.get_header_value("Authorization");
+  const auto token = authorization.starts_with("Bearer ") ? state.tokens.find(authorization.substr(7))
+                                                           : state.tokens.end();
+  if (token == state.tokens.end() || !state.users.contains(token->second)) {
+    Status(response, "4");
+    return;
+  }
+  if (!decoded || !envelope.is_array()) {
+    Status(response, "2");
+    return;
+  }
+  loopback::CallContext context{state, state.users[token->second]};
+  Json answer = Json::object();
+  for (const Json& params : envelope) {
+    if (params.is_null()) continue;  // an element the request did not set
+    const auto id = params.is_object() ? params.find("id") : params.end();
+    const auto endpoint = id != params.end() && id->is_string() ? endpoints.find(id->get<std::string>()) : endpoints.end();
+    if (endpoint == endpoints.end()) {
+      Status(response, "2");
+      return;
+    }
+    if (std::optional<Json> result = endpoint->second(params, context)) answer[endpoint->first] = std::move(*result);
+  }
+
+  std::vector<uint8_t> bytes = Json::to_msgpack(answer);
+  switch (now) {
+    case Fault::TruncatedBody: bytes.resize(bytes.size() / 2); break;
+    case Fault::NotMessagePack: bytes = {0xC1, 0x00}; break;
+    case Fault::NilBody: bytes = {0xC0}; break;
+    case Fault::AnalyticsOff: response.set_header("X-analytics", "0"); break;
+    default: break;
+  }
+  response.set_header("X-Status", "1");
+  Answer(response, bytes);
+}
+
+void LoopbackBackend::Impl::Token(const httplib::Request& request, httplib::Response& response) {
+  std::lock_guard lock(mutex);
+  tokenRequests.push_back(Record(request));
+  const TokenFault now = TakeTokenFault();
+  if (now == TokenFault::Http500) {
+    response.status = 500;
+    return;
+  }
+  const auto param = [&request](const char* name) { return request.get_param_value(name); };
+  const auto refuse = [&response](const char* error) {
+    response.set_content(Json{{"error", error}}.dump(), "application/json");
+  };
+  if (param("grant_type") != "password" || param("scope") != "*") return refuse("unsupported_grant_type");
+  if (param("client_id") != options.clientId || param("client_secret") != options.clientSecret)
+    return refuse("invalid_client");
+  const std::string name = param("username");
+  const std::string password = param("password");
+  if (name.empty() || password.empty() || now == TokenFault::Error) return refuse("invalid_grant");
+  const bool isNew = !state.users.contains(name);
+  if (isNew) state.users[name] = loopback::User{password, loopback::NewUserStatus(name)};
+  if (state.users[name].password != password) return refuse("invalid_grant");
+
+  const std::string token = RandomHex(16);
+  state.tokens[token] = name;
+  Json answer{{"token_type", "Bearer"}, {"access_token", token}};
+  if (now == TokenFault::NumbersAsText) {
+    answer["expires_in"] = "3600";
+    answer["is_init"] = isNew ? "1" : "0";
+  } else {
+    answer["expires_in"] = 3600;
+    answer["is_init"] = isNew ? 1 : 0;
+  }
+  if (now != TokenFault::NoRefreshToken) answer["refresh_token"] = RandomHex(16);
+  response.set_content(answer.dump(), "application/json");
+}
+
+LoopbackBackend::LoopbackBackend(Options options) : _impl(std::make_unique<Impl>()) {
+  _impl->options = std::move(options);
+}
+
+LoopbackBackend::~LoopbackBackend() { Stop(); }
+
+uint16_t LoopbackBackend::Start() {
+  Impl& impl = *_impl;
+  if (impl.thread.joinable()) return impl.port;
+  impl.server.set_keep_alive_timeout(impl.options.keepAliveSeconds);
+  impl.server.set_keep_alive_max_count(100000);
+  const auto guard = [&impl](auto member) {
+    return [&impl, member](const httplib::Request& request, httplib::Response& response) {
+      try {
+        (impl.*member)(request, response);
+      } catch (const std::exception&) {
+        response.status = 500;
+      }
+    };
+  };
+  impl.server.Post(impl.options.apiPath, guard(&Impl::Api));
+  impl.server.Post(impl.options.tokenPath, guard(&Impl::Token));
+  // Loopback only: this server has no business with any other address.
+  if (impl.options.port == 0) {
+    const int bound = impl.server.bind_to_any_port("127.0.0.1");
+    if (bound <= 0) return 0;
+    impl.port = static_cast<uint16_t>(bound);
+  } else {
+    if (!impl.server.bind_to_port("127.0.0.1", impl.options.port)) return 0;
+    impl.port = impl.options.port;
+  }
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.stopping = false;
+  }
+  impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
+  for (int i = 0; i < 5000 && !impl.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return impl.port;
+}
+
+void LoopbackBackend::Stop() {
+  Impl& impl = *_impl;
+  if (!impl.thread.joinable()) return;
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.stopping = true;
+  }
+  impl.stallReleased.notify_all();
+  impl.server.stop();
+  impl.thread.join();
+}
+
+uint16_t LoopbackBackend::Port() const { return _impl->port; }
+std::string LoopbackBackend::ApiUrl() const {
+  return "http://127.0.0.1:" + std::to_string(_impl->port) + _impl->options.apiPath;
+}
+std::string LoopbackBackend::TokenUrl() const {
+  return "http://127.0.0.1:" + std::to_string(_impl->port) + _impl->options.tokenPath;
+}
+
+void LoopbackBackend::SetFault(Fault fault, int times) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->fault = fault;
+  _impl->faultTimes = fault == Fault::None ? 0 : times;
+}
+
+void LoopbackBackend::SetTokenFault(TokenFault fault, int times) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->tokenFault = fault;
+  _impl->tokenFaultTimes = fault == TokenFault::None ? 0 : times;
+}
+
+void LoopbackBackend::SetMaintenance(std::string till, std::optional<std::string> fb, std::optional<std::string> vk) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->maintenanceTill = std::move(till);
+  _impl->maintenanceFb = std::move(fb);
+  _impl->maintenanceVk = std::move(vk);
+}
+
+void LoopbackBackend::ReleaseStalls() {
+  {
+    std::lock_guard lock(_impl->mutex);
+    ++_impl->stallGeneration;
+  }
+  _impl->stallReleased.notify_all();
+}
+
+std::vector<LoopbackBackend::Recorded> LoopbackBackend::ApiRequests() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->apiRequests;
+}
+std::vector<LoopbackBackend::Recorded> LoopbackBackend::TokenRequests() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->tokenRequests;
+}
+size_t LoopbackBackend::ApiRequestCount() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->apiRequests.size();
+}
+size_t LoopbackBackend::TokenRequestCount() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->tokenRequests.size();
+}
+int LoopbackBackend::InFlight() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->inFlight;
+}
+int LoopbackBackend::MaxInFlight() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->maxInFlight;
+}
+std::vector<std::string> LoopbackBackend::RequestLogs() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->state.requestLogs;
+}
+std::vector<std::string> LoopbackBackend::AnalyticsUploads() const {
+  std::lock_guard lock(_impl->mutex);
+  return _impl->state.analyticsUploads;
+}
+
+}  // namespace tools

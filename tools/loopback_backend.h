@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tools {
+
+// A stand-in for the app's backend, for tests and demos: a real HTTP server on 127.0.0.1 only,
+// with the API and the token service as two routes. It reads and writes MessagePack with a
+// library of its own (not the app's formatters), keeps every user and record in memory, answers
+// HTTP 200 with "X-Status", and can be told to misbehave. Thread-safe: the server answers on
+// its own threads while the caller reads what it recorded.
+class LoopbackBackend {
+ public:
+  struct Options {
+    uint16_t port = 0;  // 0: a free port
+    std::string apiPath = "/api";
+    std::string tokenPath = "/oauth/token";
+    std::string clientId = "1";
+    std::string clientSecret = "narrio-loopback-secret";
+    // Seconds an idle kept-alive connection stays open; Stop waits for such connections.
+    int keepAliveSeconds = 1;
+    // Seconds a stalled answer is held at most, when nobody releases it.
+    double stallLimitSeconds = 30.0;
+  };
+
+  // How the API route misbehaves for the next requests.
+  enum class Fault : uint8_t {
+    None,
+    ServerError,       // "X-Status: 2"
+    UpdateRequired,    // "X-Status: 3"
+    Unauthorized,      // "X-Status: 4"
+    Maintenance,       // "X-Status: 100" with the maintenance headers of SetMaintenance
+    UnknownStatus,     // "X-Status: 5"
+    NonNumericStatus,  // "X-Status: abc"
+    Http500,           // HTTP 500, no X-Status
+    TruncatedBody,     // the right answer cut in half
+    NotMessagePack,    // bytes that are no MessagePack value
+    NilBody,           // a MessagePack nil
+    AnalyticsOff,      // the right answer with "X-analytics: 0"
+    Stall,             // no answer until ReleaseStalls, Stop or the stall limit
+  };
+  enum class TokenFault : uint8_t {
+    None,
+    Error,           // {"error": "invalid_grant"}
+    NoRefreshToken,  // a token answer without refresh_token
+    NumbersAsText,   // expires_in and is_init as decimal texts (still valid)
+    Http500,
+  };
+
+  // One request as it arrived.
+  struct Recorded {
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The decoded MessagePack body as JSON text (API route), or empty when it did not decode.
+    std::string json;
+    // Name-insensitive; null when absent.
+    const std::string* Header(std::string_view name) const;
+  };
+
+  explicit LoopbackBackend(Options options);
+  LoopbackBackend() : LoopbackBackend(Options{}) {}
+  ~LoopbackBackend();
+  LoopbackBackend(const LoopbackBackend&) = delete;
+  LoopbackBackend& operator=(const LoopbackBackend&) = delete;
+
+  // Binds 127.0.0.1 and starts answering; the port, or 0 when it could not bind.
+  uint16_t Start();
+  // Releases stalled answers and stops; returns once the server threads are done.
+  void Stop();
+  uint16_t Port() const;
+  std::string ApiUrl() const;
+  std::string TokenUrl() const;
+
+  // `times` < 0: until changed.
+  void SetFault(Fault fault, int times = 1);
+  void SetTokenFault(TokenFault fault, int times = 1);
+  // The three maintenance headers, sent as given (so a bad "X-MaintenanceTill" can be sent).
+  void SetMaintenance(std::string till, std::optional<std::string> fb, std::optional<std::string> vk);
+  void ReleaseStalls();
+
+  std::vector<Recorded> ApiRequests() const;
+  std::vector<Recorded> TokenRequests() const;
+  size_t ApiRequestCount() const;
+  size_t TokenRequestCount() const;
+  // API requests being answered right now, and the most there ever were at once.
+  int InFlight() const;
+  int MaxInFlight() const;
+
+  // Records the backend keeps, as JSON texts.
+  std::vector<std::string> RequestLogs() const;       // {"request":..., "response":...}
+  std::vector<std::string> AnalyticsUploads() const;  // the uploaded JSON texts
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace tools

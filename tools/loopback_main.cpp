@@ -1,0 +1,118 @@
+// narrio-loopback: the loopback backend as a program, for demos and manual runs.
+//   narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]
+//                   [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]
+// It listens on 127.0.0.1 only and stops on SIGINT or SIGTERM, or after --seconds.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tools/loopback_backend.h"
+
+namespace {
+
+using Backend = tools::LoopbackBackend;
+
+const std::map<std::string_view, Backend::Fault> Faults = {
+    {"server-error", Backend::Fault::ServerError},
+    {"update-required", Backend::Fault::UpdateRequired},
+    {"unauthorized", Backend::Fault::Unauthorized},
+    {"maintenance", Backend::Fault::Maintenance},
+    {"unknown-status", Backend::Fault::UnknownStatus},
+    {"non-numeric-status", Backend::Fault::NonNumericStatus},
+    {"http-500", Backend::Fault::Http500},
+    {"truncated-body", Backend::Fault::TruncatedBody},
+    {"not-msgpack", Backend::Fault::NotMessagePack},
+    {"nil-body", Backend::Fault::NilBody},
+    {"analytics-off", Backend::Fault::AnalyticsOff},
+    {"stall", Backend::Fault::Stall},
+};
+const std::map<std::string_view, Backend::TokenFault> TokenFaults = {
+    {"error", Backend::TokenFault::Error},
+    {"no-refresh-token", Backend::TokenFault::NoRefreshToken},
+    {"numbers-as-text", Backend::TokenFault::NumbersAsText},
+    {"http-500", Backend::TokenFault::Http500},
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]\n"
+               "                       [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]\n"
+               "faults: server-error update-required unauthorized maintenance unknown-status\n"
+               "        non-numeric-status http-500 truncated-body not-msgpack nil-body analytics-off stall\n"
+               "token faults: error no-refresh-token numbers-as-text http-500\n"
+               "COUNT: how many requests (default 1; -1 for all)\n");
+  return 2;
+}
+
+// "name:3" -> name and 3; "name" -> name and 1.
+std::pair<std::string, int> NameAndCount(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return {text, 1};
+  return {text.substr(0, colon), std::atoi(text.c_str() + colon + 1)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Backend::Options options;
+  options.port = 8787;
+  double seconds = 0;
+  std::pair<std::string, int> fault, tokenFault;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const std::string value = argv[++i];
+    if (arg == "--port") {
+      options.port = static_cast<uint16_t>(std::atoi(value.c_str()));
+    } else if (arg == "--client-id") {
+      options.clientId = value;
+    } else if (arg == "--client-secret") {
+      options.clientSecret = value;
+    } else if (arg == "--seconds") {
+      seconds = std::atof(value.c_str());
+    } else if (arg == "--fault") {
+      fault = NameAndCount(value);
+      if (!Faults.contains(fault.first)) return Usage();
+    } else if (arg == "--token-fault") {
+      tokenFault = NameAndCount(value);
+      if (!TokenFaults.contains(tokenFault.first)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+
+  // Signals are taken by sigwait below, not by a handler.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  Backend backend(options);
+  if (!fault.first.empty()) backend.SetFault(Faults.at(fault.first), fault.second);
+  if (!tokenFault.first.empty()) backend.SetTokenFault(TokenFaults.at(tokenFault.first), tokenFault.second);
+  if (backend.Start() == 0) {
+    std::fprintf(stderr, "narrio-loopback: cannot listen on 127.0.0.1:%u\n", options.port);
+    return 1;
+  }
+  std::printf("narrio-loopback: listening on 127.0.0.1:%u (api %s, token %s)\n", backend.Port(),
+              options.apiPath.c_str(), options.tokenPath.c_str());
+  std::fflush(stdout);
+
+  if (seconds > 0) {
+    timespec limit{static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+    sigtimedwait(&signals, nullptr, &limit);
+  } else {
+    int received = 0;
+    sigwait(&signals, &received);
+  }
+  backend.Stop();
+  std::printf("narrio-loopback: stopped after %zu API and %zu token requests\n", backend.ApiRequestCount(),
+              backend.TokenRequestCount());
+  return 0;
+}
