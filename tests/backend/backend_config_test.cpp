@@ -1,0 +1,75 @@
+#include "backend/backend_config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "backend/analytics_queue.h"
+#include "tests/common/log_capture.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+using backend::BackendConfig;
+
+void Write(const std::filesystem::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(BackendConfig, MissingFileKeepsTheDefaultsAndAFileOverridesThem) {
+  testing_support::TempDir dir;
+  const BackendConfig defaults = BackendConfig::Load(dir / "none.json");
+  EXPECT_EQ(defaults.apiAddress, "http://127.0.0.1:8787/api");
+  EXPECT_EQ(defaults.tokenAddress, "http://127.0.0.1:8787/oauth/token");
+  EXPECT_EQ(defaults.clientId, "1");
+  EXPECT_EQ(defaults.clientSecret, "narrio-loopback-secret");
+
+  Write(dir / "backend.json", R"({"api_address":"https://api.example/v1","client_secret":"s3","unknown":1,
+                                  "transfer_timeout_seconds":2.5,"ca_path":"/etc/ca.pem"})");
+  const BackendConfig config = BackendConfig::Load(dir / "backend.json");
+  EXPECT_EQ(config.apiAddress, "https://api.example/v1");
+  EXPECT_EQ(config.tokenAddress, defaults.tokenAddress);
+  EXPECT_EQ(config.clientSecret, "s3");
+  EXPECT_EQ(config.web.transferTimeoutSeconds, 2.5);
+  EXPECT_EQ(config.web.connectTimeoutSeconds, defaults.web.connectTimeoutSeconds);
+  EXPECT_EQ(config.web.caPath, "/etc/ca.pem");
+  backend::ConfiguredConstants constants(config);
+  EXPECT_EQ(constants.BackendRequestAddress(), "https://api.example/v1");
+  EXPECT_EQ(constants.BackendClientSecret(), "s3");
+}
+
+TEST(BackendConfig, BadFilesAreLoggedWithoutTheirValues) {
+  testing_support::TempDir dir;
+  testing_support::LogCapture log;
+  Write(dir / "torn.json", R"({"client_secret":"hidden-1","api_address":)");
+  EXPECT_EQ(BackendConfig::Load(dir / "torn.json").clientSecret, "narrio-loopback-secret");
+  Write(dir / "kinds.json", R"({"client_secret":7,"client_id":"hidden-2","connect_timeout_seconds":-1})");
+  const BackendConfig kinds = BackendConfig::Load(dir / "kinds.json");
+  EXPECT_EQ(kinds.clientSecret, "narrio-loopback-secret");
+  EXPECT_EQ(kinds.clientId, "hidden-2");
+  EXPECT_EQ(kinds.web.connectTimeoutSeconds, 10.0);
+  EXPECT_TRUE(log.Contains("is not a JSON object"));
+  EXPECT_TRUE(log.Contains("client_secret is not a text"));
+  EXPECT_TRUE(log.Contains("connect_timeout_seconds is not a number of seconds"));
+  for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("hidden"), std::string::npos) << line.text;
+}
+
+TEST(AnalyticsQueue, UploadTextStopsAtTheLimitAndAcknowledgedEntriesLeave) {
+  backend::AnalyticsQueue queue;
+  EXPECT_FALSE(queue.HasPendingAnalytics());
+  const std::string big = R"({"id":"1","pad":")" + std::string(6000, 'x') + R"("})";
+  queue.Add("1", big);
+  queue.Add("2", "");
+  queue.Add("3", big);  // would pass the limit: waits for a later request
+  queue.Add("4", R"({"id":"4"})");
+  EXPECT_EQ(queue.GetAnalyticsPayload(), R"({"list":[)" + big + "]}");
+  queue.AcknowledgeAnalytics(std::nullopt);
+  EXPECT_EQ(queue.Count(), 4u);
+  queue.AcknowledgeAnalytics(std::vector<std::string>{"1", "2", "9"});
+  EXPECT_EQ(queue.GetAnalyticsPayload(), R"({"list":[)" + big + R"(,{"id":"4"}]})");
+  EXPECT_LE(queue.GetAnalyticsPayload().size(), backend::AnalyticsQueue::UploadLimit);
+  queue.DisableAnalytics();
+  EXPECT_FALSE(queue.HasPendingAnalytics());
+  queue.Add("5", "{}");
+  EXPECT_EQ(queue.Count(), 2u);
+}
+
+}  // namespace
