@@ -235,6 +235,8 @@ uint16_t LoopbackBackend::Start() {
   if (impl.thread.joinable()) return impl.port;
   impl.server.set_keep_alive_timeout(impl.options.keepAliveSeconds);
   impl.server.set_keep_alive_max_count(100000);
+  // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add 40 ms.
+  impl.server.set_tcp_nodelay(true);
   const auto guard = [&impl](auto member) {
     return [&impl, member](const httplib::Request& request, httplib::Response& response) {
       try {

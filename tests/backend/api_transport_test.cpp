@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,27 @@ TEST_F(ApiTransportTest, ThreeRequestsInOneFramePutTwoOnTheWire) {
   for (const Outcome& outcome : outcomes) EXPECT_EQ(outcome.results, 1);
   EXPECT_EQ(server.MaxInFlight(), 2);
   EXPECT_EQ(server.ApiRequestCount(), 4u);
+}
+
+TEST_F(ApiTransportTest, ACallbackThatThrowsGivesItsPlaceInTheRunnerBack) {
+  auto transport = MakeTransport();
+  auto body = std::make_shared<const backend::Bytes>(backend::Bytes{std::byte{0x90}});
+  int thrown = 0;
+  for (int i = 0; i < 3; ++i) {
+    transport->SendRequest(
+        std::nullopt, body,
+        [&thrown](backend::Bytes, const platform::HttpHeaders&) {
+          ++thrown;
+          throw std::runtime_error("caller's bug");
+        },
+        [](ResponseStatus, std::string, const platform::HttpHeaders*) {});
+  }
+  ASSERT_TRUE(Pump([&] { return thrown == 3 && Active() == 0; }));
+  EXPECT_TRUE(log.Contains("caller's bug"));
+  Outcome after;
+  Send(*transport, after);
+  ASSERT_TRUE(Pump([&] { return after.calls() == 1; }));
+  EXPECT_EQ(after.results, 1) << "traffic goes on";
 }
 
 TEST_F(ApiTransportTest, AStalledServerTimesOut) {
