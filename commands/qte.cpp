@@ -1,0 +1,98 @@
+#include "commands/qte.h"
+
+#include <utility>
+
+#include "engine/engine.h"
+#include "engine/qte_commands.h"
+#include "engine/timeline.h"
+#include "platform/game_object.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "resources/preload_queue.h"
+#include "resources/texture_loader.h"
+
+namespace commands {
+
+void CountChallenge::Tick(float dt, bool pressed) {
+  if (pressed) ++_presses;
+  _timeLeft -= dt;
+}
+
+void QTE::OnEnable() { engine::Engine::RegisterModule(this, false, -100); }
+
+void QTE::OnDisable() { engine::Engine::UnregisterModule(this); }
+
+void QTE::SetActive(bool active) {
+  if (Owner()) Owner()->SetActive(active);
+}
+
+void QTE::Preload(const engine::CommandList& commands, resources::IPreloadQueue& queue) {
+  for (const engine::CommandPtr& command : commands) {
+    const auto* rythm = dynamic_cast<const engine::Rythm*>(command.get());
+    if (!rythm) continue;
+    for (const std::string& frame : rythm->frames) queue.Request<resources::TextureLoader>(frame);
+  }
+}
+
+namespace {
+// Records keep "no target" as an empty text.
+std::optional<std::string> Target(const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  return id;
+}
+}  // namespace
+
+void QTE::Start(std::unique_ptr<IQteChallenge> challenge, const std::string& nextId, const std::string& failId) {
+  _challenge = std::move(challenge);
+  _passTarget = Target(nextId);
+  _failTarget = Target(failId);
+}
+
+bool QTE::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider&) {
+  if (const auto* rythm = dynamic_cast<const engine::Rythm*>(command.get())) {
+    timeline.AddEvent(rythm->id, rythm->startTime, [this, nextId = rythm->nextID, failId = rythm->failID](float) {
+      Start(std::make_unique<RythmChallenge>(), nextId, failId);
+    });
+  } else if (const auto* count = dynamic_cast<const engine::Count*>(command.get())) {
+    timeline.AddEvent(count->id, count->startTime,
+                      [this, required = count->count, time = count->time, nextId = count->nextID,
+                       failId = count->failID](float) {
+                        Start(std::make_unique<CountChallenge>(required, time), nextId, failId);
+                      });
+  } else {
+    return false;
+  }
+  timeline.BeginSegment();
+  return true;
+}
+
+void QTE::Begin(engine::Timeline&, const engine::CommandList&, resources::IAssetProvider&) {
+  _challenge.reset();
+  _passTarget.reset();
+  _failTarget.reset();
+}
+
+void QTE::UpdateModule(engine::Timeline&, float dt) {
+  if (!_challenge) return;
+  // A paused story (a menu, a closed text box) holds the event: no time passes, no press counts
+  // and no jump sets the story running behind the reader's back.
+  if (engine::Engine::IsPaused()) return;
+  _challenge->Tick(dt, _pressed ? _pressed() : WasPressed());
+  if (!_challenge->IsFinished()) return;
+  const bool passed = _challenge->Passed();
+  platform::Log::Info("QTE", std::string("finished! ") + (passed ? "True" : "False"));
+  std::optional<std::string> target = passed ? _passTarget : _failTarget;
+  _challenge.reset();
+  if (target) engine::Engine::Jump(*target, true, nullptr);
+}
+
+bool QTE::WasPressed() {
+  if (platform::Input::GetKeyDown(platform::KeyCode::Space)) return true;
+  if (!platform::Input::PointerDown()) return false;
+  const auto position = platform::Input::PointerPosition();
+  return position.x >= 0.0f && position.x < static_cast<float>(platform::Screen::Width()) && position.y >= 0.0f &&
+         position.y < static_cast<float>(platform::Screen::Height());
+}
+
+}  // namespace commands

@@ -1,0 +1,86 @@
+#pragma once
+
+// The command module of the quick-time events: at the command's time a challenge starts, is fed
+// every frame with the step and whether the reader pressed, and when it has finished the script
+// jumps to the command's pass or fail target. It draws nothing.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/command.h"
+#include "engine/module.h"
+#include "platform/component.h"
+
+namespace commands {
+
+class IQteChallenge {
+ public:
+  virtual ~IQteChallenge() = default;
+  virtual void Tick(float dt, bool pressed) = 0;
+  virtual bool IsFinished() const = 0;
+  // Asked once the challenge has finished.
+  virtual bool Passed() const = 0;
+};
+
+// Enough presses within the time. It always runs its whole time.
+class CountChallenge final : public IQteChallenge {
+ public:
+  CountChallenge(int32_t required, float time) : _required(required), _timeLeft(time) {}
+  void Tick(float dt, bool pressed) override;
+  bool IsFinished() const override { return _timeLeft <= 0.0f; }
+  bool Passed() const override { return _presses >= _required; }
+  int32_t Presses() const { return _presses; }
+
+ private:
+  int32_t _required;
+  float _timeLeft;
+  int32_t _presses = 0;
+};
+
+// The rhythm event has no rules of its own yet: it finishes at once and passes, so a story that
+// uses it moves on along its pass target.
+class RythmChallenge final : public IQteChallenge {
+ public:
+  void Tick(float, bool) override { _ticked = true; }
+  bool IsFinished() const override { return _ticked; }
+  bool Passed() const override { return true; }
+
+ private:
+  bool _ticked = false;
+};
+
+class QTE final : public platform::Component, public engine::IModule {
+ public:
+  // Whether the reader pressed this frame; the platform's pointer and Space key by default.
+  using PressSource = std::function<bool()>;
+
+  QTE() = default;
+  explicit QTE(PressSource pressed) : _pressed(std::move(pressed)) {}
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+  void SetActive(bool active) override;
+  void Preload(const engine::CommandList& commands, resources::IPreloadQueue& queue) override;
+  bool Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider& assets) override;
+  void Begin(engine::Timeline& timeline, const engine::CommandList& commands,
+             resources::IAssetProvider& assets) override;
+  void UpdateModule(engine::Timeline& timeline, float dt) override;
+
+  // The primary button or first touch went down this frame within the screen, or Space did.
+  static bool WasPressed();
+
+  const IQteChallenge* Challenge() const { return _challenge.get(); }
+
+ private:
+  void Start(std::unique_ptr<IQteChallenge> challenge, const std::string& nextId, const std::string& failId);
+
+  PressSource _pressed;
+  std::unique_ptr<IQteChallenge> _challenge;
+  std::optional<std::string> _passTarget;
+  std::optional<std::string> _failTarget;
+};
+
+}  // namespace commands

@@ -1,0 +1,262 @@
+#include "commands/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio_commands.h"
+#include "engine/engine.h"
+#include "platform/audio/audio_system.h"
+#include "platform/world.h"
+#include "resources/memory_resource_provider.h"
+#include "resources/resource_provider.h"
+
+namespace {
+
+using commands::Audio;
+using engine::Engine;
+
+constexpr int Rate = 48000;
+constexpr double Dt = 1.0 / 30.0;
+constexpr size_t FrameSamples = Rate / 30;
+
+// A mono 16-bit WAV holding one value throughout: the mixed output then shows the volume alone.
+resources::Bytes ConstantWav(double seconds, int16_t value) {
+  const uint32_t frames = static_cast<uint32_t>(seconds * Rate);
+  const uint32_t dataSize = frames * 2;
+  resources::Bytes out;
+  const auto put = [&](const void* data, size_t size) {
+    const auto* p = static_cast<const std::byte*>(data);
+    out.insert(out.end(), p, p + size);
+  };
+  const auto u32 = [&](uint32_t v) { put(&v, 4); };
+  const auto u16 = [&](uint16_t v) { put(&v, 2); };
+  put("RIFF", 4);
+  u32(36 + dataSize);
+  put("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(Rate);
+  u32(Rate * 2);
+  u16(2);
+  u16(16);
+  put("data", 4);
+  u32(dataSize);
+  for (uint32_t i = 0; i < frames; ++i) u16(static_cast<uint16_t>(value));
+  return out;
+}
+
+template <class T>
+std::shared_ptr<T> Make(std::string id, float startTime) {
+  auto command = std::make_shared<T>();
+  command->id = std::move(id);
+  command->startTime = startTime;
+  return command;
+}
+
+template <class T>
+std::shared_ptr<T> Play(std::string id, float startTime, std::string name, float fadeTime = 0.0f) {
+  auto command = Make<T>(std::move(id), startTime);
+  command->name = std::move(name);
+  if constexpr (requires { command->fadeTime; }) command->fadeTime = fadeTime;
+  return command;
+}
+
+template <class T>
+std::shared_ptr<T> Stop(std::string id, float startTime, float fadeTime) {
+  auto command = Make<T>(std::move(id), startTime);
+  command->fadeTime = fadeTime;
+  return command;
+}
+
+class FakeVideo final : public commands::IVideoMasterVolume {
+ public:
+  void SetMasterVolume(float volume) override { volumes.push_back(volume); }
+  std::vector<float> volumes;
+};
+
+class AudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    system = platform::AudioSystem::CreateOffline(Rate);
+    ASSERT_TRUE(system->Mixer().ExposeAttenuation(system->Mixer().Master(), "MasterVolume"));
+    provider = std::make_shared<resources::MemoryResourceProvider>();
+    provider->Add("music/a.wav", ConstantWav(10.0, 16384));  // 0.5
+    provider->Add("music/b.wav", ConstantWav(10.0, 8192));   // 0.25
+    provider->Add("sfx/two.wav", ConstantWav(2.0, 4096));    // 0.125, 2 s
+    provider->Add("sfx/five.wav", ConstantWav(5.0, 4096));   // 0.125, 5 s
+    resources::ResourceProvider::SetProvider(provider);
+    engine = world.CreateObject("story")->AddComponent<Engine>();
+    Engine::SetPointerInput(&pointer);
+    Audio::Setup setup;
+    setup.ambient = world.CreateObject("ambient")->AddComponent<platform::AudioSource>();
+    setup.bgm = world.CreateObject("bgm")->AddComponent<platform::AudioSource>();
+    setup.sfx = world.CreateObject("sfx")->AddComponent<platform::AudioSource>();
+    setup.voice = world.CreateObject("voice")->AddComponent<platform::AudioSource>();
+    setup.mixer = &system->Mixer();
+    setup.mixerMaster = "MasterVolume";
+    setup.video = &video;
+    audio = world.CreateObject("audio")->AddComponent<Audio>(setup);
+  }
+  void TearDown() override {
+    Engine::SetPointerInput(nullptr);
+    resources::ResourceProvider::SetProvider(nullptr);
+  }
+
+  void PlayList(engine::CommandList commands) {
+    bool done = false;
+    Engine::PlayCommands(std::move(commands), [&] { done = true; });
+    ASSERT_TRUE(done);
+  }
+  // One frame of the world and of the mixer; the last mixed sample of the frame.
+  float Frame(double dt = Dt) {
+    world.Step(dt);
+    std::vector<float> out(static_cast<size_t>(dt * Rate) * 2);
+    for (size_t done = 0; done < out.size(); done += 1024) {
+      const size_t n = std::min<size_t>(1024, out.size() - done);
+      system->Render(std::span<float>(out.data() + done, n));
+    }
+    return out.back();
+  }
+
+  std::unique_ptr<platform::AudioSystem> system;
+  platform::World world;
+  std::shared_ptr<resources::MemoryResourceProvider> provider;
+  Engine* engine = nullptr;
+  engine::PointerInputState pointer;
+  FakeVideo video;
+  Audio* audio = nullptr;
+};
+
+double Cube(double x) { return x * x * x; }
+
+TEST_F(AudioTest, FadeInFromSilenceTakesHalfTheTimeAndFadeOutFollowsTheCubeOfTheLevel) {
+  PlayList({Play<engine::PlayBGM>("in", 0.0f, "music/a.wav", 2.0f), Stop<engine::StopBGM>("out", 2.0f, 1.0f)});
+  // The first step of the fade runs in the frame of the event, before any time has passed.
+  EXPECT_FLOAT_EQ(audio->BgmChannel().Level(), 0.0f);
+  for (int k = 1; k <= 30; ++k) {
+    const float sample = Frame();
+    EXPECT_NEAR(sample, 0.5 * Cube(k / 30.0), 2e-3) << "fade-in frame " << k;
+  }
+  // Full level until the stop fires (the timeline starts a few frames behind the world's clock
+  // after a start); the fade-out then lasts the whole second, its first step in that frame.
+  float sample = 0.0f;
+  for (int k = 0; k < 40 && !audio->BgmChannel().FadingOut(); ++k) {
+    sample = Frame();
+    if (!audio->BgmChannel().FadingOut()) {
+      EXPECT_NEAR(sample, 0.5, 1e-4) << k;
+    }
+  }
+  ASSERT_TRUE(audio->BgmChannel().FadingOut());
+  for (int k = 1; k <= 30; ++k) {
+    if (k > 1) sample = Frame();
+    EXPECT_NEAR(sample, 0.5 * Cube(std::max(0.0, 1.0 - k / 30.0)), 2e-3) << "fade-out frame " << k;
+  }
+  Frame();
+  EXPECT_FALSE(audio->BgmChannel().Playing());
+  EXPECT_EQ(audio->BgmChannel().ClipName(), "");
+  EXPECT_EQ(Frame(), 0.0f);
+}
+
+TEST_F(AudioTest, CrossFadeRunsOutThenInOverHalfTheTimeEach) {
+  PlayList({Play<engine::PlayBGM>("a", 0.0f, "music/a.wav"), Play<engine::PlayBGM>("b", 1.0f, "music/b.wav", 2.0f)});
+  // The old track holds its level until the event fires, then goes down over one second.
+  float sample = 0.0f;
+  for (int k = 0; k < 40 && !audio->BgmChannel().HasFadeRoutine(); ++k) {
+    sample = Frame();
+    if (!audio->BgmChannel().HasFadeRoutine()) {
+      EXPECT_NEAR(sample, 0.5, 1e-4) << k;
+    }
+  }
+  ASSERT_TRUE(audio->BgmChannel().HasFadeRoutine());
+  EXPECT_EQ(audio->BgmChannel().ClipName(), "music/a.wav");
+  for (int k = 1; k <= 30; ++k) {
+    if (k > 1) sample = Frame();
+    EXPECT_NEAR(sample, 0.5 * Cube(std::max(0.0, 1.0 - k / 30.0)), 2e-3) << "out " << k;
+  }
+  EXPECT_EQ(audio->BgmChannel().ClipName(), "music/a.wav");
+  // The next frame finds the level at 0: the new track takes over and its fade-in starts.
+  for (int k = 1; k <= 30; ++k) {
+    sample = Frame();
+    if (k == 1) {
+      EXPECT_EQ(audio->BgmChannel().ClipName(), "music/b.wav");
+    }
+    EXPECT_NEAR(sample, 0.25 * Cube(std::min(1.0, k / 30.0)), 2e-3) << "in " << k;
+  }
+  EXPECT_NEAR(Frame(), 0.25, 1e-4);
+}
+
+TEST_F(AudioTest, SameTrackDoesNotRestartAndKeepsItsPlaceAcrossChapters) {
+  PlayList({Play<engine::PlayBGM>("a", 0.0f, "music/a.wav"), Play<engine::PlayBGM>("again", 1.0f, "music/a.wav", 2.0f)});
+  platform::AudioSource& source = audio->BgmChannel().Source();
+  int64_t last = 0;
+  for (int k = 0; k < 45; ++k) {
+    EXPECT_NEAR(Frame(), 0.5, 1e-4) << k;  // no fade, no gap
+    EXPECT_GT(source.TimeSamples(), last) << k;
+    last = source.TimeSamples();
+  }
+  EXPECT_FALSE(audio->BgmChannel().HasFadeRoutine());
+
+  // The next chapter plays the same track at its start: it goes on from where it was.
+  PlayList({Play<engine::PlayBGM>("a2", 0.0f, "music/a.wav")});
+  EXPECT_NEAR(Frame(), 0.5, 1e-4);
+  EXPECT_TRUE(audio->BgmChannel().Playing());
+  EXPECT_GE(source.TimeSamples(), last);
+
+  // A chapter that does not play it stops it in its first frame.
+  PlayList({Make<engine::StopAmbient>("other", 5.0f)});
+  EXPECT_TRUE(audio->BgmChannel().StopPending());
+  Frame();
+  EXPECT_FALSE(audio->BgmChannel().Playing());
+  EXPECT_EQ(Frame(), 0.0f);
+}
+
+TEST_F(AudioTest, LateSoundEffectsPlayOnlyWhileTheirClipWouldStillSound) {
+  struct Case {
+    const char* clip;
+    double frame;  // the frame that passes the event
+    float expected;
+  };
+  const Case cases[] = {{"sfx/two.wav", 3.1, 0.0f}, {"sfx/five.wav", 3.1, 0.125f}, {"sfx/two.wav", 0.5, 0.125f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.clip) + " " + std::to_string(c.frame));
+    audio->ResetModule();
+    // The later stop keeps the segment long enough for the timeline to pass the event late.
+    PlayList({Play<engine::PlaySFX>("s", 0.2f, c.clip), Stop<engine::StopAmbient>("end", 10.0f, 0.0f)});
+    // The engine's first frames after a start have no step; then one long frame passes the event
+    // about 3 s (or 0.3 s) late.
+    for (int i = 0; i < 3; ++i) world.Step(Dt);
+    world.Step(c.frame);
+    std::vector<float> out(1024);
+    system->Render(out);
+    EXPECT_NEAR(out.back(), c.expected, 1e-4);
+    audio->SfxChannel().Source().Stop();
+  }
+}
+
+TEST_F(AudioTest, MasterVolumeSetsTheMixerDecibelsAndPassesTheVolumeToVideo) {
+  struct Case {
+    float volume;
+    double decibels;
+  };
+  for (const Case& c : {Case{1.0f, 0.0}, Case{0.5f, -6.0206}, Case{0.0f, -897.0}, Case{2.0f, 0.0}}) {
+    SCOPED_TRACE(c.volume);
+    engine::GameSettings settings;
+    settings.mainVolume = c.volume;
+    Engine::ApplySettings(&settings);
+    const std::optional<float> decibels = system->Mixer().GetFloat("MasterVolume");
+    ASSERT_TRUE(decibels.has_value());
+    EXPECT_TRUE(std::isfinite(*decibels));
+    EXPECT_NEAR(*decibels, c.decibels, 0.1);
+    ASSERT_FALSE(video.volumes.empty());
+    EXPECT_EQ(video.volumes.back(), c.volume);
+  }
+  EXPECT_NEAR(Audio::MasterDecibels(0.0f), -897.07, 0.01);
+}
+
+}  // namespace

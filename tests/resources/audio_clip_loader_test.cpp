@@ -1,0 +1,154 @@
+#include "resources/audio_clip_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file_io.h"
+#include "resources/memory_resource_provider.h"
+#include "resources/resource_provider.h"
+
+// libsndfile leaves the Vorbis header state behind when it refuses a malformed Ogg stream; the
+// leak is the library's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+
+namespace {
+
+using resources::AudioClipLoader;
+using resources::AudioFormat;
+using resources::StreamingAudioClipLoader;
+
+// The audio fixtures are the platform's.
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(NARRIO_TEST_DATA_DIR) / ".." / "platform" / name;
+}
+
+resources::Bytes Bytes(std::string_view text) {
+  resources::Bytes out(text.size());
+  if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+  return out;
+}
+
+class AudioClipLoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    provider = std::make_shared<resources::MemoryResourceProvider>();
+    resources::ResourceProvider::SetProvider(provider);
+  }
+  void TearDown() override { resources::ResourceProvider::SetProvider(nullptr); }
+
+  // The fixture as a resource named `name`, optionally also lying in its local file.
+  void AddFixture(const std::string& name, const std::string& file, bool local) {
+    auto bytes = platform::ReadFile(Fixture(file));
+    ASSERT_TRUE(bytes.has_value()) << file;
+    provider->Add(name, std::move(*bytes));
+    if (local) provider->SetLocalPath(name, Fixture(file).string());
+  }
+
+  // Loads through the loader slot as a set would; the clip or null.
+  static std::shared_ptr<platform::AudioClip> LoadThrough(AudioClipLoader& loader, const std::string& name) {
+    int completions = 0;
+    loader.Load({name}, [&] { ++completions; });
+    EXPECT_EQ(completions, 1);
+    return loader.Asset() ? *loader.Asset() : nullptr;
+  }
+
+  std::shared_ptr<resources::MemoryResourceProvider> provider;
+};
+
+TEST(AudioFormatTest, FormatComesFromTheFirstFourBytes) {
+  struct Case {
+    std::string_view bytes;
+    AudioFormat format;
+  };
+  const Case cases[] = {
+      {"OggS\0\2", AudioFormat::OggVorbis}, {"RIFF....WAVE", AudioFormat::Wav}, {"FORM....AIFF", AudioFormat::Aiff},
+      {"ID3\3", AudioFormat::Mp3},          {"\xff\xfb\x90\x00", AudioFormat::Mp3}, {"Ogg", AudioFormat::Mp3},
+      {"", AudioFormat::Mp3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bytes));
+    EXPECT_EQ(AudioClipLoader::DetectFormat(Bytes(c.bytes)), c.format);
+  }
+  EXPECT_TRUE(AudioClipLoader::StartsWithMagic(Bytes(""), ""));
+  EXPECT_FALSE(AudioClipLoader::StartsWithMagic(Bytes("RIF"), "RIFF"));
+  EXPECT_TRUE(AudioClipLoader::IsWebAddress("https://example.org/a.ogg"));
+  EXPECT_TRUE(AudioClipLoader::IsWebAddress("http://example.org/a.ogg"));
+  EXPECT_FALSE(AudioClipLoader::IsWebAddress("file:///a.ogg"));
+}
+
+TEST_F(AudioClipLoaderTest, EveryFormatLoadsWholeAndStreamingToTheSameSamples) {
+  for (const char* file : {"tone.wav", "tone.aiff", "tone.ogg", "tone.flac", "tone.mp3"}) {
+    SCOPED_TRACE(file);
+    const std::string name = std::string("sound/") + file;
+    for (bool local : {false, true}) {
+      AddFixture(name, file, local);
+      AudioClipLoader whole;
+      StreamingAudioClipLoader streaming;
+      auto a = LoadThrough(whole, name);
+      auto b = LoadThrough(streaming, name);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(a->Name(), name);
+      EXPECT_EQ(b->Name(), name);
+      EXPECT_FALSE(a->Streaming());
+      EXPECT_TRUE(b->Streaming());
+      // Only a streaming load of a local file reads from the open file.
+      EXPECT_FALSE(whole.HoldsStream());
+      EXPECT_EQ(streaming.HoldsStream(), local);
+      ASSERT_EQ(a->Samples(), b->Samples());
+      std::vector<float> streamed(static_cast<size_t>(b->Samples() * b->Channels()));
+      ASSERT_EQ(b->GetData(streamed, 0), b->Samples());
+      ASSERT_EQ(streamed.size(), a->Data().size());
+      for (size_t i = 0; i < streamed.size(); ++i) ASSERT_EQ(streamed[i], a->Data()[i]) << i;
+      streaming.Release();
+      EXPECT_FALSE(streaming.HoldsStream());
+      EXPECT_EQ(streaming.Asset(), nullptr);
+    }
+  }
+}
+
+TEST_F(AudioClipLoaderTest, ANonStreamingLoadOfALocalFileGoesThroughTheProvider) {
+  AddFixture("a.wav", "tone.wav", true);
+  AudioClipLoader loader;
+  ASSERT_NE(LoadThrough(loader, "a.wav"), nullptr);
+  EXPECT_EQ(provider->LoadCount(), 1);
+  StreamingAudioClipLoader streaming;
+  ASSERT_NE(LoadThrough(streaming, "a.wav"), nullptr);
+  EXPECT_EQ(provider->LoadCount(), 1);
+}
+
+TEST_F(AudioClipLoaderTest, BadInputGivesNoClip) {
+  AddFixture("three", "three_bytes.bin", true);
+  AddFixture("corrupt", "corrupt.ogg", false);
+  provider->Add("garbage", Bytes("this is not a sound file at all, not even close"));
+  provider->Add("web", Bytes("OggS"));
+  provider->SetLocalPath("web", "https://example.org/web.ogg");
+  provider->SetLocalPath("gone", "/nonexistent/gone.ogg");
+  struct Case {
+    const char* name;
+    bool streaming;
+  };
+  const Case cases[] = {{"three", true},   {"three", false},  {"corrupt", false}, {"garbage", false},
+                        {"garbage", true}, {"missing", false}, {"", true},         {"web", true},
+                        {"web", false},    {"gone", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.streaming ? " streaming" : ""));
+    std::unique_ptr<AudioClipLoader> loader =
+        c.streaming ? std::make_unique<StreamingAudioClipLoader>() : std::make_unique<AudioClipLoader>();
+    EXPECT_EQ(LoadThrough(*loader, c.name), nullptr);
+    // A file too short to recognise is closed at once.
+    if (std::string_view(c.name) == "three") {
+      EXPECT_FALSE(loader->HoldsStream());
+    }
+    loader->Release();
+  }
+  resources::ResourceProvider::SetProvider(nullptr);
+  AudioClipLoader loader;
+  EXPECT_EQ(LoadThrough(loader, "garbage"), nullptr);
+}
+
+}  // namespace
