@@ -10,6 +10,7 @@
 
 #include "engine/command.h"
 #include "engine/module.h"
+#include "engine/timeline.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/audio_source.h"
@@ -134,6 +135,7 @@ class Audio final : public platform::Component,
   std::unique_ptr<OneShotChannel> _sfxChannel;
   std::unique_ptr<OneShotChannel> _voiceChannel;
   std::unordered_set<const engine::Command*> _firedCommands;
+  std::weak_ptr<engine::Timeline> _begunTimeline;
 };
 
 }  // namespace commands

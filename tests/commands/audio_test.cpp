@@ -18,6 +18,7 @@
 namespace {
 
 using commands::Audio;
+using commands::LoopChannel;
 using engine::Engine;
 
 constexpr int Rate = 48000;
@@ -257,6 +258,75 @@ TEST_F(AudioTest, MasterVolumeSetsTheMixerDecibelsAndPassesTheVolumeToVideo) {
     EXPECT_EQ(video.volumes.back(), c.volume);
   }
   EXPECT_NEAR(Audio::MasterDecibels(0.0f), -897.07, 0.01);
+}
+
+TEST_F(AudioTest, StopFadesBelowTheThresholdAreCuts) {
+  struct Case {
+    float fade;
+    bool fading;
+  };
+  for (const Case& c : {Case{0.04f, false}, Case{0.05f, true}, Case{-1.0f, false}}) {
+    SCOPED_TRACE(c.fade);
+    PlayList({Play<engine::PlayBGM>("a", 0.0f, "music/a.wav"), Stop<engine::StopBGM>("stop", 0.1f, c.fade)});
+    for (int i = 0; i < 20 && audio->BgmChannel().ClipName() == "music/a.wav" && !audio->BgmChannel().FadingOut(); ++i)
+      Frame();
+    EXPECT_EQ(audio->BgmChannel().FadingOut(), c.fading);
+    EXPECT_EQ(audio->BgmChannel().Playing(), c.fading);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_FALSE(audio->BgmChannel().Playing());
+    EXPECT_EQ(Frame(), 0.0f);
+  }
+}
+
+TEST_F(AudioTest, AMissingClipFadesTheChannelOutOverHalfTheFade) {
+  PlayList({Play<engine::PlayAmbient>("a", 0.0f, "music/a.wav"), Play<engine::PlayAmbient>("gone", 0.1f, "nothing.wav", 4.0f)});
+  for (int i = 0; i < 20 && !audio->AmbientChannel().FadingOut(); ++i) Frame();
+  ASSERT_TRUE(audio->AmbientChannel().FadingOut());
+  for (int i = 1; i < 30; ++i) Frame();
+  EXPECT_NEAR(audio->AmbientChannel().Level(), 0.5f, 1e-3);
+  for (int i = 0; i < 33; ++i) Frame();
+  EXPECT_FALSE(audio->AmbientChannel().Playing());
+}
+
+TEST_F(AudioTest, TheSameTrackDuringItsFadeOutFadesBackOverTheWholeTime) {
+  PlayList({Play<engine::PlayBGM>("a", 0.0f, "music/a.wav"), Stop<engine::StopBGM>("stop", 0.1f, 2.0f),
+            Play<engine::PlayBGM>("back", 0.5f, "music/a.wav", 2.0f)});
+  LoopChannel& channel = audio->BgmChannel();
+  for (int i = 0; i < 40 && !(channel.HasFadeRoutine() && !channel.FadingOut()); ++i) Frame();
+  ASSERT_FALSE(channel.FadingOut());
+  const float from = channel.Level();
+  EXPECT_LT(from, 1.0f);
+  Frame();
+  // Up by one frame's share of two seconds: the fade-in starts from where the fade-out was.
+  EXPECT_NEAR(channel.Level() - from, 1.0 / 60.0, 1e-4);
+  EXPECT_TRUE(channel.Playing());
+}
+
+TEST_F(AudioTest, VoicesOverlapAndOneStopSilencesThemAll) {
+  PlayList({Play<engine::PlayVoice>("v1", 0.1f, "sfx/two.wav"), Play<engine::PlayVoice>("v2", 0.6f, "sfx/two.wav"),
+            Play<engine::StopAllVoices>("hush", 1.2f, ""), Stop<engine::StopAmbient>("end", 10.0f, 0.0f)});
+  float loudest = 0.0f;
+  for (int i = 0; i < 33; ++i) loudest = std::max(loudest, Frame());
+  EXPECT_NEAR(loudest, 0.25f, 1e-4);  // two voices at once
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(Frame(), 0.0f);
+}
+
+TEST_F(AudioTest, FadedMusicSurvivesOneChapterStartAndCutMusicNone) {
+  PlayList({Play<engine::PlayBGM>("a", 0.0f, "music/a.wav", 0.1f)});
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_NEAR(Frame(), 0.5, 1e-4);
+  ASSERT_TRUE(audio->BgmChannel().HasFadeRoutine());  // finished, not yet cleared
+  PlayList({Stop<engine::StopAmbient>("x", 5.0f, 0.0f)});
+  EXPECT_FALSE(audio->BgmChannel().HasFadeRoutine());
+  EXPECT_FALSE(audio->BgmChannel().StopPending());
+  EXPECT_NEAR(Frame(), 0.5, 1e-4);
+  PlayList({Stop<engine::StopAmbient>("y", 5.0f, 0.0f)});
+  EXPECT_TRUE(audio->BgmChannel().StopPending());
+  Frame();
+  EXPECT_FALSE(audio->BgmChannel().Playing());
+  // Stopped in place: the clip stays assigned.
+  EXPECT_EQ(audio->BgmChannel().ClipName(), "music/a.wav");
 }
 
 }  // namespace
