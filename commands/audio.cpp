@@ -39,8 +39,6 @@ LoopChannel::LoopChannel(Audio& owner, platform::AudioSource& source) : _owner(o
   _source.SetLoop(true);
 }
 
-LoopChannel::~LoopChannel() { CancelFade(); }
-
 void LoopChannel::SetLevel(float level) {
   _level = level;
   _source.SetVolume(level * level * level);

@@ -36,7 +36,6 @@ class LoopChannel {
   static constexpr float CutThreshold = 0.05f;
 
   LoopChannel(Audio& owner, platform::AudioSource& source);
-  ~LoopChannel();
   LoopChannel(const LoopChannel&) = delete;
   LoopChannel& operator=(const LoopChannel&) = delete;
 
