@@ -41,6 +41,8 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
 }  // namespace
 
 bool TextFormatter::CanStartLine(char16_t c) {
+  // The second half of a surrogate pair: a break before it would split the character.
+  if (c >= 0xDC00 && c <= 0xDFFF) return false;
   return !IsPunctuation(c) && NoLineStart.find(c) == std::u16string_view::npos;
 }
 
@@ -60,6 +62,9 @@ std::string TextFormatter::BreakLines(std::string_view text, int charsPerLine) {
       size_t i = width;
       while (i >= 1 && !CanStartLine(wide[start + i])) --i;
       if (i < half || i == 0) i = width;
+      // The hard break too must not split a surrogate pair.
+      if (wide[start + i] >= 0xDC00 && wide[start + i] <= 0xDFFF) i = i > 1 ? i - 1 : i + 1;
+      if (start + i >= wide.size()) break;
       wide.insert(start + i, 1, u'\n');
       start += i + 1;
     }
