@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/timeline.h"
 #include "platform/game_object.h"
+#include "platform/handle.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/unicode.h"
@@ -57,6 +58,13 @@ std::shared_ptr<const T> As(const engine::CommandPtr& command) {
 }
 
 }  // namespace
+
+std::function<void()> Content::Guard(std::function<void()> callback) {
+  // The view and the listener may call back after the module is gone.
+  return [self = platform::Handle<Content>(this), callback = std::move(callback)] {
+    if (self.Get()) callback();
+  };
+}
 
 void Content::SetView(IContentView* view) {
   _view = view;
@@ -149,33 +157,47 @@ void Content::AddMarker(engine::Timeline& timeline, const std::string& marker, f
 bool Content::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider& assets) {
   if (!_view || !command) return false;
   const std::string& id = command->id;
+  // The timeline may outlive the module: its events look the module up again when they fire.
+  const platform::Handle<Content> self(this);
   const float time = command->startTime;
   if (auto text = As<engine::Text>(command)) {
-    timeline.AddEvent(id, time, [this, text](float) { ShowText(text); });
+    timeline.AddEvent(id, time, [self, text](float) {
+      if (Content* me = self.Get()) me->ShowText(text);
+    });
     return true;
   }
   if (As<engine::HideText>(command)) {
-    timeline.AddEvent(id, time, [this](float) { _textShown = false; });
+    timeline.AddEvent(id, time, [self](float) {
+      if (Content* me = self.Get()) me->_textShown = false;
+    });
     return true;
   }
   if (auto wait = As<engine::WaitInput>(command)) {
-    timeline.AddEvent(id, time, [this, wait](float) { _waitNextId = wait->nextID; });
+    timeline.AddEvent(id, time, [self, wait](float) {
+      if (Content* me = self.Get()) me->_waitNextId = wait->nextID;
+    });
     timeline.BeginSegment();
     return true;
   }
   if (auto choice = As<engine::Choice>(command)) {
-    timeline.AddEvent(id, time, [this, choice](float) { ShowChoice(*choice); });
+    timeline.AddEvent(id, time, [self, choice](float) {
+      if (Content* me = self.Get()) me->ShowChoice(*choice);
+    });
     return true;
   }
   if (auto popup = As<engine::Popup>(command)) {
     std::string marker = engine::Command::NewId();
-    timeline.AddEvent(id, time, [this, popup, marker](float) { ShowPopup(*popup, marker); });
+    timeline.AddEvent(id, time, [self, popup, marker](float) {
+      if (Content* me = self.Get()) me->ShowPopup(*popup, marker);
+    });
     timeline.BeginSegment();
     AddMarker(timeline, marker, time);
     return true;
   }
   if (auto yesNo = As<engine::PopupYesNo>(command)) {
-    timeline.AddEvent(id, time, [this, yesNo](float) { ShowYesNo(*yesNo); });
+    timeline.AddEvent(id, time, [self, yesNo](float) {
+      if (Content* me = self.Get()) me->ShowYesNo(*yesNo);
+    });
     timeline.BeginSegment();
     return true;
   }
@@ -183,30 +205,38 @@ bool Content::Apply(engine::Timeline& timeline, const engine::CommandPtr& comman
     std::string marker = engine::Command::NewId();
     resources::TextureLoader::Texture* loaded = assets.Get<resources::TextureLoader::Texture>(banner->image);
     platform::Texture2D* image = loaded ? loaded->get() : nullptr;
-    timeline.AddEvent(id, time, [this, banner, image, marker](float) { ShowBanner(*banner, image, marker); });
+    timeline.AddEvent(id, time, [self, banner, image, marker](float) {
+      if (Content* me = self.Get()) me->ShowBanner(*banner, image, marker);
+    });
     timeline.BeginSegment();
     AddMarker(timeline, marker, time);
     return true;
   }
   if (As<engine::ChapterEnd>(command)) {
-    timeline.AddEvent(id, time, [this, id](float) {
-      SetAuto(false);
+    timeline.AddEvent(id, time, [self, id](float) {
+      Content* me = self.Get();
+      if (!me) return;
+      me->SetAuto(false);
       if (_listener) _listener->OnChapterEnd(id);
     });
     timeline.BeginSegment();
     return true;
   }
   if (auto jump = As<engine::JumpToChapter>(command)) {
-    timeline.AddEvent(id, time, [this, jump](float) {
-      SetAuto(false);
+    timeline.AddEvent(id, time, [self, jump](float) {
+      Content* me = self.Get();
+      if (!me) return;
+      me->SetAuto(false);
       if (_listener) _listener->OnJumpToChapter(jump->id, jump->chapterId);
     });
     timeline.BeginSegment();
     return true;
   }
   if (As<engine::EpisodeEnd>(command)) {
-    timeline.AddEvent(id, time, [this, id](float) {
-      SetAuto(false);
+    timeline.AddEvent(id, time, [self, id](float) {
+      Content* me = self.Get();
+      if (!me) return;
+      me->SetAuto(false);
       if (_listener) _listener->OnEpisodeEnd(id);
     });
     timeline.BeginSegment();
@@ -214,7 +244,9 @@ bool Content::Apply(engine::Timeline& timeline, const engine::CommandPtr& comman
   }
   if (auto chat = As<engine::AIChat>(command)) {
     std::string marker = engine::Command::NewId();
-    timeline.AddEvent(id, time, [this, chat, marker](float) { ShowAIChat(*chat, marker); });
+    timeline.AddEvent(id, time, [self, chat, marker](float) {
+      if (Content* me = self.Get()) me->ShowAIChat(*chat, marker);
+    });
     timeline.BeginSegment();
     AddMarker(timeline, marker, time);
     return true;
@@ -252,10 +284,10 @@ void Content::ShowChoice(const engine::Choice& choice) {
   const std::string label = Engine::SubstituteVariables(choice.text);
   _choicesOpen = true;
   _view->AddQuestion(label, choice.purchaseID,
-                     [this, id = choice.id, next = choice.nextID, purchase = choice.purchaseID] {
+                     Guard([this, id = choice.id, next = choice.nextID, purchase = choice.purchaseID] {
                        SelectChoice(id, next, purchase);
                        ResumeAutoAfterDialog();
-                     });
+                     }));
 }
 
 void Content::SelectChoice(const std::string& commandId, const std::string& nextId, const std::string& purchaseID) {
@@ -295,22 +327,22 @@ void Content::ShowPopup(const engine::Popup& popup, const std::string& marker) {
   AutoStopForDialog();
   _openDialogs += 1;
   // The popup texts are shown as written: they carry no variable tags.
-  _view->ShowMessageModal(popup.title, popup.text, [this, marker] {
+  _view->ShowMessageModal(popup.title, popup.text, Guard([this, marker] {
     _openDialogs = std::max(0, _openDialogs - 1);
     JumpAfterDialog(marker);
     ResumeAutoAfterDialog();
-  });
+  }));
 }
 
 void Content::ShowYesNo(const engine::PopupYesNo& popup) {
   AutoStopForDialog();
   _openDialogs += 1;
   auto answer = [this](const std::string& next) {
-    return [this, next] {
+    return Guard([this, next] {
       _openDialogs = std::max(0, _openDialogs - 1);
       if (!next.empty()) JumpAfterDialog(next);
       ResumeAutoAfterDialog();
-    };
+    });
   };
   _view->ShowYesNoModal(popup.title, popup.text, answer(popup.nextYesID), answer(popup.nextNoID));
 }
@@ -322,7 +354,7 @@ void Content::ShowBanner(const engine::Banner& banner, platform::Texture2D* imag
     return;
   }
   _openDialogs += 1;
-  auto onOK = [this, marker, url = banner.url] {
+  auto onOK = Guard([this, marker, url = banner.url] {
     _openDialogs = std::max(0, _openDialogs - 1);
     if (!url.empty()) {
       // The address comes with downloaded chapter data: only web pages may be opened.
@@ -334,12 +366,12 @@ void Content::ShowBanner(const engine::Banner& banner, platform::Texture2D* imag
     }
     JumpAfterDialog(marker);
     ResumeAutoAfterDialog();
-  };
-  auto onCancel = [this, marker] {
+  });
+  auto onCancel = Guard([this, marker] {
     _openDialogs = std::max(0, _openDialogs - 1);
     JumpAfterDialog(marker);
     ResumeAutoAfterDialog();
-  };
+  });
   _view->ShowBannerModal(image, std::move(onOK), std::move(onCancel));
 }
 
@@ -355,10 +387,10 @@ void Content::ShowAIChat(const engine::AIChat& chat, const std::string& marker) 
     return;
   }
   const int32_t affection = ReadWholeNumber(Engine::Eval(chat.affection));
-  _listener->OnAIChat(chat.id, chat.profile, static_cast<int32_t>(chat.type), affection, [this, marker] {
+  _listener->OnAIChat(chat.id, chat.profile, static_cast<int32_t>(chat.type), affection, Guard([this, marker] {
     JumpAfterDialog(marker);
     ResumeAutoAfterDialog();
-  });
+  }));
 }
 
 bool Content::TryAdvance() {

@@ -124,6 +124,8 @@ class Content final : public platform::Component,
   void SelectChoice(const std::string& commandId, const std::string& nextId, const std::string& purchaseID);
   void ResumeAutoAfterDialog();
   void AutoStopForDialog();
+  // The callback, run only while this module still exists.
+  std::function<void()> Guard(std::function<void()> callback);
   // The answer of a dialog: jumps now, or once the engine plays again when it is paused.
   void JumpAfterDialog(const std::string& target);
   // A do-nothing event at the start of the segment just begun, for a dialog's answer to jump to.

@@ -30,12 +30,18 @@ bool IsJapaneseRange(char16_t c) {
 
 void RemoveAll(std::u16string& text, char16_t c) { std::erase(text, c); }
 
+// Builds a new text: GCC 12 warns wrongly about the overlap of an in-place replace.
 void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
+  if (text.find(from) == std::u16string::npos) return;
+  std::u16string out;
+  out.reserve(text.size());
   size_t at = 0;
-  while ((at = text.find(from, at)) != std::u16string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
+  for (size_t found; (found = text.find(from, at)) != std::u16string::npos; at = found + from.size()) {
+    out.append(text, at, found - at);
+    out.append(to);
   }
+  out.append(text, at, std::u16string::npos);
+  text = std::move(out);
 }
 
 }  // namespace

@@ -384,6 +384,17 @@ TEST_F(ContentTest, AIChatReachesTheListenerOnceAndGoesOnWithout) {
   EXPECT_TRUE(view.Has("text:|alone after"));
 }
 
+TEST_F(ContentTest, AnswersAfterTheModuleIsGoneDoNothing) {
+  Play({Make<engine::Popup>("p"), MakeText("t", "", "after")});
+  Step();
+  ASSERT_TRUE(view.ok);
+  world.Destroy(content->Owner());
+  Step();
+  view.ok();  // the dialog outlived the story scene
+  Step(2);
+  EXPECT_FALSE(view.Has("text:|after"));
+}
+
 TEST_F(ContentTest, BannerWithoutImageGoesOn) {
   auto banner = Make<engine::Banner>("b");
   banner->image = "missing.png";
