@@ -325,6 +325,10 @@ void Content::JumpAfterDialog(const std::string& target) {
 
 void Content::ShowPopup(const engine::Popup& popup, const std::string& marker) {
   AutoStopForDialog();
+  if (!_view) {  // the view went away after the list was prepared: nobody could answer
+    JumpAfterDialog(marker);
+    return;
+  }
   _openDialogs += 1;
   // The popup texts are shown as written: they carry no variable tags.
   _view->ShowMessageModal(popup.title, popup.text, Guard([this, marker] {
@@ -336,6 +340,7 @@ void Content::ShowPopup(const engine::Popup& popup, const std::string& marker) {
 
 void Content::ShowYesNo(const engine::PopupYesNo& popup) {
   AutoStopForDialog();
+  if (!_view) return;
   _openDialogs += 1;
   auto answer = [this](const std::string& next) {
     return Guard([this, next] {
@@ -349,7 +354,7 @@ void Content::ShowYesNo(const engine::PopupYesNo& popup) {
 
 void Content::ShowBanner(const engine::Banner& banner, platform::Texture2D* image, const std::string& marker) {
   AutoStopForDialog();
-  if (!image) {
+  if (!image || !_view) {
     if (Engine::IsPlaying()) Engine::Jump(marker, true, nullptr);
     return;
   }
