@@ -30,17 +30,25 @@ bool IsJapaneseRange(char16_t c) {
 
 void RemoveAll(std::u16string& text, char16_t c) { std::erase(text, c); }
 
+// Builds a new text: GCC 12 warns wrongly about the overlap of an in-place replace.
 void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
+  if (text.find(from) == std::u16string::npos) return;
+  std::u16string out;
+  out.reserve(text.size());
   size_t at = 0;
-  while ((at = text.find(from, at)) != std::u16string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
+  for (size_t found; (found = text.find(from, at)) != std::u16string::npos; at = found + from.size()) {
+    out.append(text, at, found - at);
+    out.append(to);
   }
+  out.append(text, at, std::u16string::npos);
+  text = std::move(out);
 }
 
 }  // namespace
 
 bool TextFormatter::CanStartLine(char16_t c) {
+  // The second half of a surrogate pair: a break before it would split the character.
+  if (c >= 0xDC00 && c <= 0xDFFF) return false;
   return !IsPunctuation(c) && NoLineStart.find(c) == std::u16string_view::npos;
 }
 
@@ -60,6 +68,9 @@ std::string TextFormatter::BreakLines(std::string_view text, int charsPerLine) {
       size_t i = width;
       while (i >= 1 && !CanStartLine(wide[start + i])) --i;
       if (i < half || i == 0) i = width;
+      // The hard break too must not split a surrogate pair.
+      if (wide[start + i] >= 0xDC00 && wide[start + i] <= 0xDFFF) i = i > 1 ? i - 1 : i + 1;
+      if (start + i >= wide.size()) break;
       wide.insert(start + i, 1, u'\n');
       start += i + 1;
     }

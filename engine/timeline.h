@@ -127,6 +127,8 @@ class Timeline {
   int32_t CurrentSegment() const { return _currentSegment; }
   size_t SegmentCount() const { return _segments.size(); }
   int32_t EndMs() const;
+  // Where the segment that items now go into begins.
+  int32_t LastSegmentStartMs() const { return _segments.back()->startMs; }
 
  private:
   // The item's timing is kept beside it, so that a step reads the list in order and calls only

@@ -29,6 +29,9 @@ TEST(TextFormatter, BreakLines) {
       // Width 4 over "あいうえ、、、、": the commas at 4, 3 and 2 keep moving the break below half: cut hard.
       {"\xE3\x81\x82\xE3\x81\x84\xE3\x80\x81\xE3\x80\x81\xE3\x80\x81", 4,
        "\xE3\x81\x82\xE3\x81\x84\xE3\x80\x81\xE3\x80\x81\n\xE3\x80\x81"},
+      // An emoji is two code units: no break between them, by choice or by a hard cut.
+      {"ab\xF0\x9F\x98\x80" "cd", 3, "ab\n\xF0\x9F\x98\x80" "c\nd"},
+      {"a\xF0\x9F\x98\x80" "b", 1, "a\n\xF0\x9F\x98\x80\nb"},
   };
   for (const Case& c : cases) EXPECT_EQ(TextFormatter::BreakLines(c.text, c.width), c.expected) << c.text;
 }
@@ -37,6 +40,7 @@ TEST(TextFormatter, CanStartLine) {
   for (char16_t c : std::u16string_view(u"っ？！。、…：；）°ー〜.,!)]-\u300D")) {
     EXPECT_FALSE(TextFormatter::CanStartLine(c)) << static_cast<int>(c);
   }
+  EXPECT_FALSE(TextFormatter::CanStartLine(u'\xDE00'));  // the second half of an emoji
   for (char16_t c : std::u16string_view(u"aあ漢1 ア")) EXPECT_TRUE(TextFormatter::CanStartLine(c)) << static_cast<int>(c);
 }
 
