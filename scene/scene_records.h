@@ -1,0 +1,47 @@
+#pragma once
+
+// Record declarations of the scene's descriptions, as scene data files name them.
+
+#include <tuple>
+
+#include "scene/node.h"
+#include "scene/transform_node.h"
+#include "scene/variants_node.h"
+#include "storage/record.h"
+
+template <>
+struct storage::RecordInfo<scene::NodeDescription> {
+  static constexpr std::string_view fullName = "Narrio.Player.Scene2D+NodeDescription";
+  static constexpr auto members = std::tuple{Member<&scene::NodeDescription::id>("id")};
+};
+template <>
+struct storage::RecordInfo<scene::LayerDescription> {
+  static constexpr std::string_view fullName = "Narrio.Player.Scene2D+LayerDescription";
+  static constexpr auto members = std::tuple{Member<&scene::LayerDescription::name>("name"),
+                                             Member<&scene::LayerDescription::influence>("influence")};
+};
+template <>
+struct storage::RecordInfo<scene::TransformNode::Description> {
+  using T = scene::TransformNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.TransformNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::x>("x"), Member<&T::y>("y"), Member<&T::scale>("scale"),
+                                             Member<&T::children>("children")};
+};
+template <>
+struct storage::RecordInfo<scene::VariantsNode::Description> {
+  using T = scene::VariantsNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.VariantsNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::name>("name"), Member<&T::values>("values")};
+};
+
+namespace scene {
+
+using SceneRecordTypes =
+    std::tuple<NodeDescription, LayerDescription, TransformNode::Description, VariantsNode::Description>;
+
+// Registers every scene record type with the record registry. Safe to call repeatedly.
+void RegisterSceneRecords();
+
+}  // namespace scene
