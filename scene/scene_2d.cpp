@@ -1,0 +1,370 @@
+#include "scene/scene_2d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/engine.h"
+#include "platform/game_object.h"
+
+namespace scene {
+
+using platform::GameObject;
+
+namespace {
+
+Scene2D*& HeldInstance() {
+  static Scene2D* instance = nullptr;
+  return instance;
+}
+
+}  // namespace
+
+Scene2D::Scene2D() {
+  if (!HeldInstance()) HeldInstance() = this;
+}
+
+Scene2D::~Scene2D() {
+  DestroyObjects();
+  for (auto& layer : _layers) layer->Destroy();
+  if (_cameraNode) _cameraNode->Destroy();
+  if (HeldInstance() == this) HeldInstance() = nullptr;
+}
+
+Scene2D* Scene2D::Instance() { return HeldInstance(); }
+
+void Scene2D::SetCameras(platform::Camera* main, platform::Camera* imposterRender, platform::Camera* sceneRender) {
+  _mainCamera = main;
+  _imposterRenderCamera = imposterRender;
+  _sceneRenderCamera = sceneRender;
+}
+
+void Scene2D::SetCanvasSize(int32_t width, int32_t height) {
+  Canvas() = {width, height};
+  if (Scene2D* scene = Instance()) scene->UpdateLayerProjections();
+}
+
+void Scene2D::SetLayers(const std::vector<LayerDescription>* layers) {
+  if (Scene2D* scene = Instance()) scene->BuildLayers(layers);
+}
+
+void Scene2D::SetDescriptions(const std::vector<DescriptionPtr>* descriptions) {
+  if (Scene2D* scene = Instance()) scene->ReplaceDescriptions(descriptions);
+}
+
+void Scene2D::DestroyObjects() {
+  if (!_objects) return;
+  for (auto& [id, object] : *_objects) {
+    try {
+      object->DestroyContent();
+    } catch (...) {
+    }
+  }
+  _objects->clear();
+}
+
+void Scene2D::BuildLayers(const std::vector<LayerDescription>* layers) {
+  DestroyObjects();
+  for (auto& layer : _layers) {
+    try {
+      layer->Destroy();
+    } catch (...) {
+    }
+  }
+  // The camera node's objects hang under the old layer roots: let it go before the list does.
+  if (_cameraNode) _cameraNode->Destroy();
+  _layers.clear();
+  if (layers) {
+    _layerDescriptions = *layers;
+  } else {
+    _layerDescriptions.reset();
+  }
+  _cameraNode = std::make_unique<CameraNode>(&_layers, _root ? &_root->GetWorld() : nullptr);
+  if (!layers || !_root) return;
+  for (const auto& description : *layers) {
+    if (description.name.empty()) continue;
+    _layers.push_back(std::make_unique<SceneLayer>(description.name, _mainCamera, _root));
+    if (std::abs(description.influence - 1.0f) > 0.01f) _cameraNode->SetInfluence(description.name, description.influence);
+  }
+  UpdateLayerProjections();
+}
+
+void Scene2D::UpdateLayerProjections() {
+  if (Canvas().height == 0) return;
+  for (auto& layer : _layers) layer->FitToCamera();
+}
+
+void Scene2D::ReplaceDescriptions(const std::vector<DescriptionPtr>* descriptions) {
+  if (descriptions) {
+    _descriptions.emplace();
+    for (const auto& description : *descriptions)
+      if (description) (*_descriptions)[description->id] = description;
+  } else {
+    _descriptions.reset();
+  }
+  // With objects alive the numbers they carry must stay valid.
+  if (!_objects || _objects->empty()) ClearNodeIds();
+}
+
+SceneObject* Scene2D::FindObject(std::string_view objectId) {
+  if (!_objects || objectId.empty()) return nullptr;
+  for (auto& [id, object] : *_objects)
+    if (id == objectId) return object.get();
+  return nullptr;
+}
+
+DescriptionPtr Scene2D::FindDescription(std::string_view descriptionId) const {
+  if (!_descriptions || descriptionId.empty()) return nullptr;
+  auto found = _descriptions->find(std::string(descriptionId));
+  return found == _descriptions->end() ? nullptr : found->second;
+}
+
+void Scene2D::OnEnable() { engine::Engine::RegisterModule<Scene2D>(this, false, 0); }
+void Scene2D::OnDisable() { engine::Engine::UnregisterModule(this); }
+
+void Scene2D::SetActive(bool active) {
+  if (_root) _root->SetActive(active);
+}
+
+void Scene2D::Preload(const engine::CommandList& commands, resources::IPreloadQueue& queue) {
+  PrepareObjects(commands, &queue);
+}
+
+bool Scene2D::Apply(engine::Timeline&, const engine::CommandPtr&, resources::IAssetProvider&) { return false; }
+
+std::optional<std::map<std::string, ObjectPlan>> Scene2D::PrepareObjects(const engine::CommandList& commands,
+                                                                         resources::IPreloadQueue* queue) {
+  std::map<std::string, ObjectPlan> plans;
+  for (const auto& command : commands) {
+    if (!command) continue;
+    if (const auto* add = dynamic_cast<const engine::AddObject*>(command.get())) {
+      if (!_layerDescriptions || !_descriptions) return std::nullopt;
+      if (add->objectID.empty()) continue;
+      ObjectPlan& plan = plans[add->objectID] = ObjectPlan{};
+      plan.description = FindDescription(add->descriptionID);
+      if (plan.description) {
+        PreloadNodes(queue, &plan.nodeIds, plan.description, plan.variables);
+      } else {
+        plan.description = std::make_shared<MissingDescription>(add->descriptionID);
+      }
+    } else if (auto vars = std::dynamic_pointer_cast<engine::SetObjectVars>(command)) {
+      auto found = plans.find(vars->objectID);
+      if (found == plans.end()) continue;
+      ObjectPlan& plan = found->second;
+      for (const auto& [key, value] : vars->variables) plan.variables[key] = value;
+      plan.setObjectVars.push_back(vars);
+      PreloadNodes(queue, &plan.nodeIds, plan.description, plan.variables);
+    }
+  }
+  return plans;
+}
+
+void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, resources::IAssetProvider&) {
+  if (!_layerDescriptions || !_descriptions) return;
+  if (!_objects) _objects.emplace();
+  for (auto& layer : _layers) {
+    layer->saturation = layer->baseSaturation = 1.0f;
+    layer->color = layer->baseColor = glm::vec4(1.0f);
+    ApplyLayerColor(*layer);
+  }
+  auto plans = PrepareObjects(commands, nullptr);
+  if (!plans) plans.emplace();
+  for (size_t i = _objects->size(); i-- > 0;) {
+    auto& [id, object] = (*_objects)[i];
+    auto plan = plans->find(id);
+    if (plan == plans->end()) {
+      object->DestroyContent();
+      // The root goes with its object, so nothing of it stays under the camera node.
+      if (_cameraNode) _cameraNode->RemoveChild(object->root);
+      _objects->erase(_objects->begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    object->SetActive(false);
+    object->root->RetainNodes(plan->second.nodeIds);
+  }
+  for (auto& [id, plan] : *plans) {
+    SceneObject* object = FindObject(id);
+    if (!object) {
+      auto made = std::make_unique<SceneObject>(id, *_cameraNode);
+      made->SetActive(false);
+      object = made.get();
+      _objects->emplace_back(id, std::move(made));
+    }
+    object->setObjectVars = plan.setObjectVars;
+  }
+  UpdateDrawOrder();
+  _cameraPlacement = engine::MoveCameraXY{};
+  _cameraPlacement.x = 0.0f;
+  _cameraPlacement.y = 0.0f;
+  _cameraPlacement.scale = 1.0f;
+  SetCamera({0.0f, 0.0f}, 1.0f);
+}
+
+void Scene2D::UpdateModule(engine::Timeline&, float dt) {
+  if (_mainCamera) {
+    const int width = _mainCamera->PixelWidth();
+    const int height = _mainCamera->PixelHeight();
+    if (width != _screenWidth || height != _screenHeight) {
+      _screenWidth = width;
+      _screenHeight = height;
+      UpdateLayerProjections();
+    }
+  }
+  if (!_objects) return;
+  try {
+    for (auto& [id, object] : *_objects) object->Tick(dt);
+  } catch (...) {
+  }
+}
+
+void Scene2D::UpdateDrawOrder() {
+  if (!_objects) return;
+  const auto n = static_cast<int32_t>(_objects->size());
+  const auto k = static_cast<int32_t>(_layers.size());
+  for (int32_t i = 0; i < k; ++i) _layers[static_cast<size_t>(i)]->SetZ(_objectZSpacing * static_cast<float>(n * (k - i)));
+  std::vector<SceneObject*> order;
+  order.reserve(_objects->size());
+  for (auto& [id, object] : *_objects) order.push_back(object.get());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const SceneObject* a, const SceneObject* b) { return a->drawOrder < b->drawOrder; });
+  for (size_t i = 0; i < order.size(); ++i) {
+    order[i]->drawOrder = static_cast<int32_t>(i);
+    order[i]->SetZ(-_objectZSpacing * static_cast<float>(i));
+  }
+}
+
+namespace {
+
+void CollectLeaves(TransformNodeRuntime& group, std::vector<Node*>& leaves) {
+  for (const auto& child : group.Children()) {
+    if (auto* inner = dynamic_cast<TransformNodeRuntime*>(child.get())) {
+      CollectLeaves(*inner, leaves);
+    } else {
+      leaves.push_back(child.get());
+    }
+  }
+}
+
+}  // namespace
+
+void Scene2D::UpdateZORder(TransformNodeRuntime& root, float spacing) {
+  std::vector<Node*> leaves;
+  CollectLeaves(root, leaves);
+  const auto m = static_cast<float>(leaves.size());
+  for (size_t j = 0; j < leaves.size(); ++j) leaves[j]->SetZ(-spacing / m * static_cast<float>(j));
+}
+
+void Scene2D::ApplyLayerColor(const SceneLayer& layer, const SceneObject& object) {
+  object.root->SetLayerColor(layer.Name, layer.color * object.color, layer.saturation * object.saturation);
+}
+
+void Scene2D::ApplyLayerColor(const SceneLayer& layer) {
+  if (!_objects) return;
+  for (auto& [id, object] : *_objects) ApplyLayerColor(layer, *object);
+}
+
+void Scene2D::ApplyLayerColor(const SceneObject& object) {
+  for (auto& layer : _layers) ApplyLayerColor(*layer, object);
+}
+
+glm::vec4 Scene2D::SaturateColor(glm::vec4 c, float k) {
+  const float l = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+  return {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k, 1.0f + (c.a - 1.0f) * k};
+}
+
+void Scene2D::SetCamera(glm::vec2 p, float s) {
+  if (!(s >= std::numeric_limits<float>::min()) || !_cameraNode) return;
+  const float h = (1.0f - s) * 0.5f;
+  const CanvasSize canvas = Canvas();
+  _cameraNode->SetPosition(h * static_cast<float>(canvas.width) - p.x * s,
+                           h * static_cast<float>(canvas.height) - p.y * s);
+  _cameraNode->SetScale(s);
+}
+
+void Scene2D::InterpolateCamera(glm::vec2 p0, float s0, glm::vec2 p1, float s1, float t) {
+  if (!(s0 >= std::numeric_limits<float>::min()) || !(s1 >= std::numeric_limits<float>::min()) || !_cameraNode)
+    return;
+  float s = 0.0f;
+  float u = 0.0f;
+  if (std::abs(s0 - s1) < 0.01f) {
+    s = s0 + (s1 - s0) * t;
+    u = t;
+  } else {
+    s = std::pow(10.0f, std::log10(s0) + (std::log10(s1) - std::log10(s0)) * t);
+    const float r = std::pow(10.0f, std::log10(s1) + (std::log10(s0) - std::log10(s1)) * t);
+    u = (s1 - r) / (s1 - s0);
+  }
+  const glm::vec2 p = p0 + (p1 - p0) * u;
+  const float h = (1.0f - s) * 0.5f;
+  const CanvasSize canvas = Canvas();
+  _cameraNode->SetPosition(h * static_cast<float>(canvas.width) - p.x * s,
+                           h * static_cast<float>(canvas.height) - p.y * s);
+  _cameraNode->SetScale(s);
+}
+
+engine::MoveObjectXY Scene2D::ResolveObjectPlacement(const engine::MoveObject& move) {
+  if (const auto* xy = dynamic_cast<const engine::MoveObjectXY*>(&move)) return *xy;
+  engine::MoveObjectXY result;
+  result.x = 0.0f;
+  result.y = 0.0f;
+  result.scale = 1.0f;
+  const auto* byId = dynamic_cast<const engine::MoveObjectID*>(&move);
+  if (!byId) return result;
+  SceneObject* target = FindObject(byId->targetID);
+  if (!target) return result;
+  // Anchor nodes come with their own kind; until then a target places at its root.
+  const glm::vec2 position = target->root->GetPosition();
+  result.x = position.x;
+  result.y = position.y;
+  result.scale = target->root->GetScale();
+  return result;
+}
+
+engine::MoveCameraXY Scene2D::ResolveCameraPlacement(const engine::MoveCamera& move) {
+  if (const auto* xy = dynamic_cast<const engine::MoveCameraXY*>(&move)) return *xy;
+  engine::MoveCameraXY result;
+  result.x = 0.0f;
+  result.y = 0.0f;
+  result.scale = 1.0f;
+  const auto* byId = dynamic_cast<const engine::MoveCameraID*>(&move);
+  if (!byId) return result;
+  SceneObject* target = FindObject(byId->targetID);
+  if (!target) return result;
+  const glm::vec2 position = target->root->GetPosition();
+  const CanvasSize canvas = Canvas();
+  result.x = position.x - static_cast<float>(canvas.width) * 0.5f;
+  result.y = position.y - static_cast<float>(canvas.height) * 0.5f;
+  result.scale = target->root->GetScale();
+  return result;
+}
+
+void Scene2D::RenderTo(platform::RenderTexture* texture) {
+  if (!texture || !_sceneRenderCamera) return;
+  // Pose every object as a frame would, without the engine's timeline.
+  if (_objects)
+    for (auto& [id, object] : *_objects) object->Tick(0.0f);
+  platform::Camera* camera = _sceneRenderCamera;
+  camera->SetTargetTexture(texture);
+  const bool resized = texture->Width() != _screenWidth || texture->Height() != _screenHeight;
+  const int32_t oldWidth = _screenWidth, oldHeight = _screenHeight;
+  if (resized) {
+    _screenWidth = texture->Width();
+    _screenHeight = texture->Height();
+    UpdateLayerProjections();
+  }
+  camera->Render();
+  camera->SetTargetTexture(nullptr);
+  if (resized) {
+    _screenWidth = oldWidth;
+    _screenHeight = oldHeight;
+    UpdateLayerProjections();
+  }
+}
+
+glm::vec2 Scene2D::ScreenToWorld(float x, float y) const {
+  if (!_mainCamera) return {x, y};
+  const glm::vec3 world = _mainCamera->ScreenToWorldPoint({x, y, 0.0f});
+  return {world.x, world.y};
+}
+
+}  // namespace scene

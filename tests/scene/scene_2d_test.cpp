@@ -1,0 +1,277 @@
+#include "scene/scene_2d.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/timeline.h"
+#include "platform/world.h"
+#include "scene/variants_node.h"
+#include "tests/scene/scene_fakes.h"
+
+namespace {
+
+using platform::GameObject;
+using scene::Scene2D;
+using scene::TransformNode;
+using scene::TransformNodeRuntime;
+using scene_testing::Leaf;
+
+::testing::AssertionResult Near(glm::vec3 actual, glm::vec3 expected) {
+  if (glm::all(glm::lessThan(glm::abs(actual - expected), glm::vec3(1e-4f)))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs ("
+                                       << expected.x << ", " << expected.y << ", " << expected.z << ")";
+}
+
+template <class T>
+std::shared_ptr<T> Command() {
+  return std::make_shared<T>();
+}
+
+std::shared_ptr<engine::AddObject> Add(std::string objectId, std::string descriptionId) {
+  auto add = Command<engine::AddObject>();
+  add->objectID = std::move(objectId);
+  add->descriptionID = std::move(descriptionId);
+  return add;
+}
+
+std::shared_ptr<engine::SetObjectVars> Vars(std::string objectId, std::map<std::string, std::string> variables) {
+  auto vars = Command<engine::SetObjectVars>();
+  vars->objectID = std::move(objectId);
+  vars->variables = std::move(variables);
+  return vars;
+}
+
+// A scene of two layers, "back" (influence 0.5) and "front", over a 200 x 100 canvas, with a
+// group "hero" (a face and a shirt variant), a lone leaf "sign" and a leaf in an unknown layer.
+class Scene2DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene::RegisterNodeFactory<scene_testing::LeafDescription>(&leaves);
+    scene::RegisterNodeFactory<TransformNode::Description>(&groups);
+    scene::RegisterNodeFactory<scene::VariantsNode::Description>(&variants);
+    root = world.CreateObject("scene root");
+    GameObject* cameraObject = world.CreateObject("main camera");
+    camera = cameraObject->AddComponent<platform::Camera>();
+    camera->SetOrthographicSize(5.0f);
+    sceneObject = world.CreateObject("scene");
+    scene2d = sceneObject->AddComponent<Scene2D>();
+    scene2d->SetRoot(root);
+    scene2d->SetCameras(camera, nullptr, nullptr);
+    ASSERT_EQ(Scene2D::Instance(), scene2d);
+
+    auto shirt = std::make_shared<scene::VariantsNode::Description>();
+    shirt->id = "shirt";
+    shirt->name = "shirt";
+    shirt->values["red"] = Leaf("red", "front");
+    shirt->values["blue"] = Leaf("blue", "front");
+    auto hero = std::make_shared<TransformNode::Description>();
+    hero->id = "hero";
+    hero->children = {Leaf("face", "back"), shirt};
+    descriptions = {hero, Leaf("sign", "front"), Leaf("ghost", "nowhere")};
+
+    Scene2D::SetCanvasSize(200, 100);
+    const std::vector<scene::LayerDescription> layers = {{"back", 0.5f}, {"", 1.0f}, {"front", 1.0f}};
+    Scene2D::SetLayers(&layers);
+    Scene2D::SetDescriptions(&descriptions);
+  }
+  void TearDown() override {
+    world.Destroy(sceneObject);
+    world.Step(0.0);
+    scene::UnregisterNodeFactory<scene_testing::LeafDescription>(&leaves);
+    scene::UnregisterNodeFactory<TransformNode::Description>(&groups);
+    scene::UnregisterNodeFactory<scene::VariantsNode::Description>(&variants);
+    scene::Canvas() = {};
+  }
+
+  void Begin(const engine::CommandList& commands) { scene2d->Begin(timeline, commands, assets); }
+  // What an AddObject action does: fill the object from its description and show it.
+  void Fill(const std::string& objectId, const std::string& descriptionId) {
+    scene::SceneObject* object = scene2d->FindObject(objectId);
+    object->description = scene2d->FindDescription(descriptionId);
+    scene::CreateNodes(assets, object->description, *object->root, object->variables);
+    object->SetActive(true);
+  }
+
+  platform::World world;
+  scene_testing::LeafFactory leaves;
+  TransformNode groups;
+  scene::VariantsNode variants;
+  scene_testing::EmptyAssets assets;
+  engine::Timeline timeline;
+  GameObject* root = nullptr;
+  GameObject* sceneObject = nullptr;
+  platform::Camera* camera = nullptr;
+  Scene2D* scene2d = nullptr;
+  std::vector<scene::DescriptionPtr> descriptions;
+};
+
+TEST_F(Scene2DTest, LayersSkipEmptyNamesAndKeepTheirInfluence) {
+  ASSERT_EQ(scene2d->Layers().size(), 2u);
+  EXPECT_EQ(scene2d->Layers()[0]->Name, "back");
+  EXPECT_EQ(scene2d->Layers()[1]->Name, "front");
+  EXPECT_FLOAT_EQ(scene2d->GetCameraNode()->GetInfluence("back"), 0.5f);
+  EXPECT_TRUE(Near(scene2d->Layers()[0]->Root()->Local().scale, {0.1f, 0.1f, 1}));
+}
+
+TEST_F(Scene2DTest, BeginMakesHiddenObjectsAndOrdersDepths) {
+  Begin({Add("hero", "hero"), Add("sign", "sign"), Add("lost", "no such description"), Add("", "sign")});
+  const auto* objects = scene2d->Objects();
+  ASSERT_NE(objects, nullptr);
+  ASSERT_EQ(objects->size(), 3u);
+  for (const auto& [id, object] : *objects) EXPECT_FALSE(object->IsActive()) << id;
+  // 3 objects, 2 layers, spacing 1.
+  EXPECT_FLOAT_EQ(scene2d->Layers()[0]->Root()->Local().position.z, 6);
+  EXPECT_FLOAT_EQ(scene2d->Layers()[1]->Root()->Local().position.z, 3);
+  std::vector<float> depths;
+  for (const auto& [id, object] : *objects) depths.push_back(object->root->GetZ());
+  EXPECT_EQ(depths, (std::vector<float>{0, -1, -2}));
+}
+
+TEST_F(Scene2DTest, NodesHangInTheirLayersAndUnknownLayersGiveNone) {
+  Begin({Add("hero", "hero"), Vars("hero", {{"shirt", "red"}}), Add("ghost", "ghost")});
+  Fill("hero", "hero");
+  scene::SceneObject* hero = scene2d->FindObject("hero");
+  hero->variables = {{"shirt", "red"}};
+  scene::CreateNodes(assets, hero->description, *hero->root, hero->variables);
+  Fill("ghost", "ghost");
+
+  GameObject* back = hero->root->FindLayerTransform("back");
+  GameObject* front = hero->root->FindLayerTransform("front");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(front, nullptr);
+  // layer root -> "camera" -> object root -> group -> leaf
+  EXPECT_EQ(back->Parent()->Name(), "camera");
+  EXPECT_EQ(back->Parent()->Parent(), scene2d->Layers()[0]->Root());
+  EXPECT_EQ(front->Parent()->Parent(), scene2d->Layers()[1]->Root());
+  EXPECT_NE(hero->root->FindNode("red"), nullptr);
+  EXPECT_TRUE(scene2d->FindObject("ghost")->root->Children().empty());
+  EXPECT_EQ(scene2d->GetCameraNode()->FindLayerTransform("nowhere"), nullptr);
+}
+
+TEST_F(Scene2DTest, RetainNodesOnANewChapterPrunesWhatItCannotReach) {
+  Begin({Add("hero", "hero"), Vars("hero", {{"shirt", "red"}}), Vars("hero", {{"shirt", "blue"}}),
+         Add("sign", "sign")});
+  scene::SceneObject* hero = scene2d->FindObject("hero");
+  Fill("hero", "hero");
+  for (const char* colour : {"red", "blue"}) {
+    hero->variables = {{"shirt", colour}};
+    scene::CreateNodes(assets, hero->description, *hero->root, hero->variables);
+  }
+  ASSERT_NE(hero->root->FindNode("blue"), nullptr);
+
+  // The next chapter selects only red, and no longer names the sign.
+  Begin({Add("hero", "hero"), Vars("hero", {{"shirt", "red"}})});
+  EXPECT_EQ(scene2d->FindObject("hero"), hero);
+  EXPECT_FALSE(hero->IsActive());
+  EXPECT_NE(hero->root->FindNode("red"), nullptr);
+  EXPECT_EQ(hero->root->FindNode("blue"), nullptr);
+  EXPECT_EQ(scene2d->FindObject("sign"), nullptr);
+  // The dropped object's root left the camera node with it.
+  EXPECT_EQ(scene2d->GetCameraNode()->FindChild("Object<sign>"), nullptr);
+  EXPECT_EQ(scene2d->GetCameraNode()->Children().size(), 1u);
+}
+
+TEST_F(Scene2DTest, CameraPlacementMovesLayersWithParallax) {
+  Begin({Add("hero", "hero"), Add("sign", "sign")});
+  Fill("hero", "hero");
+  Fill("sign", "sign");
+  scene2d->SetCamera({10, 20}, 2);
+  // h = -0.5: position (-100 - 20, -50 - 40).
+  scene::CameraNode* node = scene2d->GetCameraNode();
+  EXPECT_TRUE(Near(node->FindLayerTransform("front")->Local().position, {-120, -90, 0}));
+  EXPECT_TRUE(Near(node->FindLayerTransform("back")->Local().position, {-60, -45, 0}));
+  EXPECT_TRUE(Near(node->FindLayerTransform("back")->Local().scale, {1.5f, 1.5f, 1}));
+  // The canvas point p + C shows at the view centre: world origin.
+  const glm::vec3 centre = node->FindLayerTransform("front")->TransformPoint({110, 70, 0});
+  EXPECT_NEAR(centre.x, 0, 1e-3);
+  EXPECT_NEAR(centre.y, 0, 1e-3);
+
+  Begin({Add("hero", "hero"), Add("sign", "sign")});
+  EXPECT_TRUE(Near(node->FindLayerTransform("front")->Local().position, {0, 0, 0}));
+}
+
+TEST_F(Scene2DTest, InterpolateCameraIsLinearForCloseScalesAndLogarithmicOtherwise) {
+  Begin({Add("hero", "hero")});
+  Fill("hero", "hero");
+  scene::CameraNode* node = scene2d->GetCameraNode();
+  scene2d->InterpolateCamera({0, 0}, 1, {0, 0}, 4, 0.5f);
+  EXPECT_NEAR(node->GetScale(), 2, 1e-5);
+  scene2d->InterpolateCamera({0, 0}, 2, {10, 0}, 2.005f, 0.5f);
+  EXPECT_NEAR(node->GetScale(), 2.0025f, 1e-5);
+  // Linear position: p = (5, 0), h = (1 - s) / 2.
+  const float s = 2.0025f;
+  EXPECT_NEAR(node->GetX(), (1 - s) * 0.5f * 200 - 5 * s, 1e-3);
+  scene2d->InterpolateCamera({0, 0}, 1, {0, 0}, 0, 0.5f);  // non-positive scale: nothing
+  EXPECT_NEAR(node->GetScale(), 2.0025f, 1e-5);
+}
+
+TEST_F(Scene2DTest, ZOrderSpreadsLeavesInsideTheObjectSlot) {
+  Begin({Add("hero", "hero")});
+  Fill("hero", "hero");
+  scene::SceneObject* hero = scene2d->FindObject("hero");
+  for (const char* colour : {"red", "blue"}) {
+    hero->variables = {{"shirt", colour}};
+    scene::CreateNodes(assets, hero->description, *hero->root, hero->variables);
+  }
+  Fill("hero", "hero");
+  scene::CreateNodes(assets, Leaf("extra", "back"), *hero->root, {});
+  Scene2D::UpdateZORder(*hero->root, 1.0f);
+  std::vector<float> depths;
+  for (const char* id : {"face", "red", "blue", "extra"})
+    depths.push_back(static_cast<scene_testing::LeafNode*>(hero->root->FindNode(id))->object->Local().position.z);
+  EXPECT_EQ(depths, (std::vector<float>{0, -0.25f, -0.5f, -0.75f}));
+}
+
+TEST_F(Scene2DTest, SaturateColorBlendsFromGrey) {
+  const glm::vec4 c{1, 0, 0, 0.5f};
+  EXPECT_EQ(Scene2D::SaturateColor(c, 1), c);
+  const glm::vec4 grey = Scene2D::SaturateColor(c, 0);
+  EXPECT_NEAR(grey.r, 0.299f, 1e-6);
+  EXPECT_NEAR(grey.g, 0.299f, 1e-6);
+  EXPECT_FLOAT_EQ(grey.a, 1);
+}
+
+TEST_F(Scene2DTest, PlacementsResolveAgainstObjects) {
+  Begin({Add("hero", "hero")});
+  scene::SceneObject* hero = scene2d->FindObject("hero");
+  hero->root->SetPosition(150, 60);
+  hero->root->SetScale(2);
+  engine::MoveObjectID toHero;
+  toHero.targetID = "hero";
+  auto placed = scene2d->ResolveObjectPlacement(toHero);
+  EXPECT_FLOAT_EQ(placed.x, 150);
+  EXPECT_FLOAT_EQ(placed.scale, 2);
+  toHero.targetID = "nobody";
+  placed = scene2d->ResolveObjectPlacement(toHero);
+  EXPECT_FLOAT_EQ(placed.x, 0);
+  EXPECT_FLOAT_EQ(placed.scale, 1);
+  engine::MoveCameraID cameraToHero;
+  cameraToHero.targetID = "hero";
+  auto cameraPlaced = scene2d->ResolveCameraPlacement(cameraToHero);
+  EXPECT_FLOAT_EQ(cameraPlaced.x, 50);
+  EXPECT_FLOAT_EQ(cameraPlaced.y, 10);
+}
+
+TEST_F(Scene2DTest, NewSceneDataEmptiesTheScene) {
+  Begin({Add("hero", "hero")});
+  Fill("hero", "hero");
+  const std::vector<scene::LayerDescription> layers = {{"front", 1.0f}};
+  Scene2D::SetLayers(&layers);
+  ASSERT_NE(scene2d->Objects(), nullptr);
+  EXPECT_TRUE(scene2d->Objects()->empty());
+  EXPECT_EQ(scene2d->Layers().size(), 1u);
+  world.Step(0.0);
+  EXPECT_EQ(root->Children().size(), 1u);
+}
+
+TEST_F(Scene2DTest, WithoutDescriptionsTheSceneDeclinesWork) {
+  Scene2D::SetDescriptions(nullptr);
+  Begin({Add("hero", "hero")});
+  EXPECT_EQ(scene2d->Objects(), nullptr);
+  EXPECT_FALSE(scene2d->PrepareObjects({Add("hero", "hero")}, nullptr).has_value());
+}
+
+}  // namespace
