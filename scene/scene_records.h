@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "scene/image_node.h"
 #include "scene/node.h"
 #include "scene/transform_node.h"
 #include "scene/variants_node.h"
@@ -36,10 +37,22 @@ struct storage::RecordInfo<scene::VariantsNode::Description> {
   static constexpr auto members = std::tuple{Member<&T::name>("name"), Member<&T::values>("values")};
 };
 
+template <>
+struct storage::RecordInfo<scene::ImageNode::Description> {
+  using T = scene::ImageNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.ImageNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::path>("path"), Member<&T::layer>("layer"),         Member<&T::x>("x"),
+                 Member<&T::y>("y"),       Member<&T::w>("w"),                 Member<&T::h>("h"),
+                 Member<&T::blendMode>("blendMode"), Member<&T::r>("r"),       Member<&T::g>("g"),
+                 Member<&T::b>("b"),       Member<&T::a>("a")};
+};
+
 namespace scene {
 
-using SceneRecordTypes =
-    std::tuple<NodeDescription, LayerDescription, TransformNode::Description, VariantsNode::Description>;
+using SceneRecordTypes = std::tuple<NodeDescription, LayerDescription, TransformNode::Description,
+                                    VariantsNode::Description, ImageNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

@@ -1,0 +1,338 @@
+#include "scene/image_node.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics.h"
+#include "platform/render_texture.h"
+#include "platform/sprite_renderer.h"
+#include "platform/texture.h"
+#include "platform/world.h"
+#include "resources/asset_provider.h"
+#include "resources/preload_queue.h"
+#include "resources/texture_loader.h"
+#include "scene/scene_2d.h"
+
+namespace scene {
+
+using platform::GameObject;
+using platform::Material;
+
+namespace {
+
+constexpr const char* ImageVertex = R"(
+in vec3 narrio_Vertex;
+in vec2 narrio_TexCoord;
+in vec4 narrio_Color;
+uniform mat4 narrio_MatrixMVP;
+uniform vec4 _MainTex_ST;
+uniform vec4 _Color;
+out vec2 uv;
+out vec4 tint;
+void main() {
+  gl_Position = narrio_MatrixMVP * vec4(narrio_Vertex, 1.0);
+  uv = narrio_TexCoord * _MainTex_ST.xy + _MainTex_ST.zw;
+  tint = narrio_Color * _Color;
+}
+)";
+
+// Each keyword shapes the colour so that its pass's fixed blend state gives the mode: the
+// multiply family writes premultiplied colour, darken lifts towards white, the linear-light
+// passes split 2c - 1 into its positive and negative halves.
+constexpr const char* ImageFragment = R"(
+in vec2 uv;
+in vec4 tint;
+uniform sampler2D _MainTex;
+uniform float _Saturation;
+out vec4 fragColor;
+void main() {
+  vec4 c = texture(_MainTex, uv) * tint;
+#ifdef SATURATION
+  float l = dot(c.rgb, vec3(0.299, 0.587, 0.114));
+  c.rgb = mix(vec3(l), c.rgb, _Saturation);
+#endif
+  float a = c.a;
+#if defined(BLEND_DARKEN)
+  c.rgb = mix(vec3(1.0), c.rgb, a);
+#elif defined(BLEND_MULTIPLY) || defined(BLEND_LIGHTEN) || defined(BLEND_COLOR_BURN) || defined(BLEND_LINEAR_BURN)
+  c.rgb *= a;
+#elif defined(BLEND_COLOR_DODGE)
+  c.rgb = mix(vec3(1.0), 1.0 / max(vec3(1.0) - c.rgb, vec3(0.001)), a);
+#elif defined(BLEND_OVERLAY) || defined(BLEND_SOFT_LIGHT)
+  c.rgb = mix(vec3(0.0), c.rgb - vec3(0.5), a);
+#elif defined(BLEND_OVERLAY2) || defined(BLEND_SOFT_LIGHT2) || defined(BLEND_HARD_LIGHT2) || defined(BLEND_VIVID_LIGHT)
+  c.rgb = mix(vec3(1.0), 2.0 * c.rgb, a);
+#elif defined(BLEND_HARD_LIGHT) || defined(BLEND_LINEAR_LIGHT)
+  c.rgb = max(2.0 * c.rgb - vec3(1.0), vec3(0.0)) * a;
+#elif defined(BLEND_VIVID_LIGHT2)
+  c.rgb = max(2.0 * c.rgb - vec3(1.0), vec3(0.0)) * a;
+#elif defined(BLEND_LINEAR_LIGHT2)
+  c.rgb = max(vec3(1.0) - 2.0 * c.rgb, vec3(0.0)) * a;
+#endif
+  fragColor = c;
+}
+)";
+
+struct Pass {
+  const char* keyword;  // null: none
+  int src, dst, op;
+};
+struct ModeRow {
+  Pass first;
+  std::optional<Pass> second;
+};
+
+const ModeRow& RowOf(int32_t mode) {
+  static const ModeRow rows[] = {
+      {{nullptr, 5, 10, 0}, std::nullopt},
+      {{"BLEND_DARKEN", 1, 1, 3}, std::nullopt},
+      {{"BLEND_MULTIPLY", 2, 10, 0}, std::nullopt},
+      {{"BLEND_COLOR_BURN", 1, 6, 0}, std::nullopt},
+      {{"BLEND_LINEAR_BURN", 1, 1, 0}, std::nullopt},
+      {{"BLEND_LIGHTEN", 1, 1, 4}, std::nullopt},
+      {{"BLEND_MULTIPLY", 1, 6, 0}, std::nullopt},  // Screen shares the multiply colour
+      {{"BLEND_COLOR_DODGE", 2, 0, 0}, std::nullopt},
+      {{nullptr, 5, 1, 0}, std::nullopt},
+      {{"BLEND_OVERLAY", 2, 2, 0}, Pass{"BLEND_OVERLAY2", 2, 0, 0}},
+      {{"BLEND_SOFT_LIGHT", 2, 2, 0}, Pass{"BLEND_SOFT_LIGHT2", 2, 0, 0}},
+      {{"BLEND_HARD_LIGHT", 1, 1, 0}, Pass{"BLEND_HARD_LIGHT2", 2, 0, 0}},
+      {{"BLEND_VIVID_LIGHT", 2, 0, 0}, Pass{"BLEND_VIVID_LIGHT2", 1, 6, 0}},
+      {{"BLEND_LINEAR_LIGHT", 1, 1, 0}, Pass{"BLEND_LINEAR_LIGHT2", 1, 1, 2}},
+  };
+  return rows[mode];
+}
+
+bool KnownMode(int32_t mode) { return mode >= 0 && mode <= 13; }
+
+const char* const BlendProperties[] = {"_SrcBlend", "_DstBlend", "_BlendOp"};
+
+}  // namespace
+
+const platform::Shader* ImageShader() {
+  static const platform::Shader* shader = [] {
+    if (const platform::Shader* existing = platform::Shader::Find("Narrio/Scene/Image")) return existing;
+    platform::ShaderSource source;
+    source.name = "Narrio/Scene/Image";
+    source.vertex = ImageVertex;
+    source.fragment = ImageFragment;
+    source.keywords = {"SATURATION",         "BLEND_DARKEN",        "BLEND_MULTIPLY",     "BLEND_COLOR_BURN",
+                       "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_OVERLAY",
+                       "BLEND_OVERLAY2",     "BLEND_SOFT_LIGHT",    "BLEND_SOFT_LIGHT2",  "BLEND_HARD_LIGHT",
+                       "BLEND_HARD_LIGHT2",  "BLEND_VIVID_LIGHT",   "BLEND_VIVID_LIGHT2", "BLEND_LINEAR_LIGHT",
+                       "BLEND_LINEAR_LIGHT2"};
+    source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
+    source.srcBlendProperty = "_SrcBlend";
+    source.dstBlendProperty = "_DstBlend";
+    source.blendOpProperty = "_BlendOp";
+    source.defaults = {{"_Color", glm::vec4(1.0f), {}},     {"_MainTex", {}, "white"},
+                       {"_SrcBlend", glm::vec4(5.0f), {}},  {"_DstBlend", glm::vec4(10.0f), {}},
+                       {"_BlendOp", glm::vec4(0.0f), {}},   {"_Saturation", glm::vec4(1.0f), {}}};
+    return platform::Shader::Register(std::move(source));
+  }();
+  return shader;
+}
+
+bool IsTwoPass(int32_t mode) { return KnownMode(mode) && RowOf(mode).second.has_value(); }
+
+bool ConfigureBlendPass(Material& material, int32_t mode, bool secondPass) {
+  if (!KnownMode(mode)) return false;
+  const ModeRow& row = RowOf(mode);
+  if (secondPass && !row.second) return false;
+  const Pass& pass = secondPass ? *row.second : row.first;
+  if (pass.keyword) material.EnableKeyword(pass.keyword);
+  material.SetInt("_SrcBlend", pass.src);
+  material.SetInt("_DstBlend", pass.dst);
+  material.SetInt("_BlendOp", pass.op);
+  return true;
+}
+
+void ImageNode::Preload(resources::IPreloadQueue& queue, const NodeDescription& description) {
+  queue.Reserve<resources::TextureLoader>(3);
+  const auto* image = dynamic_cast<const Description*>(&description);
+  if (!image || image->path.empty()) return;
+  queue.Request<resources::TextureLoader>(std::string_view(image->path));
+}
+
+Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription& description,
+                        TransformNodeRuntime& parent) {
+  const auto* image = dynamic_cast<const Description*>(&description);
+  if (!image) return nullptr;
+  GameObject* layerObject = parent.GetOrAdd(image->layer);
+  if (!layerObject) return nullptr;
+  platform::Texture2D* texture = platform::Texture2D::WhiteTexture();
+  if (!image->path.empty()) {
+    auto* loaded = assets.Get<resources::TextureLoader::Texture>(std::string_view(image->path));
+    texture = loaded ? loaded->get() : nullptr;
+  }
+  if (!texture) return nullptr;
+  texture->SetWrapMode(platform::TextureWrapMode::Clamp);
+
+  const platform::Shader* shader = _shader ? _shader : ImageShader();
+  if (!shader) return nullptr;
+  auto first = std::make_shared<Material>(shader);
+  ConfigureBlendPass(*first, image->blendMode, false);
+
+  platform::World& world = layerObject->GetWorld();
+  GameObject* object = world.CreateObject(image->id, layerObject);
+  object->SetLayer(layerObject->Layer());
+  auto* renderer = object->AddComponent<platform::SpriteRenderer>();
+  platform::Sprite sprite;
+  sprite.texture = texture;
+  sprite.rect = {0.0f, 0.0f, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
+  sprite.pivot = {0.0f, 0.0f};
+  sprite.pixelsPerUnit = 1.0f;
+  renderer->SetSprite(sprite);
+  renderer->SetColor({image->r, image->g, image->b, image->a});
+  renderer->SetSharedMaterial(first);
+  const float spriteWidth = std::max(1.0f, sprite.rect.width);
+  const float spriteHeight = std::max(1.0f, sprite.rect.height);
+  object->Local().scale = {image->w / spriteWidth, image->h / spriteHeight, 1.0f};
+  object->Local().position = {image->x, image->y, 0.0f};
+
+  if (IsTwoPass(image->blendMode)) {
+    auto second = std::make_shared<Material>(shader);
+    ConfigureBlendPass(*second, image->blendMode, true);
+    GameObject* pass = world.CreateObject(image->id + "_add_blend", object);
+    pass->SetLayer(object->Layer());
+    auto* passRenderer = pass->AddComponent<platform::SpriteRenderer>();
+    passRenderer->SetSprite(sprite);
+    passRenderer->SetColor(renderer->GetColor());
+    passRenderer->SetSharedMaterial(second);
+    pass->Local().position = {0.0f, 0.0f, -_blendZOffset};
+  }
+  return MakeChild<ImageNodeRuntime>(parent, object, *image);
+}
+
+ImageNodeRuntime::ImageNodeRuntime(GameObject* object, const ImageNode::Description& description)
+    : Node(description.id), _object(object), _description(description) {}
+
+void ImageNodeRuntime::SetZ(float z) {
+  if (GameObject* object = _object.Get()) object->Local().position.z = z;
+}
+
+void ImageNodeRuntime::SetActive(bool active) {
+  if (GameObject* object = _object.Get()) object->SetActive(active);
+}
+
+void ImageNodeRuntime::SetLayerColor(std::string_view layer, glm::vec4 tint, float saturation) {
+  if (layer != _description.layer) return;
+  const glm::vec4 c = Scene2D::SaturateColor({_description.r, _description.g, _description.b, 1.0f}, saturation);
+  const auto& materials = GetMaterials();
+  if (std::abs(saturation - 1.0f) > 0.001f && !_saturationEnabled) {
+    for (const auto& material : materials) material->EnableKeyword("SATURATION");
+    _saturationEnabled = true;
+  }
+  for (const auto& material : materials) {
+    const float alpha = material->MainColor().a;
+    material->SetMainColor({tint.r * c.r, tint.g * c.g, tint.b * c.b, alpha});
+    material->SetFloat("_Saturation", saturation);
+  }
+}
+
+bool ImageNodeRuntime::GetBounds(Bounds& bounds) {
+  bounds = Bounds{};
+  GameObject* object = _object.Get();
+  if (!object) return false;
+  if (auto* renderer = object->GetComponent<platform::SpriteRenderer>()) {
+    const platform::Bounds box = renderer->GetBounds();
+    bounds.center = box.center;
+    bounds.extents = box.extents;
+  }
+  return object->ActiveInHierarchy();
+}
+
+bool ImageNodeRuntime::HitTest(glm::vec2 worldPoint) {
+  GameObject* object = _object.Get();
+  // A hidden image (an unchosen variant, a sequence's other frame) takes no taps.
+  if (!object || !object->ActiveInHierarchy()) return false;
+  auto* renderer = object->GetComponent<platform::SpriteRenderer>();
+  if (!renderer) return false;
+  const glm::vec3 local = object->InverseTransformPoint({worldPoint.x, worldPoint.y, 0.0f});
+  platform::Texture* texture = renderer->GetSprite().texture.Get();
+  auto* texture2d = dynamic_cast<platform::Texture2D*>(texture);
+  if (!texture2d) return false;
+  const float width = static_cast<float>(texture2d->Width());
+  const float height = static_cast<float>(texture2d->Height());
+  if (local.x < 0.0f || local.y < 0.0f || local.x > width || local.y > height) return false;
+  if (texture2d == platform::Texture2D::WhiteTexture()) return true;
+  if (!_alpha) {
+    // One CPU copy of the alpha, made on the first hit test and kept.
+    _alpha.emplace();
+    std::vector<platform::Color32> pixels;
+    if (texture2d->IsReadable()) {
+      pixels = texture2d->GetPixels32();
+    } else {
+      // A texture without a CPU copy is read back from the GPU, once.
+      const int w = texture2d->Width(), h = texture2d->Height();
+      platform::RenderTexture* target = platform::RenderTexture::GetTemporary(w, h);
+      if (target) {
+        platform::Graphics::Blit(texture2d, target);
+        platform::RenderTexture* previous = platform::RenderTexture::Active();
+        platform::RenderTexture::SetActive(target);
+        auto copy = platform::Texture2D::Create(w, h, platform::TextureFormat::RGBA32, false, true);
+        if (copy && copy->ReadPixels({0, 0, w, h}, 0, 0)) pixels = copy->GetPixels32();
+        platform::RenderTexture::SetActive(previous);
+        platform::RenderTexture::ReleaseTemporary(target);
+      }
+    }
+    _alpha->reserve(pixels.size());
+    for (const auto& pixel : pixels) _alpha->push_back(pixel.a);
+    _alphaWidth = texture2d->Width();
+    _alphaHeight = texture2d->Height();
+  }
+  if (_alpha->empty() || _alphaWidth <= 0 || _alphaHeight <= 0) return false;  // no alpha to be had
+  const int x = std::clamp(static_cast<int>(local.x), 0, _alphaWidth - 1);
+  const int y = std::clamp(static_cast<int>(local.y), 0, _alphaHeight - 1);
+  const size_t index = static_cast<size_t>(y) * static_cast<size_t>(_alphaWidth) + static_cast<size_t>(x);
+  return index < _alpha->size() && (*_alpha)[index] > 0;
+}
+
+std::optional<std::vector<std::string>> ImageNodeRuntime::GetLayers() {
+  if (_description.layer.empty()) return std::nullopt;
+  return std::vector<std::string>{_description.layer};
+}
+
+const std::vector<std::shared_ptr<Material>>& ImageNodeRuntime::GetMaterials() {
+  if (_materials) return *_materials;
+  _materials.emplace();
+  GameObject* object = _object.Get();
+  if (!object) return *_materials;
+  auto add = [this](GameObject* from) {
+    auto* renderer = from->GetComponent<platform::SpriteRenderer>();
+    if (renderer && !renderer->SharedMaterials().empty() && renderer->SharedMaterials().front())
+      _materials->push_back(renderer->SharedMaterials().front());
+  };
+  add(object);
+  for (GameObject* child : object->Children()) add(child);
+  return *_materials;
+}
+
+void ImageNodeRuntime::ReplaceShader(const platform::Shader* shader) {
+  _materials.reset();
+  GameObject* object = _object.Get();
+  if (!object || !shader) return;
+  auto replace = [shader](GameObject* from) {
+    auto* renderer = from->GetComponent<platform::SpriteRenderer>();
+    if (!renderer || renderer->SharedMaterials().empty() || !renderer->SharedMaterials().front()) return;
+    const Material& old = *renderer->SharedMaterials().front();
+    auto fresh = std::make_shared<Material>(shader);
+    for (const auto& keyword : old.ShaderKeywords()) fresh->EnableKeyword(keyword);
+    for (const char* property : BlendProperties) fresh->SetInt(property, old.GetInt(property));
+    renderer->SetSharedMaterial(std::move(fresh));
+  };
+  replace(object);
+  for (GameObject* child : object->Children()) replace(child);
+}
+
+void ImageNodeRuntime::Destroy() {
+  GameObject* object = _object.Get();
+  if (object) {
+    object->SetActive(false);
+    for (GameObject* child : object->Children()) child->Destroy();
+    object->Destroy();
+  }
+  _object.Reset();
+  _materials.reset();
+}
+
+}  // namespace scene

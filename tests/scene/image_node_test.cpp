@@ -1,0 +1,210 @@
+#include "scene/image_node.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/timeline.h"
+#include "resources/asset_provider.h"
+#include "resources/texture_loader.h"
+#include "scene/scene_2d.h"
+#include "tests/platform/render_fixture.h"
+
+namespace {
+
+using platform::Color32;
+using platform::GameObject;
+using scene::ImageNode;
+using scene::Scene2D;
+
+class FakeTextureLoader : public resources::AssetLoader<std::unique_ptr<platform::Texture2D>> {
+ public:
+  explicit FakeTextureLoader(std::unique_ptr<platform::Texture2D> texture) { asset = std::move(texture); }
+  void Load(const Paths&, std::function<void()> onComplete) override { onComplete(); }
+  void Release() override {}
+};
+
+class TextureAssets : public resources::IAssetProvider {
+ public:
+  resources::ResourceLoader* FindLoader(std::string_view key) override {
+    auto found = loaders.find(std::string(key));
+    return found == loaders.end() ? nullptr : found->second.get();
+  }
+  std::map<std::string, std::unique_ptr<FakeTextureLoader>> loaders;
+};
+
+std::shared_ptr<ImageNode::Description> Image(std::string id, std::string layer, float x, float y, float w, float h,
+                                              int32_t mode, glm::vec4 colour) {
+  auto image = std::make_shared<ImageNode::Description>();
+  image->id = std::move(id);
+  image->layer = std::move(layer);
+  image->x = x;
+  image->y = y;
+  image->w = w;
+  image->h = h;
+  image->blendMode = mode;
+  image->r = colour.r;
+  image->g = colour.g;
+  image->b = colour.b;
+  image->a = colour.a;
+  return image;
+}
+
+std::shared_ptr<engine::AddObject> Add(std::string id) {
+  auto add = std::make_shared<engine::AddObject>();
+  add->objectID = id;
+  add->descriptionID = std::move(id);
+  return add;
+}
+
+// A 64 x 64 canvas on the 64 x 64 test screen: one canvas unit is one pixel. The "back" layer
+// holds a full-screen background of (128, 64, 192); "front" holds the images under test.
+class ImageNodeTest : public testing_support::RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (IsSkipped()) return;
+    factory = world.CreateObject("image factory")->AddComponent<ImageNode>();
+    root = world.CreateObject("scene root");
+    root->Local().position = {Size / 2.0f, Size / 2.0f, 0.0f};
+    scene2d = world.CreateObject("scene")->AddComponent<Scene2D>();
+    scene2d->SetRoot(root);
+    scene2d->SetCameras(camera, nullptr, nullptr);
+    Scene2D::SetCanvasSize(Size, Size);
+    const std::vector<scene::LayerDescription> layers = {{"back", 1.0f}, {"front", 1.0f}};
+    scene2d->BuildLayers(&layers);
+  }
+  void TearDown() override { scene::Canvas() = {}; }
+
+  // Builds and shows one object per description, the background first.
+  void Show(std::vector<scene::DescriptionPtr> images) {
+    images.insert(images.begin(), Image("background", "back", 0, 0, Size, Size, 0, {128 / 255.0f, 64 / 255.0f, 192 / 255.0f, 1}));
+    scene2d->ReplaceDescriptions(&images);
+    engine::CommandList commands;
+    for (const auto& image : images) commands.push_back(Add(image->id));
+    scene2d->Begin(timeline, commands, assets);
+    for (const auto& image : images) {
+      scene::SceneObject* object = scene2d->FindObject(image->id);
+      scene::CreateNodes(assets, image, *object->root, object->variables);
+      Scene2D::UpdateZORder(*object->root, 1.0f);
+      object->SetActive(true);
+    }
+  }
+  ImageNode* factory = nullptr;
+  GameObject* root = nullptr;
+  Scene2D* scene2d = nullptr;
+  TextureAssets assets;
+  engine::Timeline timeline;
+};
+
+TEST_F(ImageNodeTest, BlendModesOverAKnownBackground) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    glm::vec4 colour;
+    Color32 expected;
+  };
+  const Case cases[] = {
+      {"normal", 0, {1, 0, 0, 1}, {255, 0, 0, 255}},
+      {"normal half", 0, {1, 1, 1, 0.5f}, {191, 159, 223, 255}},
+      {"multiply", 2, {0.5f, 1, 1, 1}, {64, 64, 192, 255}},
+      {"additive", 8, {0.25f, 0.25f, 0.25f, 1}, {192, 128, 255, 255}},
+      {"linear light", 13, {0.75f, 0.25f, 0.5f, 1}, {255, 0, 192, 255}},
+      {"screen", 6, {0.5f, 0.5f, 0.5f, 1}, {192, 160, 224, 255}},
+  };
+  std::vector<scene::DescriptionPtr> images;
+  int column = 0;
+  for (const Case& c : cases) {
+    images.push_back(Image(c.name, "front", static_cast<float>(column * 10), 16, 10, 32, c.mode, c.colour));
+    ++column;
+  }
+  Show(images);
+  Frame();
+  EXPECT_TRUE(testing_support::Near(ScreenPixel(62, 2), {128, 64, 192, 255}, 2)) << "background";
+  column = 0;
+  for (const Case& c : cases) {
+    // The screen's alpha is whatever the blend left there; only colour counts.
+    Color32 actual = ScreenPixel(column * 10 + 5, 32);
+    actual.a = 255;
+    EXPECT_TRUE(testing_support::Near(actual, c.expected, 3)) << c.name;
+    ++column;
+  }
+}
+
+TEST_F(ImageNodeTest, TwoPassModesHangTheirSecondPassNearer) {
+  Show({Image("ll", "front", 0, 0, 10, 10, 13, glm::vec4(1)), Image("n", "front", 10, 0, 10, 10, 0, glm::vec4(1)),
+        Image("odd", "front", 20, 0, 10, 10, 14, glm::vec4(1))});
+  auto* ll = dynamic_cast<scene::ImageNodeRuntime*>(scene2d->FindObject("ll")->root->FindNode("ll"));
+  ASSERT_NE(ll, nullptr);
+  GameObject* second = ll->Object()->FindChild("ll_add_blend");
+  ASSERT_NE(second, nullptr);
+  EXPECT_FLOAT_EQ(second->Local().position.z, -0.001f);
+  ASSERT_EQ(ll->GetMaterials().size(), 2u);
+  EXPECT_TRUE(ll->GetMaterials()[1]->IsKeywordEnabled("BLEND_LINEAR_LIGHT2"));
+  EXPECT_EQ(ll->GetMaterials()[1]->GetInt("_BlendOp"), 2);
+  EXPECT_EQ(&ll->GetMaterials(), &ll->GetMaterials());
+
+  auto* odd = dynamic_cast<scene::ImageNodeRuntime*>(scene2d->FindObject("odd")->root->FindNode("odd"));
+  ASSERT_EQ(odd->GetMaterials().size(), 1u);
+  EXPECT_TRUE(odd->GetMaterials()[0]->ShaderKeywords().empty());
+  EXPECT_EQ(odd->GetMaterials()[0]->GetInt("_SrcBlend"), 5);  // the shader's default
+}
+
+TEST_F(ImageNodeTest, ScreenSharesTheMultiplyKeyword) {
+  platform::Material screen(scene::ImageShader());
+  ASSERT_TRUE(scene::ConfigureBlendPass(screen, 6, false));
+  EXPECT_TRUE(screen.IsKeywordEnabled("BLEND_MULTIPLY"));
+  EXPECT_EQ(screen.GetInt("_SrcBlend"), 1);
+  EXPECT_EQ(screen.GetInt("_DstBlend"), 6);
+  platform::Material none(scene::ImageShader());
+  EXPECT_FALSE(scene::ConfigureBlendPass(none, 14, false));
+  EXPECT_FALSE(scene::ConfigureBlendPass(none, -1, false));
+}
+
+TEST_F(ImageNodeTest, LayerTintKeepsAlphaAndDoesNotAccumulate) {
+  Show({Image("white", "front", 0, 0, 32, 32, 0, glm::vec4(1))});
+  auto* white = dynamic_cast<scene::ImageNodeRuntime*>(scene2d->FindObject("white")->root->FindNode("white"));
+  ASSERT_NE(white, nullptr);
+  white->SetLayerColor("back", {0, 0, 0, 1}, 1);  // another layer: nothing
+  white->SetLayerColor("front", {0.5f, 0.5f, 0.5f, 0.2f}, 1);
+  white->SetLayerColor("front", {0.5f, 0.5f, 0.5f, 0.2f}, 1.0005f);
+  EXPECT_FALSE(white->GetMaterials()[0]->IsKeywordEnabled("SATURATION"));
+  EXPECT_FLOAT_EQ(white->GetMaterials()[0]->MainColor().a, 1);
+  Frame();
+  EXPECT_TRUE(testing_support::Near(ScreenPixel(10, 10), {128, 128, 128, 255}, 2));
+  white->SetLayerColor("front", {1, 1, 1, 1}, 0.5f);
+  EXPECT_TRUE(white->GetMaterials()[0]->IsKeywordEnabled("SATURATION"));
+
+  white->ReplaceShader(scene::ImageShader());
+  EXPECT_TRUE(white->GetMaterials()[0]->IsKeywordEnabled("SATURATION"));
+  EXPECT_EQ(white->GetMaterials()[0]->GetInt("_DstBlend"), 10);
+}
+
+TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
+  // Left texel opaque, right texel transparent; the image spans 20 x 10 canvas units.
+  assets.loaders["hit.png"] = std::make_unique<FakeTextureLoader>(
+      Pixels(2, 1, {Color32{255, 255, 255, 255}, Color32{255, 255, 255, 0}}));
+  Show({Image("hit", "front", 0, 0, 20, 10, 0, glm::vec4(1)), Image("plain", "front", 30, 0, 10, 10, 0, glm::vec4(1))});
+  auto* hit = scene2d->FindObject("hit")->root;
+
+  auto description = Image("hit2", "front", 0, 0, 20, 10, 0, glm::vec4(1));
+  description->path = "hit.png";
+  auto missing = Image("missing", "front", 0, 0, 20, 10, 0, glm::vec4(1));
+  missing->path = "not loaded.png";
+  scene::CreateNodes(assets, missing, *hit, {});
+  EXPECT_EQ(hit->FindNode("missing"), nullptr) << "a texture not loaded makes no node";
+  scene::CreateNodes(assets, description, *hit, {});
+  auto* image = dynamic_cast<scene::ImageNodeRuntime*>(hit->FindNode("hit2"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->HitTest({5, 5}));
+  EXPECT_FALSE(image->HitTest({15, 5}));
+  EXPECT_FALSE(image->HitTest({25, 5}));
+  auto* plain = scene2d->FindObject("plain")->root;
+  EXPECT_TRUE(plain->HitTest({35, 5}));
+  plain->SetActive(false);
+  EXPECT_FALSE(plain->HitTest({35, 5})) << "a hidden image takes no taps";
+}
+
+}  // namespace
