@@ -48,8 +48,8 @@ class ImageNode : public platform::Component, public INodeFactory {
     std::string layer;
     float x = 0.0f;
     float y = 0.0f;
-    float w = 100.0f;
-    float h = 100.0f;
+    float w = 0.0f;
+    float h = 0.0f;
     int32_t blendMode = 0;
     float r = 1.0f;
     float g = 1.0f;
