@@ -9,7 +9,9 @@ namespace commands {
 
 using engine::Engine;
 
-void Experimental::SetTextBox(platform::GameObject* textBox) { _textBoxRect = platform::Handle<platform::GameObject>(textBox); }
+void Experimental::SetTextBox(platform::GameObject* textBox) {
+  _textBoxRect = platform::Handle<platform::GameObject>(textBox);
+}
 
 void Experimental::OnEnable() { Engine::RegisterModule(this, false, 0); }
 void Experimental::OnDisable() { Engine::UnregisterModule(this); }
@@ -25,9 +27,10 @@ void Experimental::UpdateModule(engine::Timeline&, float) {}
 bool Experimental::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider&) {
   auto* margin = dynamic_cast<engine::TextBoxLeftMargin*>(command.get());
   if (!margin) return false;
-  timeline.AddEvent(margin->id, margin->startTime, [self = platform::Handle<Experimental>(this), x = margin->value](float) {
+  const platform::Handle<Experimental> handle(this);
+  timeline.AddEvent(margin->id, margin->startTime, [handle, x = margin->value](float) {
     // Only the horizontal place changes, in the units of the box's parent.
-    Experimental* module = self.Get();
+    Experimental* module = handle.Get();
     if (!module) return;
     if (platform::GameObject* box = module->_textBoxRect.Get()) box->Local().position.x = x;
   });

@@ -303,13 +303,14 @@ void Engine::Load(std::string_view stateId, std::string_view commandId, std::fun
   }
   if (!commandId.empty()) {
     const platform::Handle<Engine> handle(self);
-    self->JumpImpl(state, true, false, [handle, command = std::string(commandId), onReady = std::move(onReady)]() mutable {
-      if (Engine* engine = handle.Get()) {
-        engine->JumpImpl(command, true, true, std::move(onReady));
-      } else if (onReady) {
-        onReady();
-      }
-    });
+    self->JumpImpl(state, true, false,
+                   [handle, command = std::string(commandId), onReady = std::move(onReady)]() mutable {
+                     if (Engine* engine = handle.Get()) {
+                       engine->JumpImpl(command, true, true, std::move(onReady));
+                     } else if (onReady) {
+                       onReady();
+                     }
+                   });
     return;
   }
   self->JumpImpl(state, true, true, std::move(onReady));

@@ -46,7 +46,9 @@ TEST(LegacyCommandConverterTest, ContentBecomesTextAndWait) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"two lines", {Line("A", 0, "a"), Line("B", 3, "b")}, {"Text:a@0.0", "Wait:A@0.0>B", "Text:b@3.0", "Wait:B@3.0>s2"}},
+      {"two lines",
+       {Line("A", 0, "a"), Line("B", 3, "b")},
+       {"Text:a@0.0", "Wait:A@0.0>B", "Text:b@3.0", "Wait:B@3.0>s2"}},
       {"line from the block start",
        {Make<engine::AddObject>("scene", 0), Line("C", 2, "c")},
        {"Text:c@0.0", "scene@0.0", "Wait:C@2.0>s2"}},
