@@ -14,6 +14,7 @@
 
 #include "engine/chapter.h"
 #include "engine/command.h"
+#include "engine/drama_script_loader.h"
 #include "storage/binary_serializer.h"
 
 namespace chapter_test {
@@ -35,6 +36,7 @@ inline std::unique_ptr<engine::CommandState> State(std::string id, engine::Comma
 
 template <class T>
 std::vector<std::byte> Write(const T& value) {
+  engine::DramaScriptLoader::RegisterRecords();  // derived commands are written by their names
   storage::SerializeOptions options;
   options.compression = storage::Compression::None;  // names stay visible for Rename
   auto bytes = storage::BinarySerializer::Serialize(value, &options);
