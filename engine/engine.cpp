@@ -4,7 +4,9 @@
 #include <limits>
 #include <utility>
 
+#include "engine/legacy_command_converter.h"
 #include "engine/platform_pointer_input.h"
+#include "engine/ui_commands.h"
 #include "platform/handle.h"
 #include "platform/world.h"
 #include "resources/resource_provider.h"
@@ -230,8 +232,29 @@ void Engine::Jump(std::string_view target, bool run, std::function<void()> onDon
 }
 
 void Engine::JumpImpl(std::string_view target, bool run, bool advanceFirst, std::function<void()> onDone) {
-  (void)advanceFirst;  // used once states of a chapter are prepared here
   _running = run;
+  if (_chapter) {
+    const auto& states = _chapter->states;
+    for (size_t i = 0; i < states.size(); ++i) {
+      const CommandState* state = states[i].get();
+      if (!state || (!target.empty() && state->id != target)) continue;
+      _timeline->Clear();
+      std::string nextStateId;
+      for (size_t next = i + 1; next < states.size(); ++next) {
+        if (states[next]) {
+          nextStateId = states[next]->id;
+          break;
+        }
+      }
+      auto request = std::make_shared<PrepareRequest>();
+      request->advanceFirst = advanceFirst;
+      request->onDone = std::move(onDone);
+      request->onTimelineReady = [this](const std::shared_ptr<Timeline>& timeline) { TakeState(timeline); };
+      // The chapter may be replaced while this state loads: the list is copied.
+      PrepareCommands(state->commands, std::move(nextStateId), std::move(request));
+      return;
+    }
+  }
   if (_timeline != _stateTimeline) _timeline->Clear();
   if (_stateTimeline) {
     _timeline = _stateTimeline;
@@ -242,13 +265,151 @@ void Engine::JumpImpl(std::string_view target, bool run, bool advanceFirst, std:
   if (onDone) onDone();
 }
 
+void Engine::Load(std::string_view id, std::function<void()> onReady) {
+  Engine* self = Instance();
+  if (self && !id.empty() && self->_chapter) {
+    for (const auto& state : self->_chapter->states) {
+      if (state && state->id == id) {
+        Load(id, std::string_view(), std::move(onReady));
+        return;
+      }
+    }
+  }
+  Load(std::string_view(), id, std::move(onReady));
+}
+
+void Engine::Load(std::string_view stateId, std::string_view commandId, std::function<void()> onReady) {
+  Engine* self = Instance();
+  if (!self || IsPreparing()) {
+    if (onReady) onReady();
+    return;
+  }
+  self->ResetModules();
+  if (!self->_chapter) {
+    if (onReady) onReady();
+    return;
+  }
+  std::string state(stateId);
+  if (state.empty()) {
+    if (commandId.empty()) {
+      self->JumpImpl({}, true, true, std::move(onReady));
+      return;
+    }
+    state = self->FindStateID(commandId);
+    if (state.empty()) {
+      if (onReady) onReady();
+      return;
+    }
+  }
+  if (!commandId.empty()) {
+    const platform::Handle<Engine> handle(self);
+    self->JumpImpl(state, true, false,
+                   [handle, command = std::string(commandId), onReady = std::move(onReady)]() mutable {
+                     if (Engine* engine = handle.Get()) {
+                       engine->JumpImpl(command, true, true, std::move(onReady));
+                     } else if (onReady) {
+                       onReady();
+                     }
+                   });
+    return;
+  }
+  self->JumpImpl(state, true, true, std::move(onReady));
+}
+
+std::string Engine::FindStateID(std::string_view commandId) const {
+  if (!_chapter) return {};
+  for (const auto& state : _chapter->states) {
+    if (!state) continue;
+    for (const CommandPtr& command : state->commands)
+      if (command && command->id == commandId) return state->id;
+  }
+  return {};
+}
+
+void Engine::SetChapter(std::shared_ptr<Chapter> chapter, std::function<void()> onDone) {
+  if (chapter) AssignChoiceIds(*chapter);
+  if (Engine* self = Instance()) {
+    self->ResetImpl();
+    self->_chapter = std::move(chapter);
+  }
+  if (onDone) onDone();
+}
+
+void Engine::AssignChoiceIds(Chapter& chapter) {
+  int32_t n = 0;
+  for (const auto& state : chapter.states) {
+    if (!state) continue;
+    int32_t k = 0;
+    for (const CommandPtr& command : state->commands) {
+      auto* choice = dynamic_cast<Choice*>(command.get());
+      if (!choice || !choice->purchaseID.empty()) continue;
+      choice->purchaseID = "choice_" + chapter.id + "_" + std::to_string(n) + "_" + std::to_string(k);
+      ++k;
+    }
+    if (k > 0) ++n;
+  }
+}
+
+void Engine::Reset() {
+  if (Engine* self = Instance()) self->ResetImpl();
+}
+
+void Engine::ResetModules() {
+  Registry().Walk([&](const ModuleRegistry::Entry& entry) {
+    if (entry.resettable) entry.resettable->ResetModule();
+  });
+}
+
+void Engine::ResetImpl() {
+  ResetModules();
+  if (_pendingPrepare) {
+    _pendingPrepare->onTimelineReady = nullptr;
+    _pendingPrepare = nullptr;
+  }
+  _chapter = nullptr;
+  _variableStore.variables.clear();
+  _timeline = std::make_shared<Timeline>();
+  _stateTimeline = nullptr;
+  _running = false;
+  auto request = std::make_shared<PrepareRequest>();
+  request->onTimelineReady = [this](const std::shared_ptr<Timeline>& timeline) {
+    _timeline = timeline;
+    timeline->Jump({}, false);  // every module's Begin, with nothing to play
+    _timeline = std::make_shared<Timeline>();
+  };
+  PrepareCommands({}, std::string(), std::move(request));
+}
+
+bool Engine::HasCommand(std::string_view id) {
+  Engine* self = Instance();
+  if (!self) return false;
+  if (!self->_chapter) return self->_timeline->HasEvent(id);
+  for (const auto& state : self->_chapter->states) {
+    if (!state) continue;
+    if (state->id == id) return true;
+    for (const CommandPtr& command : state->commands)
+      if (command && command->id == id) return true;
+  }
+  return false;
+}
+
 void Engine::PrepareCommands(CommandList commands, std::string nextStateId, std::shared_ptr<PrepareRequest> request) {
-  (void)nextStateId;  // for the conversion of old records, which continues into the next state
   _pendingPrepare = request;
   _preparations.push_back(request);
-  std::erase(commands, nullptr);  // places of types this system cannot make
-  request->assets = std::make_shared<resources::ResourceSet>();
-  auto timeline = std::make_shared<Timeline>();
+  std::shared_ptr<Timeline> timeline;
+  try {
+    commands = LegacyCommandConverter::Convert(commands, nextStateId);
+    std::erase(commands, nullptr);  // places of types this system cannot make
+    request->assets = std::make_shared<resources::ResourceSet>();
+    timeline = std::make_shared<Timeline>();
+  } catch (...) {
+    // Nothing was started: the engine must not stay preparing for good.
+    std::erase(_preparations, request);
+    if (_pendingPrepare == request) _pendingPrepare = nullptr;
+    if (request->assets) request->assets->Release();
+    if (request->onDone) request->onDone();
+    return;
+  }
 
   EachModuleGuarded([&](IModule& module) { module.Preload(commands, *request->assets); });
 

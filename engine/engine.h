@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/chapter.h"
 #include "engine/command.h"
 #include "engine/game_settings.h"
 #include "engine/module.h"
@@ -74,9 +75,26 @@ class Engine final : public platform::Component {
   // (possibly before this returns); the new timeline gets Tick(0) before `onDone`. Ignored, but
   // for `onDone`, while a preparation is pending.
   static void PlayCommands(CommandList commands, std::function<void()> onDone);
-  // Moves to a command of the state timeline (an empty target: its start) and sets `running` to
-  // `run`. Ignored, but for `onDone`, while a preparation is pending.
+  // With a chapter set, a state id (or an empty target: the first state) prepares that state;
+  // any other target moves to a command of the state timeline (without a chapter an empty
+  // target is its start). Sets `running` to `run`. Ignored, but for `onDone`, while a
+  // preparation is pending.
   static void Jump(std::string_view target, bool run, std::function<void()> onDone);
+  // Starts or resumes the chapter: `id` is a state id or, failing that, a command id; empty
+  // plays the first state. Modules that can be reset are reset first.
+  static void Load(std::string_view id, std::function<void()> onReady);
+  // Prepares `stateId` (empty: the state holding `commandId`) and then moves to `commandId`.
+  static void Load(std::string_view stateId, std::string_view commandId, std::function<void()> onReady);
+  // Gives the chapter's choices their purchase ids, resets and makes `chapter` the one played.
+  static void SetChapter(std::shared_ptr<Chapter> chapter, std::function<void()> onDone);
+  // Stops everything, cancels a pending preparation and forgets the chapter and the variables
+  // (not the overrides).
+  static void Reset();
+  // Whether a state or a command of the chapter (without one, an event of the timeline) has `id`.
+  static bool HasCommand(std::string_view id);
+  // Every Choice without a purchase id gets "choice_{chapter}_{n}_{k}": n counts the states that
+  // needed ids, k the choices within the state.
+  static void AssignChoiceIds(Chapter& chapter);
   static void SetPaused(bool paused);
   static bool IsPaused();
   static bool IsPreparing();
@@ -110,6 +128,7 @@ class Engine final : public platform::Component {
   // ---- state, for the session code and tests ----
 
   const std::shared_ptr<Timeline>& CurrentTimeline() const { return _timeline; }
+  const std::shared_ptr<Chapter>& CurrentChapter() const { return _chapter; }
   const std::shared_ptr<Timeline>& StateTimeline() const { return _stateTimeline; }
   VariableStore& Variables() { return _variableStore; }
   bool Running() const { return _running; }
@@ -132,9 +151,13 @@ class Engine final : public platform::Component {
   void Finish(const std::shared_ptr<PrepareRequest>& request, const std::shared_ptr<Timeline>& timeline,
               const CommandList& commands, const std::shared_ptr<resources::ResourceSet>& previous);
   void TakeState(const std::shared_ptr<Timeline>& timeline);
+  void ResetImpl();
+  void ResetModules();
+  std::string FindStateID(std::string_view commandId) const;
   bool ProcessInput();
   void NotifyVariables();
 
+  std::shared_ptr<Chapter> _chapter;
   std::shared_ptr<Timeline> _timeline;
   std::shared_ptr<Timeline> _stateTimeline;
   bool _running = false;
