@@ -20,28 +20,28 @@ constexpr float Span = 60.0f;
 constexpr float Frame = 1.0f / 30.0f;
 constexpr int Frames = 1800;  // 60 s
 
-struct Spec {
+struct Timing {
   float start;
   float duration;  // 0: an event
 };
 
-std::vector<Spec> Specs() {
+std::vector<Timing> Timings() {
   std::mt19937 random(42);
   std::uniform_real_distribution<float> start(0.0f, Span);
   std::uniform_real_distribution<float> duration(0.2f, 2.0f);
-  std::vector<Spec> specs;
-  for (int i = 0; i < ItemCount; ++i) specs.push_back({start(random), i % 2 == 0 ? 0.0f : duration(random)});
-  return specs;
+  std::vector<Timing> timings;
+  for (int i = 0; i < ItemCount; ++i) timings.push_back({start(random), i % 2 == 0 ? 0.0f : duration(random)});
+  return timings;
 }
 
 void BM_TimelineTick(benchmark::State& state) {
   float sink = 0.0f;
   engine::Timeline timeline;
-  for (const Spec& spec : Specs()) {
-    if (spec.duration == 0.0f) {
-      timeline.AddEvent("event", spec.start, [&sink](float v) { sink += v; });
+  for (const Timing& timing : Timings()) {
+    if (timing.duration == 0.0f) {
+      timeline.AddEvent("event", timing.start, [&sink](float v) { sink += v; });
     } else {
-      timeline.AddLerp("lerp", spec.start, spec.duration, [&sink](float v) { sink += v; });
+      timeline.AddLerp("lerp", timing.start, timing.duration, [&sink](float v) { sink += v; });
     }
   }
   for (auto _ : state) {
@@ -64,11 +64,11 @@ void BM_BareFunctionLoop(benchmark::State& state) {
   };
   float sink = 0.0f;
   std::vector<Item> items;
-  for (const Spec& spec : Specs()) {
-    const int32_t start = engine::SecondsToMs(spec.start);
-    const bool lerp = spec.duration > 0.0f;
-    const int32_t end = lerp ? start + engine::SecondsToMs(spec.duration) : start;
-    items.push_back({start, end, lerp, lerp ? 0.001f / spec.duration : 0.0f, [&sink](float v) { sink += v; }});
+  for (const Timing& timing : Timings()) {
+    const int32_t start = engine::SecondsToMs(timing.start);
+    const bool lerp = timing.duration > 0.0f;
+    const int32_t end = lerp ? start + engine::SecondsToMs(timing.duration) : start;
+    items.push_back({start, end, lerp, lerp ? 0.001f / timing.duration : 0.0f, [&sink](float v) { sink += v; }});
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.startMs < b.startMs; });
   const int32_t delta = engine::SecondsToMs(Frame);
