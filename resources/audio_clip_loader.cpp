@@ -3,6 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "platform/log.h"
+#include "platform/routine_runner.h"
+#include "platform/web_request.h"
 #include "resources/resource_provider.h"
 
 namespace resources {
@@ -49,12 +52,32 @@ AudioFormat AudioClipLoader::DetectFormat(std::span<const std::byte> bytes) {
   return AudioFormat::Mp3;
 }
 
+namespace {
+
+platform::Routine FetchClip(std::string path, AudioClipLoader::LoadedCallback onLoaded) {
+  auto request = std::make_shared<platform::WebRequest>("GET", path);
+  request->Send();
+  co_await request->Completion();
+  AudioClipLoader::Clip clip;
+  if (request->Succeeded()) {
+    clip = platform::AudioClip::Decode(path, request->DownloadedBytes());
+  } else {
+    platform::Log::Warning("resources", "audio clip download failed: " + request->Error());
+  }
+  onLoaded(std::move(clip));
+}
+
+}  // namespace
+
+void AudioClipLoader::LoadWithWebRequest(std::string path, LoadedCallback onLoaded) {
+  if (!platform::RoutineRunner::Run(FetchClip(std::move(path), onLoaded))) onLoaded(nullptr);
+}
+
 void AudioClipLoader::LoadClip(std::string_view name, bool streaming, LoadedCallback onLoaded) {
   std::string localPath;
   if (!name.empty() && ResourceProvider::TryGetLocalPath(name, localPath) && !localPath.empty()) {
     if (IsWebAddress(localPath)) {
-      // Fetching needs the platform's web requests, which this build does not have yet.
-      onLoaded(nullptr);
+      LoadWithWebRequest(std::move(localPath), std::move(onLoaded));
       return;
     }
     if (streaming) {

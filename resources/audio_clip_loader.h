@@ -36,6 +36,8 @@ class AudioClipLoader : public AssetLoader<std::shared_ptr<platform::AudioClip>>
   void LoadClip(std::string_view name, bool streaming, LoadedCallback onLoaded);
 
   static bool IsWebAddress(std::string_view path);
+  // Fetches the clip at `path` with a web request, decoded whole and named after the address.
+  static void LoadWithWebRequest(std::string path, LoadedCallback onLoaded);
   static AudioFormat DetectFormat(std::span<const std::byte> bytes);
   // False with fewer bytes than letters; true for an empty magic.
   static bool StartsWithMagic(std::span<const std::byte> bytes, std::string_view magic);

@@ -1,6 +1,12 @@
 #include "resources/audio_clip_loader.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "platform/world.h"
+
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <filesystem>
@@ -125,16 +131,13 @@ TEST_F(AudioClipLoaderTest, BadInputGivesNoClip) {
   AddFixture("three", "three_bytes.bin", true);
   AddFixture("corrupt", "corrupt.ogg", false);
   provider->Add("garbage", Bytes("this is not a sound file at all, not even close"));
-  provider->Add("web", Bytes("OggS"));
-  provider->SetLocalPath("web", "https://example.org/web.ogg");
   provider->SetLocalPath("gone", "/nonexistent/gone.ogg");
   struct Case {
     const char* name;
     bool streaming;
   };
   const Case cases[] = {{"three", true},   {"three", false},  {"corrupt", false}, {"garbage", false},
-                        {"garbage", true}, {"missing", false}, {"", true},         {"web", true},
-                        {"web", false},    {"gone", true}};
+                        {"garbage", true}, {"missing", false}, {"", true},         {"gone", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.streaming ? " streaming" : ""));
     std::unique_ptr<AudioClipLoader> loader =
@@ -149,6 +152,47 @@ TEST_F(AudioClipLoaderTest, BadInputGivesNoClip) {
   resources::ResourceProvider::SetProvider(nullptr);
   AudioClipLoader loader;
   EXPECT_EQ(LoadThrough(loader, "garbage"), nullptr);
+}
+
+// A resource whose local path is a web address comes from a web request, decoded whole and
+// named after the address; a failed request gives no clip.
+TEST_F(AudioClipLoaderTest, WebAddressesLoadThroughAWebRequest) {
+  auto wav = platform::ReadFile(Fixture("tone.wav"));
+  ASSERT_TRUE(wav.has_value());
+  httplib::Server server;
+  server.set_keep_alive_timeout(0);
+  server.Get("/tone.wav", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(reinterpret_cast<const char*>(wav->data()), wav->size(), "audio/wav");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { server.listen_after_bind(); });
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  provider->SetLocalPath("tone", base + "/tone.wav");
+  provider->SetLocalPath("absent", base + "/absent.wav");
+
+  platform::World world;
+  for (const bool present : {true, false}) {
+    const std::string name = present ? "tone" : "absent";
+    StreamingAudioClipLoader loader;
+    int completions = 0;
+    loader.Load({name}, [&] { ++completions; });
+    for (int frame = 0; frame < 2000 && completions == 0; ++frame) {
+      world.Step(1.0 / 30.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(completions, 1) << name;
+    const auto clip = loader.Asset() ? *loader.Asset() : nullptr;
+    if (present) {
+      ASSERT_NE(clip, nullptr);
+      EXPECT_EQ(clip->Name(), base + "/tone.wav");
+      EXPECT_FALSE(clip->Streaming());
+    } else {
+      EXPECT_EQ(clip, nullptr);
+    }
+  }
+  server.stop();
+  thread.join();
 }
 
 }  // namespace
