@@ -151,6 +151,8 @@ void AddBuiltIns() {
 
 }  // namespace
 
+const char* Shader::UnlitVertexSource() { return UnlitVertex; }
+
 // Reads the uniform declarations of both stages.
 struct ShaderParser {
   static bool Parse(Shader& shader) {

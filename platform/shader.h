@@ -77,6 +77,9 @@ class Shader {
   // vertex colour, blend from "_SrcBlend", "_DstBlend", "_BlendOp", alpha blending by default)
   // and "Hidden/Narrio/Blit" (copies "_MainTex" through "_MainTex_ST").
   static const Shader* Find(std::string_view name);
+  // The vertex stage of "Narrio/Unlit" (position, uv through "_MainTex_ST", vertex colour times
+  // "_Color" as `tint`), for shaders that only change the fragment stage.
+  static const char* UnlitVertexSource();
 
   ~Shader() = default;
   Shader(const Shader&) = delete;

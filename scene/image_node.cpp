@@ -20,22 +20,6 @@ using platform::Material;
 
 namespace {
 
-constexpr const char* ImageVertex = R"(
-in vec3 narrio_Vertex;
-in vec2 narrio_TexCoord;
-in vec4 narrio_Color;
-uniform mat4 narrio_MatrixMVP;
-uniform vec4 _MainTex_ST;
-uniform vec4 _Color;
-out vec2 uv;
-out vec4 tint;
-void main() {
-  gl_Position = narrio_MatrixMVP * vec4(narrio_Vertex, 1.0);
-  uv = narrio_TexCoord * _MainTex_ST.xy + _MainTex_ST.zw;
-  tint = narrio_Color * _Color;
-}
-)";
-
 // Each keyword shapes the colour so that its pass's fixed blend state gives the mode: the
 // multiply family writes premultiplied colour, darken lifts towards white, the linear-light
 // passes split 2c - 1 into its positive and negative halves.
@@ -113,7 +97,7 @@ const platform::Shader* ImageShader() {
     if (const platform::Shader* existing = platform::Shader::Find("Narrio/Scene/Image")) return existing;
     platform::ShaderSource source;
     source.name = "Narrio/Scene/Image";
-    source.vertex = ImageVertex;
+    source.vertex = platform::Shader::UnlitVertexSource();
     source.fragment = ImageFragment;
     source.keywords = {"SATURATION",         "BLEND_DARKEN",        "BLEND_MULTIPLY",     "BLEND_COLOR_BURN",
                        "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_OVERLAY",
