@@ -7,6 +7,7 @@
 #include "backend/message_pack_codec.h"
 #include "backend/message_pack_json.h"
 #include "backend/records/common_records.h"
+#include "tests/common/fuzz_inputs.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ void DecodeOrFail(std::span<const std::byte> data) {
 // The fuzzer's seeds and the inputs it found (tests/data/backend/fuzz-seed, fuzz-regressions)
 // each decode or fail cleanly, and convert to JSON or fail cleanly.
 TEST(FuzzerInputs, DecodeOrFailCleanly) {
-  std::vector<std::filesystem::path> files;
-  for (const char* name : {"fuzz-seed", "fuzz-regressions"}) {
-    const std::filesystem::path folder = std::filesystem::path(NARRIO_TEST_DATA_DIR) / name;
-    if (!std::filesystem::exists(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
-  }
+  const std::vector<std::filesystem::path> files = testing_support::FuzzInputFiles(NARRIO_TEST_DATA_DIR);
   ASSERT_FALSE(files.empty());
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());

@@ -19,6 +19,7 @@
 #include "resources/texture_loader.h"
 #include "resources/tga_texture_loader.h"
 #include "resources/webp_texture_loader.h"
+#include "tests/common/fuzz_inputs.h"
 #include "tests/common/log_capture.h"
 #include "tests/resources/image_test_support.h"
 
@@ -252,12 +253,7 @@ namespace {
 // give a texture, nothing or a read error through every reader; the seeds are good pictures.
 TEST(HostileImages, FuzzerInputsReadOrFailCleanly) {
   testing_support::LogCapture log;
-  std::vector<std::filesystem::path> files;
-  for (const char* name : {"fuzz-seed", "fuzz-regressions"}) {
-    const std::filesystem::path folder = std::filesystem::path(NARRIO_TEST_DATA_DIR) / name;
-    if (!std::filesystem::exists(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
-  }
+  const std::vector<std::filesystem::path> files = testing_support::FuzzInputFiles(NARRIO_TEST_DATA_DIR);
   ASSERT_FALSE(files.empty());
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.filename().string());

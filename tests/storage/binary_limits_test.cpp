@@ -8,6 +8,7 @@
 
 #include "storage/binary_serializer.h"
 #include "tests/storage/chapter_records.h"
+#include "tests/common/fuzz_inputs.h"
 #include "tests/storage/fixture_bytes.h"
 
 namespace {
@@ -168,12 +169,7 @@ TEST(BinaryLimits, LongStringsUseMultiByteLengths) {
 // each read or fail cleanly, typed and untyped.
 TEST(BinaryLimits, FuzzerInputsReadOrFailCleanly) {
   chapter_records::RegisterChapterRecords();
-  std::vector<std::filesystem::path> files;
-  for (const char* name : {"fuzz-seed", "fuzz-regressions"}) {
-    const std::filesystem::path folder = std::filesystem::path(NARRIO_TEST_DATA_DIR) / name;
-    if (!std::filesystem::exists(folder)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
-  }
+  const std::vector<std::filesystem::path> files = testing_support::FuzzInputFiles(NARRIO_TEST_DATA_DIR);
   ASSERT_FALSE(files.empty());
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.string());
