@@ -22,8 +22,7 @@ using ClipPtr = std::shared_ptr<platform::AudioClip>;
 
 ClipPtr FetchClip(resources::IAssetProvider& assets, const std::string& name) {
   if (name.empty()) return nullptr;
-  ClipPtr* clip = assets.Get<ClipPtr>(name);
-  return clip ? *clip : nullptr;
+  return assets.Get<platform::AudioClip>(name);
 }
 
 const std::string& NameOf(const ClipPtr& clip) {

@@ -203,8 +203,8 @@ bool Content::Apply(engine::Timeline& timeline, const engine::CommandPtr& comman
   }
   if (auto banner = As<engine::Banner>(command)) {
     std::string marker = engine::Command::NewId();
-    resources::TextureLoader::Texture* loaded = assets.Get<resources::TextureLoader::Texture>(banner->image);
-    platform::Texture2D* image = loaded ? loaded->get() : nullptr;
+    // Held by the event and then by the dialog: the set may be released while the banner shows.
+    std::shared_ptr<platform::Texture2D> image = assets.Get<platform::Texture2D>(banner->image);
     timeline.AddEvent(id, time, [self, banner, image, marker](float) {
       if (Content* me = self.Get()) me->ShowBanner(*banner, image, marker);
     });
@@ -352,7 +352,8 @@ void Content::ShowYesNo(const engine::PopupYesNo& popup) {
   _view->ShowYesNoModal(popup.title, popup.text, answer(popup.nextYesID), answer(popup.nextNoID));
 }
 
-void Content::ShowBanner(const engine::Banner& banner, platform::Texture2D* image, const std::string& marker) {
+void Content::ShowBanner(const engine::Banner& banner, std::shared_ptr<platform::Texture2D> image,
+                         const std::string& marker) {
   AutoStopForDialog();
   if (!image || !_view) {
     if (Engine::IsPlaying()) Engine::Jump(marker, true, nullptr);
@@ -377,7 +378,7 @@ void Content::ShowBanner(const engine::Banner& banner, platform::Texture2D* imag
     JumpAfterDialog(marker);
     ResumeAutoAfterDialog();
   });
-  _view->ShowBannerModal(image, std::move(onOK), std::move(onCancel));
+  _view->ShowBannerModal(std::move(image), std::move(onOK), std::move(onCancel));
 }
 
 void Content::ShowAIChat(const engine::AIChat& chat, const std::string& marker) {

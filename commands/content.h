@@ -44,8 +44,9 @@ class IContentView {
   virtual void ShowMessageModal(const std::string& title, const std::string& text, std::function<void()> onOK) = 0;
   virtual void ShowYesNoModal(const std::string& title, const std::string& text, std::function<void()> onYes,
                               std::function<void()> onNo) = 0;
-  // The texture is a loan from the chapter's loaded resources.
-  virtual void ShowBannerModal(platform::Texture2D* image, std::function<void()> onOK,
+  // The view keeps the texture for as long as it shows it; the chapter's resources may be
+  // released meanwhile.
+  virtual void ShowBannerModal(std::shared_ptr<platform::Texture2D> image, std::function<void()> onOK,
                                std::function<void()> onCancel) = 0;
 };
 
@@ -135,7 +136,7 @@ class Content final : public platform::Component,
   void ShowChoice(const engine::Choice& choice);
   void ShowPopup(const engine::Popup& popup, const std::string& marker);
   void ShowYesNo(const engine::PopupYesNo& popup);
-  void ShowBanner(const engine::Banner& banner, platform::Texture2D* image, const std::string& marker);
+  void ShowBanner(const engine::Banner& banner, std::shared_ptr<platform::Texture2D> image, const std::string& marker);
   void ShowAIChat(const engine::AIChat& chat, const std::string& marker);
 
   static inline IContentView* _view = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +13,8 @@
 namespace resources {
 
 // What code applying prepared commands asks of a loaded set: the value loaded for some paths.
-// A value is borrowed: it stays valid until the set that holds its loader releases it.
+// A value comes as a share of it: it stays valid for as long as the caller keeps the pointer, even
+// after the set that loaded it has been released. Keep it wherever it is still used later.
 class IAssetProvider {
  public:
   virtual ~IAssetProvider() = default;
@@ -20,16 +22,16 @@ class IAssetProvider {
   // The value of type exactly T loaded for the paths, or null (nothing recorded under the key,
   // still loading, a loader of another value type, a load that failed).
   template <class T>
-  T* Get(std::span<const std::string> paths) {
+  std::shared_ptr<T> Get(std::span<const std::string> paths) {
     return AssetOf<T>(FindLoader(JoinKey(paths)));
   }
   // A braced list is a path list: Get<T>({"hero.skel", "hero.atlas"}).
   template <class T>
-  T* Get(std::initializer_list<std::string_view> paths) {
+  std::shared_ptr<T> Get(std::initializer_list<std::string_view> paths) {
     return AssetOf<T>(FindLoader(JoinKey(std::span<const std::string_view>(paths.begin(), paths.size()))));
   }
   template <class T>
-  T* Get(std::string_view path, std::span<const std::string> extraPaths = {}) {
+  std::shared_ptr<T> Get(std::string_view path, std::span<const std::string> extraPaths = {}) {
     return AssetOf<T>(FindLoader(JoinKey(path, extraPaths)));
   }
 
@@ -38,7 +40,7 @@ class IAssetProvider {
 
  private:
   template <class T>
-  static T* AssetOf(ResourceLoader* loader) {
+  static std::shared_ptr<T> AssetOf(ResourceLoader* loader) {
     auto* typed = dynamic_cast<AssetLoader<T>*>(loader);
     return typed ? typed->Asset() : nullptr;
   }

@@ -18,9 +18,11 @@ enum class AudioFormat { OggVorbis, Wav, Aiff, Mp3 };
 // Turns a named audio resource into a clip named after that resource. A streaming load of a
 // resource that lies in a local file plays straight from the open file; everything else is read
 // through the current provider and decoded in memory (whole, or on demand while it plays when
-// streaming). Web addresses are not fetched yet: they give no clip. Failures give no clip and
-// log nothing of their own. Main thread.
-class AudioClipLoader : public AssetLoader<std::shared_ptr<platform::AudioClip>> {
+// streaming). A location that is a web address is fetched with a web request. Failures give no
+// clip and log nothing of their own. The clip is shared by the loader and the sources playing
+// it, and a streaming clip reads through its own descriptor, so it plays on after the loader is
+// released. Main thread.
+class AudioClipLoader : public AssetLoader<platform::AudioClip> {
  public:
   using Clip = std::shared_ptr<platform::AudioClip>;
   using LoadedCallback = std::function<void(Clip clip)>;

@@ -99,7 +99,7 @@ void TextureLoader::Load(const Paths& paths, std::function<void()> onComplete) {
   }
   Load(paths.front(), WeakCallback([this, onComplete](Texture texture) {
          if (texture) {
-           asset = std::move(texture);
+           asset = Share(std::move(texture));
          } else {
            asset.reset();
          }
@@ -108,7 +108,7 @@ void TextureLoader::Load(const Paths& paths, std::function<void()> onComplete) {
 }
 
 void TextureLoader::Release() {
-  if (asset) Release(*asset);
+  // Whoever still shows the texture keeps it; the last one to let go destroys it.
   asset.reset();
 }
 
@@ -166,6 +166,14 @@ void TextureLoader::Release(Texture& texture) {
     return;
   }
   texture.reset();
+}
+
+TextureLoader::SharedTexture TextureLoader::Share(Texture texture) {
+  if (!texture) return nullptr;
+  return SharedTexture(texture.release(), [](Texture2D* raw) {
+    Texture owned(raw);
+    Release(owned);
+  });
 }
 
 bool TextureLoader::GetResolution(std::span<const std::byte> bytes, int32_t& width, int32_t& height) {

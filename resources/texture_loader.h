@@ -20,11 +20,13 @@ using TextureSizeLimiter = std::function<void(std::string_view name, int32_t& wi
 // Turns the bytes of a named image resource into a texture named after the resource: JPEG and
 // PNG through the image decoder, WebP, KTX, DDS, BMP and TGA through their readers, recognised by
 // their first bytes. A file that cannot be read gives no texture; the loader logs nothing of its
-// own. As a set's loader its value is the texture, owned by the loader; the static Load serves
-// code that needs one picture at once and hands the texture over. Main thread.
-class TextureLoader final : public AssetLoader<std::unique_ptr<platform::Texture2D>> {
+// own. As a set's loader its value is the texture, shared by the loader and everyone it was handed
+// to; the static Load serves code that needs one picture at once and hands the texture over. Main
+// thread.
+class TextureLoader final : public AssetLoader<platform::Texture2D> {
  public:
   using Texture = std::unique_ptr<platform::Texture2D>;
+  using SharedTexture = std::shared_ptr<platform::Texture2D>;
   using LoadedCallback = std::function<void(Texture texture)>;
 
   // Absent unless the app sets one.
@@ -42,6 +44,8 @@ class TextureLoader final : public AssetLoader<std::unique_ptr<platform::Texture
   static Texture Decode(std::string_view name, std::span<const std::byte> bytes);
   // Destroys the texture; one of the built-in textures is refused with an error and left alone.
   static void Release(Texture& texture);
+  // The texture in shared ownership, destroyed by Release when its last holder lets go.
+  static SharedTexture Share(Texture texture);
 
   // The size in a JPEG's start-of-frame segment or a PNG's header; false when there is none.
   static bool GetResolution(std::span<const std::byte> bytes, int32_t& width, int32_t& height);

@@ -144,9 +144,10 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   GameObject* layerObject = parent.GetOrAdd(image->layer);
   if (!layerObject) return nullptr;
   platform::Texture2D* texture = platform::Texture2D::WhiteTexture();
+  std::shared_ptr<platform::Texture2D> loaded;
   if (!image->path.empty()) {
-    auto* loaded = assets.Get<resources::TextureLoader::Texture>(std::string_view(image->path));
-    texture = loaded ? loaded->get() : nullptr;
+    loaded = assets.Get<platform::Texture2D>(std::string_view(image->path));
+    texture = loaded.get();
   }
   if (!texture) return nullptr;
   texture->SetWrapMode(platform::TextureWrapMode::Clamp);
@@ -184,11 +185,12 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
     passRenderer->SetSharedMaterial(second);
     pass->Local().position = {0.0f, 0.0f, -_blendZOffset};
   }
-  return MakeChild<ImageNodeRuntime>(parent, object, *image);
+  return MakeChild<ImageNodeRuntime>(parent, object, *image, std::move(loaded));
 }
 
-ImageNodeRuntime::ImageNodeRuntime(GameObject* object, const ImageNode::Description& description)
-    : Node(description.id), _object(object), _description(description) {}
+ImageNodeRuntime::ImageNodeRuntime(GameObject* object, const ImageNode::Description& description,
+                                   std::shared_ptr<platform::Texture2D> texture)
+    : Node(description.id), _object(object), _description(description), _texture(std::move(texture)) {}
 
 void ImageNodeRuntime::SetZ(float z) {
   if (GameObject* object = _object.Get()) object->Local().position.z = z;
@@ -317,6 +319,7 @@ void ImageNodeRuntime::Destroy() {
   }
   _object.Reset();
   _materials.reset();
+  _texture.reset();
 }
 
 }  // namespace scene

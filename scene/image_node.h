@@ -15,6 +15,7 @@
 
 namespace platform {
 class SpriteRenderer;
+class Texture2D;
 }
 
 namespace scene {
@@ -81,7 +82,8 @@ bool IsTwoPass(int32_t mode);
 
 class ImageNodeRuntime : public Node {
  public:
-  ImageNodeRuntime(platform::GameObject* object, const ImageNode::Description& description);
+  ImageNodeRuntime(platform::GameObject* object, const ImageNode::Description& description,
+                   std::shared_ptr<platform::Texture2D> texture = nullptr);
 
   void SetZ(float z) override;
   void SetActive(bool active) override;
@@ -98,6 +100,7 @@ class ImageNodeRuntime : public Node {
  private:
   platform::Handle<platform::GameObject> _object;
   ImageNode::Description _description;
+  std::shared_ptr<platform::Texture2D> _texture;  // kept while shown: its resource set may go first
   std::optional<std::vector<std::shared_ptr<platform::Material>>> _materials;
   bool _saturationEnabled = false;
   // Alpha of the texture, copied once on the first hit test.

@@ -84,7 +84,7 @@ std::vector<Quad> Quads() {
   return quads;
 }
 
-class SpotLoader : public resources::AssetLoader<std::unique_ptr<platform::Texture2D>> {
+class SpotLoader : public resources::AssetLoader<platform::Texture2D> {
  public:
   SpotLoader() { asset = Spot(); }
   void Load(const Paths&, std::function<void()> onComplete) override { onComplete(); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,9 +12,12 @@
 #include "engine/game_settings.h"
 #include "engine/timeline.h"
 #include "engine/ui_commands.h"
+#include "platform/texture.h"
 #include "platform/world.h"
 #include "resources/asset_provider.h"
+#include "resources/memory_resource_provider.h"
 #include "resources/preload_queue.h"
+#include "resources/resource_set.h"
 #include "tests/common/log_capture.h"
 
 namespace {
@@ -60,8 +64,10 @@ class RecordingView final : public commands::IContentView {
     yes = std::move(onYes);
     no = std::move(onNo);
   }
-  void ShowBannerModal(platform::Texture2D*, std::function<void()> onOK, std::function<void()>) override {
+  void ShowBannerModal(std::shared_ptr<platform::Texture2D> image, std::function<void()> onOK,
+                       std::function<void()>) override {
     journal.push_back("banner");
+    banner = std::move(image);
     ok = std::move(onOK);
   }
 
@@ -72,6 +78,7 @@ class RecordingView final : public commands::IContentView {
   bool ready = false;
   std::vector<std::function<void()>> choices;
   std::function<void()> ok, yes, no;
+  std::shared_ptr<platform::Texture2D> banner;  // the shown banner's picture, kept like a dialog would
 };
 
 class RecordingListener final : public commands::IContentListener {
@@ -402,6 +409,41 @@ TEST_F(ContentTest, BannerWithoutImageGoesOn) {
   Step(2);
   EXPECT_FALSE(view.Has("banner"));
   EXPECT_TRUE(view.Has("text:|after"));
+}
+
+TEST_F(ContentTest, AShownBannerKeepsItsPictureWhenAProviderChangeReleasesItsSet) {
+  // A 2 x 2 true-colour TGA.
+  std::vector<std::byte> tga(18, std::byte{0});
+  tga[2] = std::byte{2};
+  tga[12] = tga[14] = std::byte{2};
+  tga[16] = std::byte{24};
+  tga.resize(18 + 12, std::byte{0x40});
+  auto first = std::make_shared<resources::MemoryResourceProvider>();
+  first->Add("pic.tga", tga);
+  struct Restore {
+    std::shared_ptr<resources::ResourceProvider> previous = resources::ResourceProvider::Provider();
+    ~Restore() { resources::ResourceProvider::SetProvider(previous); }
+  } restore;
+  resources::ResourceProvider::SetProvider(first);
+
+  auto banner = Make<engine::Banner>("b");
+  banner->image = "pic.tga";
+  Play({banner});
+  ASSERT_TRUE(view.Has("banner"));
+  ASSERT_NE(view.banner, nullptr);
+  const std::weak_ptr<platform::Texture2D> picture = view.banner;
+  const std::shared_ptr<resources::ResourceSet> set = engine->Assets();
+  ASSERT_NE(set, nullptr);
+
+  // The story moves on under another provider while the dialog still shows the picture.
+  resources::ResourceProvider::SetProvider(std::make_shared<resources::MemoryResourceProvider>());
+  Play({MakeText("t", "", "next")});
+  EXPECT_EQ(set->Count(), 0u);
+  EXPECT_EQ(view.banner->Name(), "pic.tga");
+  EXPECT_EQ(view.banner->Width(), 2);
+  EXPECT_FALSE(picture.expired());
+  view.banner.reset();
+  EXPECT_TRUE(picture.expired()) << "the dialog was its last user";
 }
 
 TEST(ContentBanner, OnlyWebAddressesOfAllowedHostsOpen) {

@@ -60,7 +60,7 @@ TEST(AssetLoader, SetHandsOutTheAssetOnlyForItsExactType) {
   set.Request<SkeletonLoader>("broken");
   set.Load({});
 
-  const SkeletonData* hero = set.Get<SkeletonData>("hero.skel", atlas);
+  const std::shared_ptr<SkeletonData> hero = set.Get<SkeletonData>("hero.skel", atlas);
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(hero->name, "hero.skel+hero.atlas");
   EXPECT_EQ(set.Get<AtlasData>("hero.skel", atlas), nullptr);

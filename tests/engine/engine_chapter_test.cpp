@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -10,9 +12,14 @@
 #include "engine/engine.h"
 #include "engine/flow_commands.h"
 #include "engine/ui_commands.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/texture.h"
 #include "platform/world.h"
 #include "resources/asset_loader.h"
+#include "resources/audio_clip_loader.h"
+#include "resources/memory_resource_provider.h"
 #include "resources/resource_set.h"
+#include "resources/texture_loader.h"
 #include "tests/engine/chapter_support.h"
 
 namespace {
@@ -75,6 +82,89 @@ class Player final : public engine::IModule, public engine::IResettable {
 
  private:
   std::vector<std::string>* _journal;
+};
+
+// Shows a picture or plays a sound named by `path`, keeping what it was handed as a dialog, an
+// audio source or a scene node would, until the next one replaces it.
+struct Show : engine::Command {
+  std::string path;
+};
+
+std::vector<std::byte> Bytes(std::initializer_list<int> values) {
+  std::vector<std::byte> bytes;
+  for (int v : values) bytes.push_back(static_cast<std::byte>(v));
+  return bytes;
+}
+
+std::vector<std::byte> TinyTga() {
+  // 2 x 2 true colour, raw.
+  std::vector<std::byte> tga = Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0});
+  for (int i = 0; i < 4; ++i) tga.insert(tga.end(), {std::byte{0x10}, std::byte{0x20}, std::byte{0x30}});
+  return tga;
+}
+
+std::vector<std::byte> TinyWav() {
+  // 16-bit mono PCM at 8000 Hz, 64 frames.
+  constexpr int Frames = 64;
+  auto u32 = [](uint32_t v) { return Bytes({int(v & 0xFF), int(v >> 8 & 0xFF), int(v >> 16 & 0xFF), int(v >> 24)}); };
+  std::vector<std::byte> wav;
+  auto append = [&](const std::vector<std::byte>& part) { wav.insert(wav.end(), part.begin(), part.end()); };
+  append(Bytes({'R', 'I', 'F', 'F'}));
+  append(u32(36 + Frames * 2));
+  append(Bytes({'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0}));
+  append(u32(8000));
+  append(u32(16000));
+  append(Bytes({2, 0, 16, 0, 'd', 'a', 't', 'a'}));
+  append(u32(Frames * 2));
+  for (int i = 0; i < Frames; ++i) append(Bytes({0, i % 2 ? 0x10 : 0xF0}));
+  return wav;
+}
+
+struct AssetKind {
+  const char* name;
+  const char* extension;
+  std::vector<std::byte> (*bytes)();
+  void (*request)(resources::IPreloadQueue& queue, const std::string& path);
+  std::shared_ptr<void> (*take)(resources::IAssetProvider& assets, const std::string& path);
+  std::string (*nameOf)(const std::shared_ptr<void>& asset);
+};
+
+const AssetKind AssetKinds[] = {
+    {"texture", ".tga", &TinyTga,
+     [](resources::IPreloadQueue& queue, const std::string& path) { queue.Request<resources::TextureLoader>(path); },
+     [](resources::IAssetProvider& assets, const std::string& path) -> std::shared_ptr<void> {
+       return assets.Get<platform::Texture2D>(path);
+     },
+     [](const std::shared_ptr<void>& asset) { return static_cast<platform::Texture2D*>(asset.get())->Name(); }},
+    {"audio clip", ".wav", &TinyWav,
+     [](resources::IPreloadQueue& queue, const std::string& path) { queue.Request<resources::AudioClipLoader>(path); },
+     [](resources::IAssetProvider& assets, const std::string& path) -> std::shared_ptr<void> {
+       return assets.Get<platform::AudioClip>(path);
+     },
+     [](const std::shared_ptr<void>& asset) { return static_cast<platform::AudioClip*>(asset.get())->Name(); }},
+};
+
+class Keeper final : public engine::IModule {
+ public:
+  explicit Keeper(const AssetKind& kind) : _kind(kind) {}
+  void SetActive(bool) override {}
+  void Preload(const engine::CommandList& commands, resources::IPreloadQueue& queue) override {
+    for (const auto& c : commands)
+      if (auto* show = dynamic_cast<Show*>(c.get())) _kind.request(queue, show->path);
+  }
+  bool Apply(engine::Timeline&, const engine::CommandPtr& command, resources::IAssetProvider& assets) override {
+    auto* show = dynamic_cast<Show*>(command.get());
+    if (!show) return false;
+    if (std::shared_ptr<void> asset = _kind.take(assets, show->path)) held = std::move(asset);
+    return true;
+  }
+  void Begin(engine::Timeline&, const engine::CommandList&, resources::IAssetProvider&) override {}
+  void UpdateModule(engine::Timeline&, float) override {}
+
+  std::shared_ptr<void> held;
+
+ private:
+  const AssetKind& _kind;
 };
 
 // An old record whose fix fails.
@@ -166,6 +256,62 @@ TEST_F(EngineChapterTest, LoadOfACommandIdResumesInsideItsState) {
   EXPECT_EQ(engine->CurrentTimeline(), timeline);
   EXPECT_FALSE(Engine::HasCommand("nowhere"));
   EXPECT_TRUE(Engine::HasCommand("s3"));
+}
+
+TEST_F(EngineChapterTest, AProviderChangeReleasesTheSetAtOnceWhileTakenAssetsLiveOn) {
+  struct Restore {
+    std::shared_ptr<resources::ResourceProvider> previous = resources::ResourceProvider::Provider();
+    ~Restore() { resources::ResourceProvider::SetProvider(previous); }
+  } restore;
+  for (const AssetKind& kind : AssetKinds) {
+    SCOPED_TRACE(kind.name);
+    const std::string one = std::string("one") + kind.extension;
+    const std::string two = std::string("two") + kind.extension;
+    auto first = std::make_shared<resources::MemoryResourceProvider>();
+    first->Add(one, kind.bytes());
+    auto second = std::make_shared<resources::MemoryResourceProvider>();
+    second->Add(two, kind.bytes());
+    resources::ResourceProvider::SetProvider(first);
+
+    Keeper keeper(kind);
+    Engine::RegisterModule(&keeper, false, 0);
+    auto chapter = std::make_shared<engine::Chapter>();
+    auto showOne = Make<Show>("show-one", 0);
+    showOne->path = one;
+    auto showTwo = Make<Show>("show-two", 0);
+    showTwo->path = two;
+    // The held banner keeps the second state loading: the old set has to go before it is done.
+    auto banner = Make<engine::Banner>("banner", 0);
+    banner->image = "held.png";
+    chapter->states.push_back(State("s1", {showOne, Line("a", 0)}));
+    chapter->states.push_back(State("s2", {showTwo, banner}));
+    Set(chapter);
+    Engine::Load("", nullptr);
+    ASSERT_NE(keeper.held, nullptr);
+    const std::weak_ptr<void> taken = keeper.held;
+    const std::shared_ptr<resources::ResourceSet> oldSet = engine->Assets();
+    ASSERT_NE(oldSet, nullptr);
+    ASSERT_EQ(oldSet->Count(), 1u);
+
+    resources::ResourceProvider::SetProvider(second);
+    Engine::Jump("s2", true, nullptr);
+    ASSERT_TRUE(Engine::IsPreparing());
+    EXPECT_EQ(oldSet->Count(), 0u) << "released at once";
+    EXPECT_EQ(engine->Assets(), nullptr);
+    // Still in use: readable, not freed with its loader (a borrowed asset is read after free here).
+    EXPECT_EQ(kind.nameOf(keeper.held), one);
+    EXPECT_FALSE(taken.expired());
+
+    ASSERT_EQ(HeldLoader::pending.size(), 1u);
+    std::exchange(HeldLoader::pending, {})[0]();
+    EXPECT_FALSE(Engine::IsPreparing());
+    ASSERT_NE(keeper.held, nullptr);
+    EXPECT_EQ(kind.nameOf(keeper.held), two);
+    EXPECT_TRUE(taken.expired()) << "gone with its last user";
+
+    Engine::Reset();
+    Engine::UnregisterModule(&keeper);
+  }
 }
 
 TEST_F(EngineChapterTest, AStateNeedingNothingNewIsPlayingBeforeJumpReturns) {

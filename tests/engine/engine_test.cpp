@@ -523,7 +523,7 @@ TEST_F(EngineTest, PreparationWaitsForItsAssetsAndCarriesThemOver) {
   module->onApply = [&](engine::Timeline&, const engine::CommandPtr& command, resources::IAssetProvider& assets) {
     auto* banner = dynamic_cast<engine::Banner*>(command.get());
     if (!banner) return false;
-    const std::string* image = assets.Get<std::string>(banner->image);
+    const std::shared_ptr<std::string> image = assets.Get<std::string>(banner->image);
     seen.push_back(image ? *image : "none");
     return true;
   };

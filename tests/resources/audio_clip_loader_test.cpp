@@ -5,6 +5,7 @@
 
 #include "platform/world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -60,7 +61,7 @@ class AudioClipLoaderTest : public ::testing::Test {
     int completions = 0;
     loader.Load({name}, [&] { ++completions; });
     EXPECT_EQ(completions, 1);
-    return loader.Asset() ? *loader.Asset() : nullptr;
+    return loader.Asset();
   }
 
   std::shared_ptr<resources::MemoryResourceProvider> provider;
@@ -113,6 +114,10 @@ TEST_F(AudioClipLoaderTest, EveryFormatLoadsWholeAndStreamingToTheSameSamples) {
       streaming.Release();
       EXPECT_FALSE(streaming.HoldsStream());
       EXPECT_EQ(streaming.Asset(), nullptr);
+      // A source still playing the clip reads on after the loader closed its file.
+      std::fill(streamed.begin(), streamed.end(), -2.0f);
+      ASSERT_EQ(b->GetData(streamed, 0), b->Samples());
+      EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), a->Data().begin()));
     }
   }
 }
@@ -182,7 +187,7 @@ TEST_F(AudioClipLoaderTest, WebAddressesLoadThroughAWebRequest) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(completions, 1) << name;
-    const auto clip = loader.Asset() ? *loader.Asset() : nullptr;
+    const auto clip = loader.Asset();
     if (present) {
       ASSERT_NE(clip, nullptr);
       EXPECT_EQ(clip->Name(), base + "/tone.wav");

@@ -101,7 +101,7 @@ class ResourceSetTest : public testing::Test {
   }
 
   static std::string KeyOf(ResourceSet& set, std::string_view path) {
-    const Probe* probe = set.Get<Probe>(path);
+    const std::shared_ptr<Probe> probe = set.Get<Probe>(path);
     return probe ? probe->key : "-";
   }
 };
@@ -143,11 +143,28 @@ TEST_F(ResourceSetTest, CompletesOnceAndSharesKeys) {
     EXPECT_EQ(Fakes::journal, (std::vector<std::string>{"load a", "load skel@atlas"}));
     const bool loaded = mode != Mode::Fail;
     EXPECT_EQ(KeyOf(set, "a"), loaded ? "a" : "-");
-    const Probe* skeleton = set.Get<Probe>(std::vector<std::string>{"skel", "atlas"});
+    const std::shared_ptr<Probe> skeleton = set.Get<Probe>(std::vector<std::string>{"skel", "atlas"});
     EXPECT_EQ(skeleton, set.Get<Probe>("skel", atlas));
     EXPECT_EQ(skeleton, set.Get<Probe>({"skel", "atlas"}));
     EXPECT_EQ(skeleton != nullptr, loaded);
   }
+}
+
+TEST_F(ResourceSetTest, ATakenValueOutlivesTheRelease) {
+  ResourceSet set;
+  set.Request<FakeLoader>("a");
+  set.Request<FakeLoader>("b");
+  set.Load({});
+  std::shared_ptr<Probe> taken = set.Get<Probe>("a");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken, set.Get<Probe>("a")) << "one value, shared";
+  set.Release();
+  EXPECT_EQ(Fakes::journal, (std::vector<std::string>{"load a", "load b", "release a", "release b"}));
+  EXPECT_EQ(set.Get<Probe>("a"), nullptr);
+  EXPECT_EQ(Probe::alive, 1) << "the released loader let go of it; its taker did not";
+  EXPECT_EQ(taken->key, "a");
+  taken.reset();
+  EXPECT_EQ(Probe::alive, 0);
 }
 
 TEST_F(ResourceSetTest, EmptyKeysAreRefused) {

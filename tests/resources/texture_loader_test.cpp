@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/handle.h"
 #include "platform/texture.h"
 #include "resources/memory_resource_provider.h"
 #include "resources/resource_set.h"
@@ -254,11 +255,18 @@ TEST(TextureLoader, APreloadSetCompletesWhenAReaderRaises) {
     int completions = 0;
     set.Load([&] { ++completions; });
     EXPECT_EQ(completions, 1);
-    auto* good = set.Get<TextureLoader::Texture>("good.tga");
+    TextureLoader::SharedTexture good = set.Get<platform::Texture2D>("good.tga");
     ASSERT_NE(good, nullptr);
-    EXPECT_EQ((*good)->Name(), "good.tga");
-    EXPECT_EQ(set.Get<TextureLoader::Texture>("short.tga"), nullptr);
+    EXPECT_EQ(good->Name(), "good.tga");
+    EXPECT_EQ(set.Get<platform::Texture2D>("short.tga"), nullptr);
+    const platform::Handle<platform::Texture2D> handle(good.get());
     set.Release();
+    EXPECT_EQ(good->Width(), 2) << "the taker's share outlives the set";
+    TextureLoader::SharedTexture last = good;
+    good.reset();
+    EXPECT_TRUE(handle);
+    last.reset();
+    EXPECT_FALSE(handle) << "destroyed with its last holder";
   }
   resources::ResourceProvider::SetProvider(previous);
 }
@@ -278,6 +286,13 @@ TEST(TextureLoader, ReleaseRefusesBuiltInTextures) {
   TextureLoader::Texture own = platform::Texture2D::Create(2, 2, TextureFormat::RGBA32);
   TextureLoader::Release(own);
   EXPECT_EQ(own, nullptr);
+  // Shared, the rule holds when the last holder lets go.
+  TextureLoader::SharedTexture shared = TextureLoader::Share(TextureLoader::Texture(white));
+  EXPECT_EQ(shared.get(), white);
+  testing_support::LogCapture atLast;
+  shared.reset();
+  EXPECT_TRUE(atLast.Contains("Tried to destroy built-in texture"));
+  EXPECT_EQ(platform::Texture2D::WhiteTexture()->GetPixels32().front(), (Color32{255, 255, 255, 255}));
 }
 
 }  // namespace

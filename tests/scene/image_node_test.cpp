@@ -19,7 +19,7 @@ using platform::GameObject;
 using scene::ImageNode;
 using scene::Scene2D;
 
-class FakeTextureLoader : public resources::AssetLoader<std::unique_ptr<platform::Texture2D>> {
+class FakeTextureLoader : public resources::AssetLoader<platform::Texture2D> {
  public:
   explicit FakeTextureLoader(std::unique_ptr<platform::Texture2D> texture) { asset = std::move(texture); }
   void Load(const Paths&, std::function<void()> onComplete) override { onComplete(); }
@@ -198,6 +198,7 @@ TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
   scene::CreateNodes(assets, description, *hit, {});
   auto* image = dynamic_cast<scene::ImageNodeRuntime*>(hit->FindNode("hit2"));
   ASSERT_NE(image, nullptr);
+  assets.loaders.clear();  // the set goes before the first tap: the node still holds its texture
   EXPECT_TRUE(image->HitTest({5, 5}));
   EXPECT_FALSE(image->HitTest({15, 5}));
   EXPECT_FALSE(image->HitTest({25, 5}));
