@@ -258,6 +258,53 @@ TEST_F(EngineChapterTest, LoadOfACommandIdResumesInsideItsState) {
   EXPECT_TRUE(Engine::HasCommand("s3"));
 }
 
+TEST_F(EngineChapterTest, LoadOfACommandInTheFirstSegmentPlaysItsStateFromTheStart) {
+  // In the first segment the saved command is not jumped to: the state plays from time 0 and
+  // reaches it in its own time. Further on, everything before it is run through at once.
+  struct Case {
+    const char* id;
+    int32_t segment;
+    int32_t ms;
+    std::vector<std::string> atReady;  // lines shown when onReady runs
+    std::vector<std::string> shown;    // lines shown once Load returns
+    std::vector<std::string> notYet;
+  };
+  const Case cases[] = {
+      {"b", 0, 0, {}, {"a"}, {"b"}},
+      {"c", 0, 0, {}, {"c"}, {"d", "e"}},
+      {"e", 1, 1999, {"c", "d", "e"}, {"c", "d", "e"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Set(ThreeStates());
+    std::vector<std::string> atReady;
+    Engine::Load(c.id, [&] { atReady = journal; });
+    const std::vector<std::string> lines(journal.begin(), journal.end());
+    auto count = [](const std::vector<std::string>& in, const std::string& line) {
+      return std::count(in.begin(), in.end(), line);
+    };
+    for (const std::string line : {"a", "b", "c", "d", "e"}) {
+      const bool readyHas = std::find(c.atReady.begin(), c.atReady.end(), line) != c.atReady.end();
+      EXPECT_EQ(count(atReady, line), readyHas ? 1 : 0) << "at onReady: " << line;
+    }
+    for (const std::string& line : c.shown) EXPECT_EQ(count(lines, line), 1) << line;  // each line once
+    for (const std::string& line : c.notYet) EXPECT_EQ(count(lines, line), 0) << line;
+    const auto& timeline = engine->CurrentTimeline();
+    EXPECT_EQ(timeline, engine->StateTimeline());
+    EXPECT_EQ(timeline->CurrentSegment(), c.segment);
+    EXPECT_EQ(timeline->CurrentMs(), c.ms);
+    EXPECT_TRUE(Engine::IsPlaying());
+  }
+
+  // From the start, the saved line comes when its time comes.
+  Set(ThreeStates());
+  Engine::Load("b", nullptr);
+  engine->CurrentTimeline()->Tick(0.5f);
+  EXPECT_FALSE(Has("b"));
+  engine->CurrentTimeline()->Tick(0.6f);
+  EXPECT_TRUE(Has("b"));
+}
+
 TEST_F(EngineChapterTest, AProviderChangeReleasesTheSetAtOnceWhileTakenAssetsLiveOn) {
   struct Restore {
     std::shared_ptr<resources::ResourceProvider> previous = resources::ResourceProvider::Provider();
