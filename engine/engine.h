@@ -83,7 +83,9 @@ class Engine final : public platform::Component {
   // Starts or resumes the chapter: `id` is a state id or, failing that, a command id; empty
   // plays the first state. Modules that can be reset are reset first.
   static void Load(std::string_view id, std::function<void()> onReady);
-  // Prepares `stateId` (empty: the state holding `commandId`) and then moves to `commandId`.
+  // Prepares `stateId` (empty: the state holding `commandId`) and then moves to `commandId`: in
+  // the state's first segment that is no jump, the state plays from its start and reaches the
+  // command in its own time; in a later segment everything before the command is run through.
   static void Load(std::string_view stateId, std::string_view commandId, std::function<void()> onReady);
   // Gives the chapter's choices their purchase ids, resets and makes `chapter` the one played.
   static void SetChapter(std::shared_ptr<Chapter> chapter, std::function<void()> onDone);
