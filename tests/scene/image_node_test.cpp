@@ -113,11 +113,15 @@ TEST_F(ImageNodeTest, BlendModesOverAKnownBackground) {
       {"additive", 8, {0.25f, 0.25f, 0.25f, 1}, {192, 128, 255, 255}},
       {"linear light", 13, {0.75f, 0.25f, 0.5f, 1}, {255, 0, 192, 255}},
       {"screen", 6, {0.5f, 0.5f, 0.5f, 1}, {192, 160, 224, 255}},
+      {"darken", 1, {0.25f, 0.5f, 1, 1}, {64, 64, 192, 255}},
+      {"lighten", 5, {0.25f, 0.5f, 1, 1}, {128, 128, 255, 255}},
+      // The dark half of hard light is a multiply by twice the colour.
+      {"hard light", 11, {0.25f, 0.25f, 0.25f, 1}, {64, 32, 96, 255}},
   };
   std::vector<scene::DescriptionPtr> images;
   int column = 0;
   for (const Case& c : cases) {
-    images.push_back(Image(c.name, "front", static_cast<float>(column * 10), 16, 10, 32, c.mode, c.colour));
+    images.push_back(Image(c.name, "front", static_cast<float>(column * 6), 16, 6, 32, c.mode, c.colour));
     ++column;
   }
   Show(images);
@@ -126,7 +130,7 @@ TEST_F(ImageNodeTest, BlendModesOverAKnownBackground) {
   column = 0;
   for (const Case& c : cases) {
     // The screen's alpha is whatever the blend left there; only colour counts.
-    Color32 actual = ScreenPixel(column * 10 + 5, 32);
+    Color32 actual = ScreenPixel(column * 6 + 3, 32);
     actual.a = 255;
     EXPECT_TRUE(testing_support::Near(actual, c.expected, 3)) << c.name;
     ++column;
