@@ -186,6 +186,24 @@ TEST_F(ImageNodeTest, LayerTintKeepsAlphaAndDoesNotAccumulate) {
   EXPECT_EQ(white->GetMaterials()[0]->GetInt("_DstBlend"), 10);
 }
 
+TEST_F(ImageNodeTest, TheDescriptionColourCountsOnceWhetherOrNotALayerColouredIt) {
+  Show({Image("pale", "front", 0, 0, 32, 32, 0, {0.5f, 0.5f, 1, 0.5f}),
+        Image("dim", "front", 32, 0, 32, 32, 2, {0.5f, 0.25f, 1, 1})});
+  // Normal at half alpha: (128, 64, 192) / 2 + (64, 64, 128); multiply: dst x (0.5, 0.25, 1).
+  const Color32 pale{128, 96, 224, 255}, dim{64, 16, 192, 255};
+  auto frame = [&](const char* when) {
+    Frame();
+    Color32 left = ScreenPixel(10, 10), right = ScreenPixel(42, 10);
+    left.a = right.a = 255;
+    EXPECT_TRUE(testing_support::Near(left, pale, 3)) << when;
+    EXPECT_TRUE(testing_support::Near(right, dim, 3)) << when;
+  };
+  frame("as made");
+  for (const auto& layer : scene2d->Layers()) scene2d->ApplyLayerColor(*layer);
+  frame("after a neutral layer colour");
+  frame("after another");
+}
+
 TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
   // Left texel opaque, right texel transparent; the image spans 20 x 10 canvas units.
   assets.loaders["hit.png"] = std::make_unique<FakeTextureLoader>(
