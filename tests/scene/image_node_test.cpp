@@ -204,6 +204,20 @@ TEST_F(ImageNodeTest, TheDescriptionColourCountsOnceWhetherOrNotALayerColouredIt
   frame("after another");
 }
 
+TEST_F(ImageNodeTest, RenderToDrawsTheSceneIntoATextureOfItsOwnSize) {
+  platform::Camera* render = AddCamera("scene render");
+  render->SetEnabled(false);  // renders only when asked
+  scene2d->SetCameras(camera, nullptr, render);
+  Show({Image("red", "front", 0, 0, 32, 32, 0, {1, 0, 0, 1})});
+  auto target = platform::RenderTexture::Create(32, 32);
+  ASSERT_NE(target, nullptr);
+  scene2d->RenderTo(target.get());
+  EXPECT_EQ(render->TargetTexture(), nullptr);
+  // The whole view at half the screen's resolution.
+  EXPECT_TRUE(testing_support::Near(TargetPixel(target.get(), 4, 4), {255, 0, 0, 255}, 2));
+  EXPECT_TRUE(testing_support::Near(TargetPixel(target.get(), 28, 28), {128, 64, 192, 255}, 2));
+}
+
 TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
   // Left texel opaque, right texel transparent; the image spans 20 x 10 canvas units.
   assets.loaders["hit.png"] = std::make_unique<FakeTextureLoader>(

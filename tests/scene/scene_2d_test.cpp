@@ -271,6 +271,20 @@ TEST_F(Scene2DTest, NewSceneDataEmptiesTheScene) {
   EXPECT_EQ(root->Children().size(), 1u);
 }
 
+TEST_F(Scene2DTest, PlansFollowTheLaterAddAndIgnoreVariablesBeforeIt) {
+  auto plans = scene2d->PrepareObjects({Vars("hero", {{"shirt", "blue"}}), Add("hero", "sign"), Add("hero", "hero"),
+                                        Vars("hero", {{"shirt", "red"}})},
+                                       nullptr);
+  ASSERT_TRUE(plans.has_value());
+  ASSERT_EQ(plans->size(), 1u);
+  const scene::ObjectPlan& plan = plans->at("hero");
+  EXPECT_EQ(plan.description->id, "hero");
+  EXPECT_EQ(plan.variables, (scene::Variables{{"shirt", "red"}}));
+  EXPECT_EQ(plan.setObjectVars.size(), 1u);
+  EXPECT_TRUE(plan.nodeIds.count(scene::InternNodeId("red", false)));
+  EXPECT_EQ(scene::InternNodeId("blue", false), -1) << "blue was only asked for before the add";
+}
+
 TEST_F(Scene2DTest, WithoutDescriptionsTheSceneDeclinesWork) {
   Scene2D::SetDescriptions(nullptr);
   Begin({Add("hero", "hero")});
