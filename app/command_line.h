@@ -14,6 +14,7 @@ struct CommandLine {
   uint64_t frames = 0;  // 0: until quit
   std::string screenshot;  // written after the last of `frames`
   std::string dataDir;
+  std::string scene;  // a scene data file to show
   bool help = false;
 };
 

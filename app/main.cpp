@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/scene_view.h"
 #include "platform/application.h"
 #include "platform/camera.h"
 #include "platform/display.h"
@@ -56,6 +57,15 @@ int main(int argc, char** argv) {
   eye->Local().position = {0.0f, 0.0f, -10.0f};
   auto* camera = eye->AddComponent<platform::Camera>();
   camera->SetBackgroundColor({0.06f, 0.06f, 0.09f, 1.0f});
+
+  std::unique_ptr<app::SceneView> sceneView;
+  if (!options.scene.empty()) {
+    sceneView = app::SceneView::Open(world, *camera, options.scene);
+    if (!sceneView) {
+      std::fprintf(stderr, "narrio: cannot show the scene in %s\n", options.scene.c_str());
+      return 1;
+    }
+  }
 
   bool screenshotFailed = false;
   world.SetRenderHook([&] {

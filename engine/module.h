@@ -11,6 +11,10 @@
 #include "engine/game_settings.h"
 #include "engine/variable_store.h"
 
+namespace platform {
+class RenderTexture;
+}
+
 namespace resources {
 class IAssetProvider;
 class IPreloadQueue;
@@ -54,6 +58,18 @@ class IInputHandler {
   virtual bool IsBusy() = 0;
   // True when the module consumed the tap; x and y are whole pixels from the bottom-left corner.
   virtual bool OnInput(int32_t x, int32_t y, int32_t screenWidth, int32_t screenHeight) = 0;
+};
+
+// A module that draws with a camera of its own. The engine never calls it; transitions render
+// the scene through it.
+class IRenderable {
+ public:
+  virtual ~IRenderable() = default;
+  // The depth of the module's camera.
+  virtual int32_t GetDepth() = 0;
+  // Renders the module once into `texture`; null does nothing.
+  virtual void RenderTo(platform::RenderTexture* texture) = 0;
+  virtual void SetVisible(bool visible) = 0;
 };
 
 class IResettable {

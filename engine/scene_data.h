@@ -1,8 +1,8 @@
 #pragma once
 
 // The scene data file: the scene's design size, its layers and its node descriptions. The node
-// kinds derive their descriptions from NodeDescription; a file naming a kind this build lacks
-// reads with null in its place.
+// kinds (scene/) derive their descriptions from NodeDescription and register their records
+// alongside these; a file naming a kind this build lacks reads with null in its place.
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +15,7 @@
 
 namespace engine {
 
+// The base of every node description; a new one gets a fresh GUID text as its id.
 struct NodeDescription {
   virtual ~NodeDescription() = default;
   std::string id = NewId();
@@ -36,12 +37,12 @@ struct Scene2DData {
 
 template <>
 struct storage::RecordInfo<engine::NodeDescription> {
-  static constexpr std::string_view fullName = "Narrio.Player.Drama.NodeDescription";
+  static constexpr std::string_view fullName = "Narrio.Player.Scene2D+NodeDescription";
   static constexpr auto members = std::tuple{Member<&engine::NodeDescription::id>("id")};
 };
 template <>
 struct storage::RecordInfo<engine::LayerDescription> {
-  static constexpr std::string_view fullName = "Narrio.Player.Drama.LayerDescription";
+  static constexpr std::string_view fullName = "Narrio.Player.Scene2D+LayerDescription";
   static constexpr auto members = std::tuple{Member<&engine::LayerDescription::name>("name"),
                                              Member<&engine::LayerDescription::influence>("influence")};
 };

@@ -154,8 +154,13 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
 
   const platform::Shader* shader = _shader ? _shader : ImageShader();
   if (!shader) return nullptr;
+  // The shader multiplies the renderer colour into the material colour. The description's colour
+  // lives in the material, where layer colouring rewrites it from the description, and only its
+  // alpha in the renderer: so it counts once, coloured or not.
+  const platform::Color materialColor{image->r, image->g, image->b, 1.0f};
   auto first = std::make_shared<Material>(shader);
   ConfigureBlendPass(*first, image->blendMode, false);
+  first->SetMainColor(materialColor);
 
   platform::World& world = layerObject->GetWorld();
   GameObject* object = world.CreateObject(image->id, layerObject);
@@ -167,7 +172,7 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   sprite.pivot = {0.0f, 0.0f};
   sprite.pixelsPerUnit = 1.0f;
   renderer->SetSprite(sprite);
-  renderer->SetColor({image->r, image->g, image->b, image->a});
+  renderer->SetColor({1.0f, 1.0f, 1.0f, image->a});
   renderer->SetSharedMaterial(first);
   const float spriteWidth = std::max(1.0f, sprite.rect.width);
   const float spriteHeight = std::max(1.0f, sprite.rect.height);
@@ -177,6 +182,7 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   if (IsTwoPass(image->blendMode)) {
     auto second = std::make_shared<Material>(shader);
     ConfigureBlendPass(*second, image->blendMode, true);
+    second->SetMainColor(materialColor);
     GameObject* pass = world.CreateObject(image->id + "_add_blend", object);
     pass->SetLayer(object->Layer());
     auto* passRenderer = pass->AddComponent<platform::SpriteRenderer>();

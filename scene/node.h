@@ -17,7 +17,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "engine/command.h"
+#include "engine/scene_data.h"
 
 namespace resources {
 class IPreloadQueue;
@@ -31,21 +31,15 @@ class TransformNodeRuntime;
 // An object's story variables, by name.
 using Variables = std::map<std::string, std::string>;
 
-struct NodeDescription {
-  virtual ~NodeDescription() = default;
-  std::string id = engine::NewId();
-};
+// The description records come with the scene data file.
+using engine::LayerDescription;
+using engine::NodeDescription;
 using DescriptionPtr = std::shared_ptr<NodeDescription>;
 
 // Stands for a description id the scene does not have; no factory ever serves it.
 struct MissingDescription : NodeDescription {
   MissingDescription() = default;
   explicit MissingDescription(std::string wantedId) { id = std::move(wantedId); }
-};
-
-struct LayerDescription {
-  std::string name;
-  float influence = 1.0f;
 };
 
 // An axis-aligned box in world units.

@@ -6,6 +6,8 @@
 
 #include "engine/engine.h"
 #include "platform/game_object.h"
+#include "resources/resource_key.h"
+#include "scene/anchor_node.h"
 
 namespace scene {
 
@@ -16,6 +18,26 @@ namespace {
 Scene2D*& HeldInstance() {
   static Scene2D* instance = nullptr;
   return instance;
+}
+
+resources::IPreloadQueue::LoaderFactory& ParticlesLoader() {
+  static resources::IPreloadQueue::LoaderFactory factory = nullptr;
+  return factory;
+}
+
+resources::IPreloadQueue::LoaderFactory& VideoLoader() {
+  static resources::IPreloadQueue::LoaderFactory factory = nullptr;
+  return factory;
+}
+
+// The anchor a move to (target, anchor) resolves onto, with the camera node's object for its
+// layer; null when the node is no anchor or the scene has no object for its layer.
+std::pair<const AnchorNodeRuntime*, const GameObject*> FindAnchor(SceneObject& target, std::string_view anchorId) {
+  const auto* anchor = dynamic_cast<const AnchorNodeRuntime*>(target.root->FindNode(anchorId));
+  if (!anchor || !target.root->Parent()) return {nullptr, nullptr};
+  const GameObject* layer = target.root->Parent()->FindLayerTransform(anchor->GetAnchorLayer());
+  if (!layer) return {nullptr, nullptr};
+  return {anchor, layer};
 }
 
 }  // namespace
@@ -48,9 +70,28 @@ void Scene2D::SetLayers(const std::vector<LayerDescription>* layers) {
   if (Scene2D* scene = Instance()) scene->BuildLayers(layers);
 }
 
-void Scene2D::SetDescriptions(const std::vector<DescriptionPtr>* descriptions) {
-  if (Scene2D* scene = Instance()) scene->ReplaceDescriptions(descriptions);
+void Scene2D::SetLayers(const std::vector<std::shared_ptr<LayerDescription>>* layers) {
+  if (!layers) {
+    SetLayers(static_cast<const std::vector<LayerDescription>*>(nullptr));
+    return;
+  }
+  std::vector<LayerDescription> copies;
+  copies.reserve(layers->size());
+  for (const auto& layer : *layers)
+    if (layer) copies.push_back(*layer);
+  SetLayers(&copies);
 }
+
+void Scene2D::SetDescriptions(const std::vector<DescriptionPtr>* descriptions, std::function<void()> onDone) {
+  if (Scene2D* scene = Instance()) {
+    scene->ReplaceDescriptions(descriptions, std::move(onDone));
+  } else if (onDone) {
+    onDone();
+  }
+}
+
+void Scene2D::SetParticlesLoader(resources::IPreloadQueue::LoaderFactory factory) { ParticlesLoader() = factory; }
+void Scene2D::SetVideoLoader(resources::IPreloadQueue::LoaderFactory factory) { VideoLoader() = factory; }
 
 void Scene2D::DestroyObjects() {
   if (!_objects) return;
@@ -94,7 +135,7 @@ void Scene2D::UpdateLayerProjections() {
   for (auto& layer : _layers) layer->FitToCamera();
 }
 
-void Scene2D::ReplaceDescriptions(const std::vector<DescriptionPtr>* descriptions) {
+void Scene2D::ReplaceDescriptions(const std::vector<DescriptionPtr>* descriptions, std::function<void()> onDone) {
   if (descriptions) {
     _descriptions.emplace();
     for (const auto& description : *descriptions)
@@ -102,8 +143,10 @@ void Scene2D::ReplaceDescriptions(const std::vector<DescriptionPtr>* description
   } else {
     _descriptions.reset();
   }
-  // With objects alive the numbers they carry must stay valid.
+  // With objects alive the numbers they carry must stay valid. Their trees are rebuilt from the
+  // new set by the next AddObject; live rebuilding comes with description updates.
   if (!_objects || _objects->empty()) ClearNodeIds();
+  if (onDone) onDone();
 }
 
 SceneObject* Scene2D::FindObject(std::string_view objectId) {
@@ -128,6 +171,16 @@ void Scene2D::SetActive(bool active) {
 
 void Scene2D::Preload(const engine::CommandList& commands, resources::IPreloadQueue& queue) {
   PrepareObjects(commands, &queue);
+  for (const auto& command : commands) {
+    if (const auto* particles = dynamic_cast<const engine::Particles*>(command.get())) {
+      if (ParticlesLoader()) {
+        const std::string extra[] = {particles->atlasPath};
+        queue.RequestLoader(resources::PrependPath(particles->path, extra), ParticlesLoader());
+      }
+    } else if (const auto* video = dynamic_cast<const engine::Video*>(command.get())) {
+      if (VideoLoader()) queue.RequestLoader({video->path}, VideoLoader());
+    }
+  }
 }
 
 bool Scene2D::Apply(engine::Timeline&, const engine::CommandPtr&, resources::IAssetProvider&) { return false; }
@@ -200,7 +253,9 @@ void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, reso
   SetCamera({0.0f, 0.0f}, 1.0f);
 }
 
-void Scene2D::UpdateModule(engine::Timeline&, float dt) {
+void Scene2D::UpdateModule(engine::Timeline&, float dt) { Step(dt); }
+
+void Scene2D::Step(float dt) {
   if (_mainCamera) {
     const int width = _mainCamera->PixelWidth();
     const int height = _mainCamera->PixelHeight();
@@ -312,7 +367,14 @@ engine::MoveObjectXY Scene2D::ResolveObjectPlacement(const engine::MoveObject& m
   if (!byId) return result;
   SceneObject* target = FindObject(byId->targetID);
   if (!target) return result;
-  // Anchor nodes come with their own kind; until then a target places at its root.
+  if (auto [anchor, layer] = FindAnchor(*target, byId->anchor); anchor) {
+    const glm::vec2 w = anchor->GetAnchorPosition();
+    const glm::vec3 l = layer->InverseTransformPoint({w.x, w.y, 0.0f});
+    result.x = l.x;
+    result.y = l.y;
+    result.scale = target->root->GetScale() * anchor->GetScale();
+    return result;
+  }
   const glm::vec2 position = target->root->GetPosition();
   result.x = position.x;
   result.y = position.y;
@@ -330,19 +392,28 @@ engine::MoveCameraXY Scene2D::ResolveCameraPlacement(const engine::MoveCamera& m
   if (!byId) return result;
   SceneObject* target = FindObject(byId->targetID);
   if (!target) return result;
-  const glm::vec2 position = target->root->GetPosition();
   const CanvasSize canvas = Canvas();
+  if (auto [anchor, layer] = FindAnchor(*target, byId->anchor); anchor) {
+    const glm::vec2 w = anchor->GetAnchorPosition();
+    const glm::vec3 l = layer->InverseTransformPoint({w.x, w.y, 0.0f});
+    result.x = l.x - static_cast<float>(canvas.width) * 0.5f;
+    result.y = l.y - static_cast<float>(canvas.height) * 0.5f;
+    result.scale = std::abs(anchor->GetAnchorScale() / WorldScaleX(*layer));
+    return result;
+  }
+  const glm::vec2 position = target->root->GetPosition();
   result.x = position.x - static_cast<float>(canvas.width) * 0.5f;
   result.y = position.y - static_cast<float>(canvas.height) * 0.5f;
   result.scale = target->root->GetScale();
   return result;
 }
 
+int32_t Scene2D::GetDepth() { return _mainCamera ? static_cast<int32_t>(_mainCamera->Depth()) : 0; }
+
 void Scene2D::RenderTo(platform::RenderTexture* texture) {
   if (!texture || !_sceneRenderCamera) return;
   // Pose every object as a frame would, without the engine's timeline.
-  if (_objects)
-    for (auto& [id, object] : *_objects) object->Tick(0.0f);
+  Step(0.0f);
   platform::Camera* camera = _sceneRenderCamera;
   camera->SetTargetTexture(texture);
   const bool resized = texture->Width() != _screenWidth || texture->Height() != _screenHeight;
@@ -359,6 +430,34 @@ void Scene2D::RenderTo(platform::RenderTexture* texture) {
     _screenHeight = oldHeight;
     UpdateLayerProjections();
   }
+}
+
+void Scene2D::AddObjectNow(std::string_view objectId, std::string_view descriptionId,
+                           resources::IAssetProvider& assets) {
+  SceneObject* object = FindObject(objectId);
+  if (!object) return;
+  DescriptionPtr description = FindDescription(descriptionId);
+  if (!description) description = std::make_shared<MissingDescription>(std::string(descriptionId));
+  if (description != object->description) {
+    object->DestroyContent();
+    object->description = description;
+  }
+  object->root->SetActive(true);
+  object->root->ResetTransform();
+  object->placement = engine::MoveObjectXY{};
+  object->placement->x = 0.0f;
+  object->placement->y = 0.0f;
+  object->placement->scale = 1.0f;
+  object->drawOrder = static_cast<int32_t>(_objects->size());
+  UpdateDrawOrder();
+  object->variables.clear();
+  CreateNodes(assets, object->description, *object->root, object->variables);
+  UpdateZORder(*object->root, _objectZSpacing);
+  object->color = object->baseColor = glm::vec4(1.0f);
+  object->saturation = object->baseSaturation = 1.0f;
+  ApplyLayerColor(*object);
+  object->root->SetVariables(object->variables);
+  object->clickTarget.reset();
 }
 
 glm::vec2 Scene2D::ScreenToWorld(float x, float y) const {

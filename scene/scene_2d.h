@@ -4,6 +4,7 @@
 // per object id of a chapter, and keeps draw order, colours and camera placement.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "platform/camera.h"
 #include "platform/component.h"
 #include "platform/render_texture.h"
+#include "resources/preload_queue.h"
 #include "scene/layers.h"
 
 namespace scene {
@@ -33,7 +35,10 @@ struct ObjectPlan {
   std::vector<std::shared_ptr<engine::SetObjectVars>> setObjectVars;
 };
 
-class Scene2D : public platform::Component, public engine::IModule {
+class Scene2D : public platform::Component,
+                public engine::IModule,
+                public engine::IInputHandler,
+                public engine::IRenderable {
  public:
   Scene2D();
   ~Scene2D() override;
@@ -48,11 +53,19 @@ class Scene2D : public platform::Component, public engine::IModule {
 
   static void SetCanvasSize(int32_t width, int32_t height);
   static void SetLayers(const std::vector<LayerDescription>* layers);
-  static void SetDescriptions(const std::vector<DescriptionPtr>* descriptions);
+  // The scene data's form; null entries are skipped.
+  static void SetLayers(const std::vector<std::shared_ptr<LayerDescription>>* layers);
+  // `onDone`, when given, runs once the set is in place.
+  static void SetDescriptions(const std::vector<DescriptionPtr>* descriptions, std::function<void()> onDone = {});
+
+  // The loaders that particle and video commands preload with, set by those kinds when they
+  // exist; without one such commands request nothing.
+  static void SetParticlesLoader(resources::IPreloadQueue::LoaderFactory factory);
+  static void SetVideoLoader(resources::IPreloadQueue::LoaderFactory factory);
 
   void BuildLayers(const std::vector<LayerDescription>* layers);
   void UpdateLayerProjections();
-  void ReplaceDescriptions(const std::vector<DescriptionPtr>* descriptions);
+  void ReplaceDescriptions(const std::vector<DescriptionPtr>* descriptions, std::function<void()> onDone = {});
 
   SceneObject* FindObject(std::string_view objectId);
   DescriptionPtr FindDescription(std::string_view descriptionId) const;
@@ -65,6 +78,19 @@ class Scene2D : public platform::Component, public engine::IModule {
   void Begin(engine::Timeline& timeline, const engine::CommandList& commands,
              resources::IAssetProvider& assets) override;
   void UpdateModule(engine::Timeline& timeline, float dt) override;
+
+  // The scene never holds taps back from other modules.
+  bool IsBusy() override { return false; }
+  // Object clicks and dragging come with scene input; until then no tap is taken.
+  bool OnInput(int32_t, int32_t, int32_t, int32_t) override { return false; }
+
+  int32_t GetDepth() override;
+  void RenderTo(platform::RenderTexture* texture) override;
+  void SetVisible(bool visible) override { SetActive(visible); }
+
+  // What an AddObject command does when its time comes: fills the object from the description
+  // (a missing one fills it with nothing), puts it in front and shows it. Nothing without the object.
+  void AddObjectNow(std::string_view objectId, std::string_view descriptionId, resources::IAssetProvider& assets);
 
   // Null when the scene has no layer or node descriptions.
   std::optional<std::map<std::string, ObjectPlan>> PrepareObjects(const engine::CommandList& commands,
@@ -79,7 +105,6 @@ class Scene2D : public platform::Component, public engine::IModule {
   void InterpolateCamera(glm::vec2 fromPosition, float fromScale, glm::vec2 toPosition, float toScale, float t);
   engine::MoveObjectXY ResolveObjectPlacement(const engine::MoveObject& move);
   engine::MoveCameraXY ResolveCameraPlacement(const engine::MoveCamera& move);
-  void RenderTo(platform::RenderTexture* texture);
   glm::vec2 ScreenToWorld(float x, float y) const;
 
   const std::vector<std::unique_ptr<SceneLayer>>& Layers() const { return _layers; }
@@ -92,6 +117,8 @@ class Scene2D : public platform::Component, public engine::IModule {
 
  private:
   void DestroyObjects();
+  // One frame of the scene: re-fit on a screen resize, then every object's step.
+  void Step(float dt);
 
   platform::GameObject* _root = nullptr;
   float _objectZSpacing = 1.0f;

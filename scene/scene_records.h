@@ -4,23 +4,14 @@
 
 #include <tuple>
 
+#include "engine/scene_data.h"
+#include "scene/anchor_node.h"
 #include "scene/image_node.h"
 #include "scene/node.h"
 #include "scene/transform_node.h"
 #include "scene/variants_node.h"
 #include "storage/record.h"
 
-template <>
-struct storage::RecordInfo<scene::NodeDescription> {
-  static constexpr std::string_view fullName = "Narrio.Player.Scene2D+NodeDescription";
-  static constexpr auto members = std::tuple{Member<&scene::NodeDescription::id>("id")};
-};
-template <>
-struct storage::RecordInfo<scene::LayerDescription> {
-  static constexpr std::string_view fullName = "Narrio.Player.Scene2D+LayerDescription";
-  static constexpr auto members = std::tuple{Member<&scene::LayerDescription::name>("name"),
-                                             Member<&scene::LayerDescription::influence>("influence")};
-};
 template <>
 struct storage::RecordInfo<scene::TransformNode::Description> {
   using T = scene::TransformNode::Description;
@@ -49,10 +40,20 @@ struct storage::RecordInfo<scene::ImageNode::Description> {
                  Member<&T::b>("b"),       Member<&T::a>("a")};
 };
 
+template <>
+struct storage::RecordInfo<scene::AnchorNode::Description> {
+  using T = scene::AnchorNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.AnchorNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::layer>("layer"), Member<&T::x>("x"), Member<&T::y>("y"), Member<&T::scale>("scale")};
+};
+
 namespace scene {
 
-using SceneRecordTypes = std::tuple<NodeDescription, LayerDescription, TransformNode::Description,
-                                    VariantsNode::Description, ImageNode::Description>;
+using SceneRecordTypes =
+    std::tuple<engine::Scene2DData, NodeDescription, LayerDescription, TransformNode::Description,
+               VariantsNode::Description, ImageNode::Description, AnchorNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

@@ -172,12 +172,8 @@ struct SceneRig {
     const engine::CommandList commands = Commands();
     scene2d->Preload(commands, queue);
     scene2d->Begin(timeline, commands, assets);
-    for (const auto& d : descriptions) {
-      scene::SceneObject* object = scene2d->FindObject(d->id);
-      scene::CreateNodes(assets, d, *object->root, object->variables);
-      scene::Scene2D::UpdateZORder(*object->root, 1.0f);
-      object->SetActive(true);
-    }
+    // What each AddObject does when the chapter reaches it.
+    for (const auto& d : descriptions) scene2d->AddObjectNow(d->id, d->id, assets);
   }
 };
 

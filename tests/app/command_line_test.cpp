@@ -9,8 +9,10 @@ namespace {
 app::CommandLineResult Parse(std::vector<const char*> args) { return app::ParseCommandLine(args); }
 
 TEST(CommandLine, ReadsKnownOptions) {
-  auto result = Parse({"--headless", "--frames", "100", "--screenshot", "out.png", "--data-dir", "/tmp/x"});
+  auto result = Parse({"--headless", "--frames", "100", "--screenshot", "out.png", "--data-dir", "/tmp/x", "--scene",
+                       "data/sample/scene.bytes"});
   ASSERT_TRUE(result.options) << result.error;
+  EXPECT_EQ(result.options->scene, "data/sample/scene.bytes");
   EXPECT_EQ(result.options->display, app::DisplayChoice::Headless);
   EXPECT_EQ(result.options->frames, 100u);
   EXPECT_EQ(result.options->screenshot, "out.png");
@@ -38,6 +40,8 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
       {{"--frames", "-3"}, "--frames needs a positive number, not '-3'"},
       {{"--frames", "12x"}, "--frames needs a positive number, not '12x'"},
       {{"--data-dir"}, "--data-dir needs a path"},
+      {{"--scene"}, "--scene needs a scene data file"},
+      {{"--scene", ""}, "--scene needs a scene data file"},
       {{"headless"}, "unknown option 'headless'"},
       {{"--window", "--headless"}, "--window and --headless cannot be used together"},
       {{"--screenshot"}, "--screenshot needs a file name"},

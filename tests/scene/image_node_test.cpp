@@ -113,11 +113,15 @@ TEST_F(ImageNodeTest, BlendModesOverAKnownBackground) {
       {"additive", 8, {0.25f, 0.25f, 0.25f, 1}, {192, 128, 255, 255}},
       {"linear light", 13, {0.75f, 0.25f, 0.5f, 1}, {255, 0, 192, 255}},
       {"screen", 6, {0.5f, 0.5f, 0.5f, 1}, {192, 160, 224, 255}},
+      {"darken", 1, {0.25f, 0.5f, 1, 1}, {64, 64, 192, 255}},
+      {"lighten", 5, {0.25f, 0.5f, 1, 1}, {128, 128, 255, 255}},
+      // The dark half of hard light is a multiply by twice the colour.
+      {"hard light", 11, {0.25f, 0.25f, 0.25f, 1}, {64, 32, 96, 255}},
   };
   std::vector<scene::DescriptionPtr> images;
   int column = 0;
   for (const Case& c : cases) {
-    images.push_back(Image(c.name, "front", static_cast<float>(column * 10), 16, 10, 32, c.mode, c.colour));
+    images.push_back(Image(c.name, "front", static_cast<float>(column * 6), 16, 6, 32, c.mode, c.colour));
     ++column;
   }
   Show(images);
@@ -126,7 +130,7 @@ TEST_F(ImageNodeTest, BlendModesOverAKnownBackground) {
   column = 0;
   for (const Case& c : cases) {
     // The screen's alpha is whatever the blend left there; only colour counts.
-    Color32 actual = ScreenPixel(column * 10 + 5, 32);
+    Color32 actual = ScreenPixel(column * 6 + 3, 32);
     actual.a = 255;
     EXPECT_TRUE(testing_support::Near(actual, c.expected, 3)) << c.name;
     ++column;
@@ -180,6 +184,38 @@ TEST_F(ImageNodeTest, LayerTintKeepsAlphaAndDoesNotAccumulate) {
   white->ReplaceShader(scene::ImageShader());
   EXPECT_TRUE(white->GetMaterials()[0]->IsKeywordEnabled("SATURATION"));
   EXPECT_EQ(white->GetMaterials()[0]->GetInt("_DstBlend"), 10);
+}
+
+TEST_F(ImageNodeTest, TheDescriptionColourCountsOnceWhetherOrNotALayerColouredIt) {
+  Show({Image("pale", "front", 0, 0, 32, 32, 0, {0.5f, 0.5f, 1, 0.5f}),
+        Image("dim", "front", 32, 0, 32, 32, 2, {0.5f, 0.25f, 1, 1})});
+  // Normal at half alpha: (128, 64, 192) / 2 + (64, 64, 128); multiply: dst x (0.5, 0.25, 1).
+  const Color32 pale{128, 96, 224, 255}, dim{64, 16, 192, 255};
+  auto frame = [&](const char* when) {
+    Frame();
+    Color32 left = ScreenPixel(10, 10), right = ScreenPixel(42, 10);
+    left.a = right.a = 255;
+    EXPECT_TRUE(testing_support::Near(left, pale, 3)) << when;
+    EXPECT_TRUE(testing_support::Near(right, dim, 3)) << when;
+  };
+  frame("as made");
+  for (const auto& layer : scene2d->Layers()) scene2d->ApplyLayerColor(*layer);
+  frame("after a neutral layer colour");
+  frame("after another");
+}
+
+TEST_F(ImageNodeTest, RenderToDrawsTheSceneIntoATextureOfItsOwnSize) {
+  platform::Camera* render = AddCamera("scene render");
+  render->SetEnabled(false);  // renders only when asked
+  scene2d->SetCameras(camera, nullptr, render);
+  Show({Image("red", "front", 0, 0, 32, 32, 0, {1, 0, 0, 1})});
+  auto target = platform::RenderTexture::Create(32, 32);
+  ASSERT_NE(target, nullptr);
+  scene2d->RenderTo(target.get());
+  EXPECT_EQ(render->TargetTexture(), nullptr);
+  // The whole view at half the screen's resolution.
+  EXPECT_TRUE(testing_support::Near(TargetPixel(target.get(), 4, 4), {255, 0, 0, 255}, 2));
+  EXPECT_TRUE(testing_support::Near(TargetPixel(target.get(), 28, 28), {128, 64, 192, 255}, 2));
 }
 
 TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {

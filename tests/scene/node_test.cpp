@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/drama_script_loader.h"
 #include "platform/world.h"
 #include "scene/node.h"
 #include "scene/scene_records.h"
@@ -381,6 +382,55 @@ TEST(SceneRecordsTest, DescriptionTreesRoundTripWithTheirKinds) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->id, "happy");
   EXPECT_FLOAT_EQ(h->y, 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneRecordsTest, SceneDataFromTheLoaderHoldsTheSceneKinds) {
+  scene::RegisterSceneRecords();
+  engine::Scene2DData data;
+  data.width = 1280;
+  data.height = 720;
+  auto layer = std::make_shared<scene::LayerDescription>();
+  layer->name = "front";
+  data.layers.push_back(layer);
+  auto image = std::make_shared<scene::ImageNode::Description>();
+  image->id = "img";
+  image->path = "a.png";
+  image->layer = "front";
+  image->blendMode = 13;
+  image->g = 0.25f;
+  auto anchor = std::make_shared<scene::AnchorNode::Description>();
+  anchor->id = "spot";
+  anchor->layer = "front";
+  anchor->scale = 2;
+  auto group = std::make_shared<TransformNode::Description>();
+  group->id = "group";
+  group->children = {image, anchor};
+  data.descriptions = {group};
+
+  const auto bytes = storage::BinarySerializer::Serialize(data);
+  ASSERT_TRUE(bytes.has_value());
+  const auto read = engine::DramaScriptLoader::LoadScene2DData(*bytes);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->width, 1280);
+  ASSERT_EQ(read->layers.size(), 1u);
+  EXPECT_EQ(read->layers[0]->name, "front");
+  ASSERT_EQ(read->descriptions.size(), 1u);
+  auto* readGroup = dynamic_cast<TransformNode::Description*>(read->descriptions[0].get());
+  ASSERT_NE(readGroup, nullptr);
+  ASSERT_EQ(readGroup->children.size(), 2u);
+  auto* readImage = dynamic_cast<scene::ImageNode::Description*>(readGroup->children[0].get());
+  ASSERT_NE(readImage, nullptr);
+  EXPECT_EQ(readImage->path, "a.png");
+  EXPECT_EQ(readImage->blendMode, 13);
+  EXPECT_FLOAT_EQ(readImage->g, 0.25f);
+  EXPECT_FLOAT_EQ(readImage->r, 1);
+  auto* readAnchor = dynamic_cast<scene::AnchorNode::Description*>(readGroup->children[1].get());
+  ASSERT_NE(readAnchor, nullptr);
+  EXPECT_FLOAT_EQ(readAnchor->scale, 2);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/timeline.h"
 #include "platform/world.h"
+#include "scene/anchor_node.h"
 #include "scene/variants_node.h"
 #include "tests/scene/scene_fakes.h"
 
@@ -52,6 +53,7 @@ class Scene2DTest : public ::testing::Test {
     scene::RegisterNodeFactory<scene_testing::LeafDescription>(&leaves);
     scene::RegisterNodeFactory<TransformNode::Description>(&groups);
     scene::RegisterNodeFactory<scene::VariantsNode::Description>(&variants);
+    scene::RegisterNodeFactory<scene::AnchorNode::Description>(&anchors);
     root = world.CreateObject("scene root");
     GameObject* cameraObject = world.CreateObject("main camera");
     camera = cameraObject->AddComponent<platform::Camera>();
@@ -83,6 +85,7 @@ class Scene2DTest : public ::testing::Test {
     scene::UnregisterNodeFactory<scene_testing::LeafDescription>(&leaves);
     scene::UnregisterNodeFactory<TransformNode::Description>(&groups);
     scene::UnregisterNodeFactory<scene::VariantsNode::Description>(&variants);
+    scene::UnregisterNodeFactory<scene::AnchorNode::Description>(&anchors);
     scene::Canvas() = {};
   }
 
@@ -99,6 +102,7 @@ class Scene2DTest : public ::testing::Test {
   scene_testing::LeafFactory leaves;
   TransformNode groups;
   scene::VariantsNode variants;
+  scene::AnchorNode anchors;
   scene_testing::EmptyAssets assets;
   engine::Timeline timeline;
   GameObject* root = nullptr;
@@ -267,11 +271,201 @@ TEST_F(Scene2DTest, NewSceneDataEmptiesTheScene) {
   EXPECT_EQ(root->Children().size(), 1u);
 }
 
+TEST_F(Scene2DTest, PlansFollowTheLaterAddAndIgnoreVariablesBeforeIt) {
+  auto plans = scene2d->PrepareObjects({Vars("hero", {{"shirt", "blue"}}), Add("hero", "sign"), Add("hero", "hero"),
+                                        Vars("hero", {{"shirt", "red"}})},
+                                       nullptr);
+  ASSERT_TRUE(plans.has_value());
+  ASSERT_EQ(plans->size(), 1u);
+  const scene::ObjectPlan& plan = plans->at("hero");
+  EXPECT_EQ(plan.description->id, "hero");
+  EXPECT_EQ(plan.variables, (scene::Variables{{"shirt", "red"}}));
+  EXPECT_EQ(plan.setObjectVars.size(), 1u);
+  EXPECT_TRUE(plan.nodeIds.count(scene::InternNodeId("red", false)));
+  EXPECT_EQ(scene::InternNodeId("blue", false), -1) << "blue was only asked for before the add";
+}
+
 TEST_F(Scene2DTest, WithoutDescriptionsTheSceneDeclinesWork) {
   Scene2D::SetDescriptions(nullptr);
   Begin({Add("hero", "hero")});
   EXPECT_EQ(scene2d->Objects(), nullptr);
   EXPECT_FALSE(scene2d->PrepareObjects({Add("hero", "hero")}, nullptr).has_value());
+}
+
+std::shared_ptr<scene::AnchorNode::Description> Anchor(std::string id, std::string layer, float x, float y,
+                                                      float scale) {
+  auto anchor = std::make_shared<scene::AnchorNode::Description>();
+  anchor->id = std::move(id);
+  anchor->layer = std::move(layer);
+  anchor->x = x;
+  anchor->y = y;
+  anchor->scale = scale;
+  return anchor;
+}
+
+// "rig" sits at (10, 0) in an object placed at (100, 50) with scale 2; its anchor "spot" at
+// (10, 5) with scale 1.5, so the spot is at (140, 60) where object roots are placed.
+class AnchorPlacementTest : public Scene2DTest {
+ protected:
+  void SetUp() override {
+    Scene2DTest::SetUp();
+    auto rig = std::make_shared<TransformNode::Description>();
+    rig->id = "rig";
+    rig->x = 10;
+    rig->children = {Anchor("spot", "front", 10, 5, 1.5f), Anchor("lost", "nowhere", 1, 1, 1), Leaf("mark", "back")};
+    descriptions.push_back(rig);
+    Scene2D::SetDescriptions(&descriptions);
+    Begin({Add("rig", "rig"), Add("hero", "hero")});
+    scene2d->AddObjectNow("rig", "rig", assets);
+    target = scene2d->FindObject("rig");
+    target->root->SetPosition(100, 50);
+    target->root->SetScale(2);
+  }
+  template <class T>
+  T ById(std::string anchor) {
+    T move;
+    move.targetID = "rig";
+    move.anchor = std::move(anchor);
+    return move;
+  }
+  scene::SceneObject* target = nullptr;
+};
+
+TEST_F(AnchorPlacementTest, AnchorsResolveWhereObjectRootsArePlaced) {
+  auto* spot = dynamic_cast<scene::AnchorNodeRuntime*>(target->root->FindNode("spot"));
+  ASSERT_NE(spot, nullptr);
+  EXPECT_EQ(spot->GetAnchorLayer(), "front");
+  // Wherever the camera stands, the answer is in the camera node's own space.
+  scene2d->SetCamera({30, -20}, 1.7f);
+  auto placed = scene2d->ResolveObjectPlacement(ById<engine::MoveObjectID>("spot"));
+  EXPECT_NEAR(placed.x, 140, 1e-3);
+  EXPECT_NEAR(placed.y, 60, 1e-3);
+  EXPECT_NEAR(placed.scale, 3, 1e-5);  // root 2 x anchor 1.5
+
+  auto view = scene2d->ResolveCameraPlacement(ById<engine::MoveCameraID>("spot"));
+  EXPECT_NEAR(view.x, 40, 1e-3);  // 140 - 200 / 2
+  EXPECT_NEAR(view.y, 10, 1e-3);  // 60 - 100 / 2
+  EXPECT_NEAR(view.scale, 3, 1e-4);
+  // Placing the camera there puts the spot at the view centre, the world origin.
+  scene2d->SetCamera({view.x, view.y}, 1);
+  EXPECT_NEAR(spot->GetAnchorPosition().x, 0, 1e-3);
+  EXPECT_NEAR(spot->GetAnchorPosition().y, 0, 1e-3);
+}
+
+TEST_F(AnchorPlacementTest, NodesThatAreNoAnchorsFallBackToTheTargetRoot) {
+  // An anchor in a layer the scene lacks made no node of its own but stays in the tree.
+  EXPECT_NE(target->root->FindNode("lost"), nullptr);
+  for (const char* anchor : {"lost", "mark", "rig", "no such node"}) {
+    SCOPED_TRACE(anchor);
+    auto placed = scene2d->ResolveObjectPlacement(ById<engine::MoveObjectID>(anchor));
+    EXPECT_FLOAT_EQ(placed.x, 100);
+    EXPECT_FLOAT_EQ(placed.y, 50);
+    EXPECT_FLOAT_EQ(placed.scale, 2);
+    auto view = scene2d->ResolveCameraPlacement(ById<engine::MoveCameraIDS>(anchor));
+    EXPECT_FLOAT_EQ(view.x, 0);
+    EXPECT_FLOAT_EQ(view.y, 0);
+    EXPECT_FLOAT_EQ(view.scale, 2);
+  }
+  engine::MoveObject plain;
+  EXPECT_FLOAT_EQ(scene2d->ResolveObjectPlacement(plain).scale, 1);
+}
+
+TEST_F(AnchorPlacementTest, AnchorScaleIsSignFreeUnderAMirror) {
+  auto* spot = dynamic_cast<scene::AnchorNodeRuntime*>(target->root->FindNode("spot"));
+  ASSERT_NE(spot, nullptr);
+  const float unmirrored = spot->GetAnchorScale();
+  const glm::vec2 before = spot->GetAnchorPosition();
+  target->root->SetFlip(true);
+  EXPECT_FLOAT_EQ(spot->GetAnchorScale(), unmirrored);
+  EXPECT_GT(unmirrored, 0);
+  // Mirrored about the object's origin, which sits at world x of canvas 100.
+  const float originX = scene2d->GetCameraNode()->FindLayerTransform("front")->TransformPoint({100, 0, 0}).x;
+  EXPECT_NEAR(spot->GetAnchorPosition().x - originX, -(before.x - originX), 1e-4);
+  auto* lost = dynamic_cast<scene::AnchorNodeRuntime*>(target->root->FindNode("lost"));
+  ASSERT_NE(lost, nullptr);
+  EXPECT_FLOAT_EQ(lost->GetAnchorScale(), 1);
+  EXPECT_EQ(lost->GetAnchorPosition(), glm::vec2(0, 0));
+}
+
+TEST_F(Scene2DTest, AddingAnObjectShowsItInFrontWithFreshState) {
+  Begin({Add("hero", "hero"), Add("sign", "sign"), Add("lost", "no such description")});
+  scene::SceneObject* hero = scene2d->FindObject("hero");
+  hero->variables = {{"shirt", "red"}};
+  hero->root->SetPosition(5, 5);
+  hero->color = {0, 0, 0, 1};
+  scene2d->AddObjectNow("hero", "hero", assets);
+  EXPECT_TRUE(hero->IsActive());
+  EXPECT_TRUE(hero->variables.empty());
+  EXPECT_EQ(hero->root->GetPosition(), glm::vec2(0, 0));
+  EXPECT_EQ(hero->color, glm::vec4(1));
+  EXPECT_NE(hero->root->FindNode("face"), nullptr);
+  EXPECT_EQ(hero->root->FindNode("red"), nullptr) << "variables are emptied before the build";
+  EXPECT_EQ(hero->drawOrder, 2);
+  EXPECT_FLOAT_EQ(hero->root->GetZ(), -2);
+
+  scene2d->AddObjectNow("sign", "sign", assets);
+  EXPECT_EQ(scene2d->FindObject("sign")->drawOrder, 2);
+  EXPECT_EQ(hero->drawOrder, 1);
+  // The same description again keeps the nodes; another one replaces them.
+  scene::Node* face = hero->root->FindNode("face");
+  scene2d->AddObjectNow("hero", "hero", assets);
+  EXPECT_EQ(hero->root->FindNode("face"), face);
+  scene2d->AddObjectNow("hero", "sign", assets);
+  EXPECT_EQ(hero->root->FindNode("face"), nullptr);
+  EXPECT_NE(hero->root->FindNode("sign"), nullptr);
+
+  scene2d->AddObjectNow("lost", "no such description", assets);
+  EXPECT_TRUE(scene2d->FindObject("lost")->root->Children().empty());
+  EXPECT_NE(dynamic_cast<scene::MissingDescription*>(scene2d->FindObject("lost")->description.get()), nullptr);
+  scene2d->AddObjectNow("nobody", "hero", assets);  // no object: nothing
+  EXPECT_EQ(scene2d->FindObject("nobody"), nullptr);
+}
+
+std::unique_ptr<resources::ResourceLoader> NoLoader() { return nullptr; }
+
+TEST_F(Scene2DTest, ParticleAndVideoCommandsPreloadThroughTheirKindsLoaders) {
+  auto particles = Command<engine::Particles>();
+  particles->path = "fx/rain.json";
+  particles->atlasPath = "fx/rain.atlas";
+  auto video = Command<engine::Video>();
+  video->path = "intro.mp4";
+  const engine::CommandList commands = {particles, video, Add("sign", "sign")};
+
+  scene_testing::RecordingQueue without;
+  scene2d->Preload(commands, without);
+  EXPECT_EQ(without.requests, (std::vector<std::vector<std::string>>{{"leaf/sign"}}));
+
+  Scene2D::SetParticlesLoader(&NoLoader);
+  Scene2D::SetVideoLoader(&NoLoader);
+  scene_testing::RecordingQueue with;
+  scene2d->Preload(commands, with);
+  Scene2D::SetParticlesLoader(nullptr);
+  Scene2D::SetVideoLoader(nullptr);
+  EXPECT_EQ(with.requests, (std::vector<std::vector<std::string>>{
+                               {"leaf/sign"}, {"fx/rain.json", "fx/rain.atlas"}, {"intro.mp4"}}));
+  // Without scene data the objects plan nothing, but the other kinds still preload.
+  Scene2D::SetDescriptions(nullptr);
+  Scene2D::SetVideoLoader(&NoLoader);
+  scene_testing::RecordingQueue bare;
+  scene2d->Preload(commands, bare);
+  Scene2D::SetVideoLoader(nullptr);
+  EXPECT_EQ(bare.requests, (std::vector<std::vector<std::string>>{{"intro.mp4"}}));
+}
+
+TEST_F(Scene2DTest, RenderableRolesFollowTheMainCamera) {
+  camera->SetDepth(3.7f);
+  EXPECT_EQ(scene2d->GetDepth(), 3);
+  camera->SetDepth(-1.5f);
+  EXPECT_EQ(scene2d->GetDepth(), -1);
+  EXPECT_FALSE(scene2d->IsBusy());
+  scene2d->SetVisible(false);
+  EXPECT_FALSE(root->ActiveSelf());
+  scene2d->SetVisible(true);
+  EXPECT_TRUE(root->ActiveSelf());
+  bool done = false;
+  Scene2D::SetDescriptions(&descriptions, [&] { done = true; });
+  EXPECT_TRUE(done);
+  scene2d->RenderTo(nullptr);  // nothing
 }
 
 }  // namespace

@@ -1,0 +1,103 @@
+#include "app/scene_view.h"
+
+#include <string>
+#include <utility>
+
+#include "app/folder_resource_provider.h"
+#include "engine/drama_script_loader.h"
+#include "engine/scene_commands.h"
+#include "platform/camera.h"
+#include "platform/component.h"
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/world.h"
+#include "scene/anchor_node.h"
+#include "scene/image_node.h"
+#include "scene/scene_2d.h"
+#include "scene/scene_records.h"
+#include "scene/transform_node.h"
+#include "scene/variants_node.h"
+
+namespace app {
+
+namespace {
+
+// Steps the scene each frame as the engine would while no story plays.
+class SceneStepper final : public platform::Component {
+ public:
+  SceneStepper(scene::Scene2D* scene, engine::Timeline* timeline) : _scene(scene), _timeline(timeline) {}
+  void Update() override { _scene->UpdateModule(*_timeline, GetWorld().Clock().DeltaTime()); }
+
+ private:
+  scene::Scene2D* _scene;
+  engine::Timeline* _timeline;
+};
+
+}  // namespace
+
+std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Camera& camera,
+                                           const std::filesystem::path& file) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
+
+  scene::RegisterSceneRecords();
+  std::unique_ptr<engine::Scene2DData> data;
+  engine::DramaScriptLoader::LoadScene2DData(file.filename().string(),
+                                             [&data](std::unique_ptr<engine::Scene2DData> read) { data = std::move(read); });
+  if (!data) {
+    platform::Log::Error("app", "scene data load error: " + file.string());
+    return nullptr;
+  }
+
+  std::unique_ptr<SceneView> view(new SceneView());
+  view->_data = std::move(data);
+  platform::GameObject* object = world.CreateObject("Scene2D");
+  view->_object = object;
+  // The node kinds serve their descriptions while they are enabled.
+  object->AddComponent<scene::TransformNode>();
+  object->AddComponent<scene::VariantsNode>();
+  object->AddComponent<scene::ImageNode>();
+  object->AddComponent<scene::AnchorNode>();
+  platform::GameObject* root = world.CreateObject("Scene Root", object);
+  scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
+  view->_scene = scene2d;
+  scene2d->SetRoot(root);
+  scene2d->SetCameras(&camera, nullptr, nullptr);
+  if (scene::Scene2D::Instance() != scene2d) {
+    platform::Log::Error("app", "another scene is already showing");
+    return nullptr;
+  }
+
+  const engine::Scene2DData& scene = *view->_data;
+  scene::Scene2D::SetCanvasSize(scene.width, scene.height);
+  scene::Scene2D::SetLayers(&scene.layers);
+  scene::Scene2D::SetDescriptions(&scene.descriptions);
+
+  engine::CommandList commands;
+  for (const auto& description : scene.descriptions) {
+    if (!description || description->id.empty()) continue;
+    auto add = std::make_shared<engine::AddObject>();
+    add->objectID = description->id;
+    add->descriptionID = description->id;
+    commands.push_back(std::move(add));
+  }
+  scene2d->Preload(commands, view->_assets);
+  SceneView* raw = view.get();
+  raw->_assets.Load([raw, commands] {
+    raw->_scene->Begin(raw->_timeline, commands, raw->_assets);
+    for (const auto& command : commands) {
+      const auto& add = static_cast<const engine::AddObject&>(*command);
+      raw->_scene->AddObjectNow(add.objectID, add.descriptionID, raw->_assets);
+    }
+  });
+  object->AddComponent<SceneStepper>(scene2d, &raw->_timeline);
+  return view;
+}
+
+SceneView::~SceneView() {
+  if (platform::GameObject* object = _object.Get()) object->GetWorld().Destroy(object);
+  _assets.Release();
+}
+
+}  // namespace app
