@@ -42,7 +42,7 @@ class Display {
   // Shows the frame drawn into the screen (swaps the window's buffers; waits for the GPU when
   // headless, so that a frame costs what it costs).
   void Present();
-  // The screen's pixels as RGBA, top row first; read before Present.
+  // The screen's pixels as RGBA, top row first, opaque as shown; read before Present.
   std::vector<uint8_t> ReadScreen() const;
 
   struct Impl;

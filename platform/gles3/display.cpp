@@ -267,6 +267,9 @@ std::vector<uint8_t> Display::ReadScreen() const {
   for (size_t row = 0; row < h; ++row) {
     std::memcpy(topDown.data() + row * w * 4, bottomUp.data() + (h - 1 - row) * w * 4, w * 4);
   }
+  // Blending leaves coverage in the alpha channel, but the screen is shown opaque; a capture
+  // with it would look washed out wherever something translucent was drawn.
+  for (size_t i = 3; i < topDown.size(); i += 4) topDown[i] = 255;
   return topDown;
 }
 

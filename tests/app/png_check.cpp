@@ -35,6 +35,14 @@ int main(int argc, char** argv) {
   }
   std::printf("%s: valid %ux%u PNG\n", argv[1], image.width, image.height);
   int failures = 0;
+  // The screen is shown opaque, so a capture of it must be too.
+  for (size_t i = 3; i < pixels.size(); i += 4) {
+    if (pixels[i] != 255) {
+      std::fprintf(stderr, "png_check: pixel %zu has alpha %d, expected an opaque capture\n", i / 4, pixels[i]);
+      ++failures;
+      break;
+    }
+  }
   for (int i = 4; i + 4 < argc; i += 5) {
     const long x = std::strtol(argv[i], nullptr, 10);
     const long y = std::strtol(argv[i + 1], nullptr, 10);
