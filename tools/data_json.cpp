@@ -62,19 +62,33 @@ bool IsPlainTextKeyed(const storage::Value::Map& map) {
   return true;
 }
 
-Json ToJsonAt(const storage::Value& value, const std::string& path) {
+// The record shapes of a file's type table, as "name\0member\0member...".
+using Shapes = std::set<std::string, std::less<>>;
+
+std::string ShapeOf(const storage::Value::Map& map) {
+  std::string shape = *map.front().second.AsString();
+  for (size_t i = 1; i < map.size(); ++i) {
+    const std::string* name = map[i].first.AsString();
+    if (!name) return {};
+    shape += '\0';
+    shape += *name;
+  }
+  return shape;
+}
+
+Json ToJsonAt(const storage::Value& value, const std::string& path, const Shapes* shapes) {
   if (value.IsNull()) return Json(nullptr);
   if (const int32_t* i = value.AsInt()) return Json(*i);
   if (const float* f = value.AsFloat()) return FloatToJson(*f);
   if (const std::string* s = value.AsString()) return Json(*s);
   if (const storage::Value::List* list = value.AsList()) {
     Json out = Json::array();
-    for (size_t i = 0; i < list->size(); ++i) out.push_back(ToJsonAt((*list)[i], path + "/" + std::to_string(i)));
+    for (size_t i = 0; i < list->size(); ++i) out.push_back(ToJsonAt((*list)[i], path + "/" + std::to_string(i), shapes));
     return out;
   }
   const storage::Value::Map& map = *value.AsMap();
   const bool record = !map.empty() && map.front().first.AsString() && *map.front().first.AsString() == TypeKey &&
-                      map.front().second.AsString();
+                      map.front().second.AsString() && (!shapes || shapes->contains(ShapeOf(map)));
   if (record) {
     Json out = Json::object();
     out[std::string(TypeKey)] = *map.front().second.AsString();
@@ -84,19 +98,19 @@ Json ToJsonAt(const storage::Value& value, const std::string& path) {
         throw DataJsonError("record " + *map.front().second.AsString() + " " + Where(path) + " lists the member \"" +
                             name + "\" twice; JSON cannot show that");
       }
-      out[name] = ToJsonAt(map[i].second, path + "/" + PointerToken(name));
+      out[name] = ToJsonAt(map[i].second, path + "/" + PointerToken(name), shapes);
     }
     return out;
   }
   if (IsPlainTextKeyed(map)) {
     Json out = Json::object();
-    for (const auto& [key, item] : map) out[*key.AsString()] = ToJsonAt(item, path + "/" + PointerToken(*key.AsString()));
+    for (const auto& [key, item] : map) out[*key.AsString()] = ToJsonAt(item, path + "/" + PointerToken(*key.AsString()), shapes);
     return out;
   }
   Json pairs = Json::array();
   for (size_t i = 0; i < map.size(); ++i) {
     const std::string at = path + "/$map/" + std::to_string(i);
-    pairs.push_back(Json::array({ToJsonAt(map[i].first, at + "/0"), ToJsonAt(map[i].second, at + "/1")}));
+    pairs.push_back(Json::array({ToJsonAt(map[i].first, at + "/0", shapes), ToJsonAt(map[i].second, at + "/1", shapes)}));
   }
   return Json::object({{MapKey, std::move(pairs)}});
 }
@@ -325,7 +339,19 @@ class Encoder {
 
 }  // namespace
 
-Json ToJson(const storage::Value& value) { return ToJsonAt(value, ""); }
+Json ToJson(const storage::Value& value, const std::vector<storage::TypeEntry>* types) {
+  if (!types) return ToJsonAt(value, "", nullptr);
+  Shapes shapes;
+  for (const storage::TypeEntry& type : *types) {
+    std::string shape = type.name;
+    for (const std::string& member : type.memberNames) {
+      shape += '\0';
+      shape += member;
+    }
+    shapes.insert(std::move(shape));
+  }
+  return ToJsonAt(value, "", &shapes);
+}
 
 Json ParseJson(std::string_view text) {
   std::vector<std::set<std::string>> open;

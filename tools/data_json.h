@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "storage/binary_format.h"
 #include "storage/value.h"
 
 namespace tools {
@@ -29,8 +30,10 @@ class DataJsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The untyped tree as JSON. Raises DataJsonError for a record that lists a member twice.
-Json ToJson(const storage::Value& value);
+// The untyped tree as JSON. A map counts as a record when it spells one of `types` ("$type" and
+// the entry's members in order); without `types`, whenever its first key is "$type". Raises
+// DataJsonError for a record that lists a member twice.
+Json ToJson(const storage::Value& value, const std::vector<storage::TypeEntry>* types = nullptr);
 
 // Parses a JSON text; raises DataJsonError with the position of a syntax error, or naming a key
 // that an object repeats (the second would silently win).

@@ -64,6 +64,32 @@ std::string TypeNameOf(const std::type_info& type) {
   return type.name();
 }
 
+// The file's type table and the name of its root record (empty when the root is no record).
+struct Outline {
+  std::vector<storage::TypeEntry> types;
+  std::string rootName;
+};
+
+std::optional<Outline> ReadOutline(std::span<const std::byte> bytes, std::string& problem) {
+  storage::DeserializeOptions options;
+  options.onError = [&](const std::string& message) {
+    if (problem.empty()) problem = message;
+  };
+  try {
+    std::optional<storage::ByteReader> reader = storage::BinarySerializer::CreateReadStream(bytes, &options);
+    if (!reader) return std::nullopt;
+    Outline outline;
+    outline.types = storage::BinarySerializer::ReadTypeTable(*reader);
+    storage::BinarySerializer::ReadStringPool(*reader);
+    const uint8_t tag = reader->U8();
+    if (tag < outline.types.size()) outline.rootName = outline.types[tag].name;
+    return outline;
+  } catch (const std::exception& error) {
+    problem = std::string("read error: ") + error.what();
+    return std::nullopt;
+  }
+}
+
 // ---- dump ------------------------------------------------------------------------------------
 
 int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -83,9 +109,11 @@ int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
     for (const std::string& message : messages) err << "narrio-data: " << path << ": " << message << "\n";
     return Failed;
   }
+  std::string problem;
+  const std::optional<Outline> outline = ReadOutline(*bytes, problem);  // read above, so no failure here
   std::string text;
   try {
-    text = (root ? ToJson(*root) : Json(nullptr)).dump(2);
+    text = (root ? ToJson(*root, outline ? &outline->types : nullptr) : Json(nullptr)).dump(2);
   } catch (const DataJsonError& error) {
     err << "narrio-data: " << path << ": " << error.what() << "\n";
     return Failed;
@@ -199,32 +227,6 @@ int Pack(const PackRequest& request, std::ostream& err) {
 }
 
 // ---- check -----------------------------------------------------------------------------------
-
-// The file's type table and the name of its root record (empty when the root is no record).
-struct Outline {
-  std::vector<storage::TypeEntry> types;
-  std::string rootName;
-};
-
-std::optional<Outline> ReadOutline(std::span<const std::byte> bytes, std::string& problem) {
-  storage::DeserializeOptions options;
-  options.onError = [&](const std::string& message) {
-    if (problem.empty()) problem = message;
-  };
-  try {
-    std::optional<storage::ByteReader> reader = storage::BinarySerializer::CreateReadStream(bytes, &options);
-    if (!reader) return std::nullopt;
-    Outline outline;
-    outline.types = storage::BinarySerializer::ReadTypeTable(*reader);
-    storage::BinarySerializer::ReadStringPool(*reader);
-    const uint8_t tag = reader->U8();
-    if (tag < outline.types.size()) outline.rootName = outline.types[tag].name;
-    return outline;
-  } catch (const std::exception& error) {
-    problem = std::string("read error: ") + error.what();
-    return std::nullopt;
-  }
-}
 
 // Reads the file again, as the loader does, to tell why the loader gave nothing.
 template <class T>
