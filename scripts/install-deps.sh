@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain; clang and its libFuzzer runtime build the fuzz targets
   g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
   # core libraries
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libglm-dev libfmt-dev
   # window, GL, input, audio

@@ -248,7 +248,8 @@ class Encoder {
           _payload.I32(static_cast<int32_t>(json.size()));
         }
         for (size_t i = 0; i < json.size(); ++i) {
-          path += "/" + std::to_string(i);
+          path += '/';
+          path += std::to_string(i);
           Walk(json[i], path, writing);
           path.resize(mark);
         }
@@ -274,7 +275,8 @@ class Encoder {
       if (writing) _payload.U8(index);
       for (const auto& item : json.items()) {
         if (item.key() == TypeKey) continue;
-        path += "/" + PointerToken(item.key());
+        path += '/';
+        path += PointerToken(item.key());
         Walk(item.value(), path, writing);
         path.resize(mark);
       }
@@ -304,7 +306,8 @@ class Encoder {
         _payload.I32(static_cast<int32_t>(pairs.size()));
       }
       for (size_t i = 0; i < pairs.size(); ++i) {
-        path += "/$map/" + std::to_string(i);
+        path += "/$map/";
+        path += std::to_string(i);
         if (!pairs[i].is_array() || pairs[i].size() != 2)
           throw DataJsonError("the entry " + Where(path) + " must be a [key, value] pair");
         path += "/0";
@@ -320,7 +323,8 @@ class Encoder {
       _payload.I32(static_cast<int32_t>(json.size()));
     }
     for (const auto& item : json.items()) {
-      path += "/" + PointerToken(item.key());
+      path += '/';
+      path += PointerToken(item.key());
       Text(item.key(), writing);
       Walk(item.value(), path, writing);
       path.resize(mark);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine/five_thousand_commands.h"
 #include "engine/drama_script_loader.h"
 #include "engine/engine.h"
 #include "engine/flow_commands.h"
@@ -32,35 +33,6 @@ class Lines final : public engine::IModule {
   void UpdateModule(engine::Timeline&, float) override {}
 };
 
-std::vector<std::byte> ChapterBytes() {
-  engine::DramaScriptLoader::RegisterRecords();
-  engine::Chapter chapter;
-  chapter.id = "bench";
-  auto state = std::make_unique<engine::CommandState>();
-  state->id = "s1";
-  for (int i = 0; i < 5000; ++i) {
-    const float time = static_cast<float>(i) * 0.1f;
-    if (i % 10 == 9) {
-      auto wait = std::make_shared<engine::WaitInput>();
-      wait->startTime = time;
-      state->commands.push_back(wait);
-    } else if (i % 10 == 5) {
-      auto expression = std::make_shared<engine::Expression>();
-      expression->expression = "n = n + 1";
-      expression->startTime = time;
-      state->commands.push_back(expression);
-    } else {
-      auto text = std::make_shared<engine::Text>();
-      text->speaker = "Ann";
-      text->text = "Line number " + std::to_string(i) + " of the story, long enough to be a real line.";
-      text->startTime = time;
-      state->commands.push_back(text);
-    }
-  }
-  chapter.states.push_back(std::move(state));
-  return *storage::BinarySerializer::Serialize(chapter);  // zlib by default
-}
-
 struct Stage {
   platform::World world;
   Lines lines;
@@ -77,21 +49,22 @@ struct Stage {
 };
 
 void BM_Decode(benchmark::State& state) {
-  const std::vector<std::byte> bytes = ChapterBytes();
+  const std::vector<std::byte> bytes = bench_chapter::FiveThousandCommands();
   for (auto _ : state) benchmark::DoNotOptimize(engine::DramaScriptLoader::LoadChapter(bytes));
   state.counters["bytes"] = static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 
 void BM_Prepare(benchmark::State& state) {
-  const std::shared_ptr<engine::Chapter> chapter = engine::DramaScriptLoader::LoadChapter(ChapterBytes());
+  const std::shared_ptr<engine::Chapter> chapter =
+      engine::DramaScriptLoader::LoadChapter(bench_chapter::FiveThousandCommands());
   Stage stage;
   for (auto _ : state) stage.Play(chapter);
 }
 BENCHMARK(BM_Prepare)->Unit(benchmark::kMillisecond);
 
 void BM_LoadAndPrepare(benchmark::State& state) {
-  const std::vector<std::byte> bytes = ChapterBytes();
+  const std::vector<std::byte> bytes = bench_chapter::FiveThousandCommands();
   Stage stage;
   for (auto _ : state) stage.Play(engine::DramaScriptLoader::LoadChapter(bytes));
 }
