@@ -83,7 +83,8 @@ Json ToJsonAt(const storage::Value& value, const std::string& path, const Shapes
   if (const std::string* s = value.AsString()) return Json(*s);
   if (const storage::Value::List* list = value.AsList()) {
     Json out = Json::array();
-    for (size_t i = 0; i < list->size(); ++i) out.push_back(ToJsonAt((*list)[i], path + "/" + std::to_string(i), shapes));
+    for (size_t i = 0; i < list->size(); ++i)
+      out.push_back(ToJsonAt((*list)[i], path + "/" + std::to_string(i), shapes));
     return out;
   }
   const storage::Value::Map& map = *value.AsMap();
@@ -104,13 +105,15 @@ Json ToJsonAt(const storage::Value& value, const std::string& path, const Shapes
   }
   if (IsPlainTextKeyed(map)) {
     Json out = Json::object();
-    for (const auto& [key, item] : map) out[*key.AsString()] = ToJsonAt(item, path + "/" + PointerToken(*key.AsString()), shapes);
+    for (const auto& [key, item] : map)
+      out[*key.AsString()] = ToJsonAt(item, path + "/" + PointerToken(*key.AsString()), shapes);
     return out;
   }
   Json pairs = Json::array();
   for (size_t i = 0; i < map.size(); ++i) {
     const std::string at = path + "/$map/" + std::to_string(i);
-    pairs.push_back(Json::array({ToJsonAt(map[i].first, at + "/0", shapes), ToJsonAt(map[i].second, at + "/1", shapes)}));
+    pairs.push_back(
+        Json::array({ToJsonAt(map[i].first, at + "/0", shapes), ToJsonAt(map[i].second, at + "/1", shapes)}));
   }
   return Json::object({{MapKey, std::move(pairs)}});
 }
@@ -195,10 +198,12 @@ class Encoder {
   static float ToFloat(double value, const std::string& path) {
     constexpr double Max = std::numeric_limits<float>::max();
     // Up to half a unit above the largest float still rounds to it.
-    static const double Limit = Max + 0.5 * (Max - static_cast<double>(std::nextafter(std::numeric_limits<float>::max(), 0.0f)));
+    static const double Limit =
+        Max + 0.5 * (Max - static_cast<double>(std::nextafter(std::numeric_limits<float>::max(), 0.0f)));
     if (!std::isfinite(value) || std::fabs(value) >= Limit)
       throw DataJsonError("the number " + Where(path) + " is too large for a 32-bit float");
-    if (std::fabs(value) > Max) return value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    if (std::fabs(value) > Max)
+      return value > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
     return static_cast<float>(value);
   }
 
@@ -220,6 +225,13 @@ class Encoder {
   }
 
   void Walk(const Json& json, std::string& path, bool writing) {
+    // The reader refuses deeper files anyway; the limit also keeps this recursion off the stack's end.
+    if (++_depth > MaxDepth)
+      throw DataJsonError("values nest deeper than " + std::to_string(MaxDepth) + " levels " + Where(path));
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{_depth};
     const size_t mark = path.size();
     switch (json.type()) {
       case Json::value_t::null:
@@ -264,7 +276,8 @@ class Encoder {
     const size_t mark = path.size();
     if (json.contains(TypeKey)) {
       const Json& typeName = json.begin().value();
-      if (json.begin().key() != TypeKey) throw DataJsonError("\"$type\" must be the first key of the record " + Where(path));
+      if (json.begin().key() != TypeKey)
+        throw DataJsonError("\"$type\" must be the first key of the record " + Where(path));
       if (!typeName.is_string()) throw DataJsonError("\"$type\" " + Where(path) + " must be a text");
       std::vector<std::string> members;
       for (const auto& item : json.items()) {
@@ -331,7 +344,10 @@ class Encoder {
     }
   }
 
+  static constexpr int MaxDepth = 256;  // the reader's default
+
   const RecordCheck& _check;
+  int _depth = 0;
   ByteWriter _payload;
   std::vector<Type> _types;
   std::unordered_map<std::string, uint8_t> _typeIndex;

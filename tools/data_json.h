@@ -41,8 +41,8 @@ Json ParseJson(std::string_view text);
 
 // Called for every record before it is encoded: its full name, its member names and its JSON
 // pointer. May raise DataJsonError to refuse it.
-using RecordCheck = std::function<void(const std::string& typeName, const std::vector<std::string>& members,
-                                       const std::string& path)>;
+using RecordCheck =
+    std::function<void(const std::string& typeName, const std::vector<std::string>& members, const std::string& path)>;
 
 // An uncompressed file of the binary format holding `json` exactly as written: types with the
 // members the JSON lists, in its order. Raises DataJsonError for JSON that no file can hold.

@@ -110,7 +110,7 @@ int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
     return Failed;
   }
   std::string problem;
-  const std::optional<Outline> outline = ReadOutline(*bytes, problem);  // read above, so no failure here
+  const std::optional<Outline> outline = ReadOutline(*bytes, problem);  // the whole file read, so this does
   std::string text;
   try {
     text = (root ? ToJson(*root, outline ? &outline->types : nullptr) : Json(nullptr)).dump(2);
@@ -200,7 +200,8 @@ int Pack(const PackRequest& request, std::ostream& err) {
       return Failed;
     }
     const Bytes untyped = EncodeUntyped(json, check);
-    for (const std::string& name : kept) err << where << "note: kept as an UnknownCommand (id and startTime only): " << name << "\n";
+    for (const std::string& name : kept)
+      err << where << "note: kept as an UnknownCommand (id and startTime only): " << name << "\n";
     if (rootType == &storage::RecordTypeOf<engine::Chapter>()) {
       packed = Repack<engine::Chapter>(untyped, request, problems);
     } else if (rootType == &storage::RecordTypeOf<engine::Scene2DData>()) {
@@ -258,14 +259,18 @@ void ListUnknownTypes(const Outline& outline, storage::AnyRecord (*resolve)(std:
   for (const std::string& line : lines) out << line << "\n";
 }
 
+std::string Counted(size_t count, const std::string& thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 std::string Seconds(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
   return text;
 }
 
-int CheckChapter(const std::string& path, std::span<const std::byte> bytes, const Outline& outline,
-                 std::ostream& out, std::ostream& err) {
+int CheckChapter(const std::string& path, std::span<const std::byte> bytes, const Outline& outline, std::ostream& out,
+                 std::ostream& err) {
   std::unique_ptr<engine::Chapter> chapter = engine::DramaScriptLoader::LoadChapter(bytes);
   if (!chapter) {
     err << "narrio-data: " << path << ": cannot load as a chapter: "
@@ -281,7 +286,8 @@ int CheckChapter(const std::string& path, std::span<const std::byte> bytes, cons
       ++nullStates;
     }
   }
-  out << "chapter \"" << chapter->id << "\": " << chapter->states.size() << " states, " << total << " commands\n";
+  out << "chapter \"" << chapter->id << "\": " << Counted(chapter->states.size(), "state") << ", "
+      << Counted(total, "command") << "\n";
   std::map<std::string, size_t> perClass;
   std::vector<std::string> unknown;
   for (size_t i = 0; i < chapter->states.size(); ++i) {
@@ -298,10 +304,10 @@ int CheckChapter(const std::string& path, std::span<const std::byte> bytes, cons
       }
       ++perClass[TypeNameOf(typeid(*command))];
       if (typeid(*command) == typeid(engine::UnknownCommand))
-        unknown.push_back("  \"" + command->id + "\" at " + Seconds(command->startTime) + " s in state \"" +
-                          state->id + "\"");
+        unknown.push_back("  \"" + command->id + "\" at " + Seconds(command->startTime) + " s in state \"" + state->id +
+                          "\"");
     }
-    out << "  state \"" << state->id << "\": " << state->commands.size() << " commands";
+    out << "  state \"" << state->id << "\": " << Counted(state->commands.size(), "command");
     if (nulls) out << " (" << nulls << " null)";
     out << "\n";
   }
@@ -322,8 +328,8 @@ int CheckScene(const std::string& path, std::span<const std::byte> bytes, const 
         << WhyNot<engine::Scene2DData>(bytes, &engine::DramaScriptLoader::ResolveSceneType) << "\n";
     return Failed;
   }
-  out << "scene data: " << data->width << " x " << data->height << ", " << data->layers.size() << " layers, "
-      << data->descriptions.size() << " descriptions\n";
+  out << "scene data: " << data->width << " x " << data->height << ", " << Counted(data->layers.size(), "layer") << ", "
+      << Counted(data->descriptions.size(), "description") << "\n";
   for (const auto& layer : data->layers) {
     if (layer) {
       out << "  layer \"" << layer->name << "\" (influence " << Seconds(layer->influence) << ")\n";

@@ -30,9 +30,8 @@ std::shared_ptr<engine::Chapter> LoadFixture() {
   provider->Add("chapter.bytes", std::move(*bytes));
   resources::ResourceProvider::SetProvider(provider);
   std::shared_ptr<engine::Chapter> chapter;
-  engine::DramaScriptLoader::LoadChapter("chapter.bytes", [&](std::unique_ptr<engine::Chapter> read) {
-    chapter = std::move(read);
-  });
+  engine::DramaScriptLoader::LoadChapter("chapter.bytes",
+                                         [&](std::unique_ptr<engine::Chapter> read) { chapter = std::move(read); });
   resources::ResourceProvider::SetProvider(nullptr);
   return chapter;
 }

@@ -105,7 +105,8 @@ engine::Chapter EveryCommandChapter() {
 
 template <class T>
 void AddIfDescription(std::vector<std::shared_ptr<engine::NodeDescription>>& list) {
-  if constexpr (std::is_base_of_v<engine::NodeDescription, T> && !std::is_abstract_v<T>) list.push_back(std::make_shared<T>());
+  if constexpr (std::is_base_of_v<engine::NodeDescription, T> && !std::is_abstract_v<T>)
+    list.push_back(std::make_shared<T>());
 }
 template <class... Ts>
 void AddEveryDescription(std::vector<std::shared_ptr<engine::NodeDescription>>& list, std::tuple<Ts...>*) {
@@ -189,6 +190,17 @@ TEST(DataToolTest, DumpSpellsDictionariesAndOddFloatsSoThatTheyReadBack) {
             Json::parse(R"({"$map": [["$type", "a key that looks like a record"], ["Scene2D", "scene.bytes"]]})"));
 }
 
+TEST(DataToolTest, DumpRefusesTextsThatAreNotUtf8) {
+  testing_support::TempDir dir;
+  engine::Chapter chapter;
+  chapter.id = "caf\xe9";
+  WriteBytes(dir / "latin1.bytes", Serialized(chapter, storage::Compression::Zlib));
+  const Outcome run = Tool({"dump", (dir / "latin1.bytes").string()});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_THAT(run.err, HasSubstr("not UTF-8"));
+  EXPECT_EQ(run.out, "");
+}
+
 // ---- round trip ------------------------------------------------------------------------------
 
 struct RoundTrip {
@@ -202,7 +214,8 @@ TEST(DataToolTest, DumpThenPackGivesTheFileBackByteForByte) {
       {"fixture", Read(FixtureBytes), {}},
       {"every-command-zlib", Serialized(EveryCommandChapter(), storage::Compression::Zlib), {}},
       {"every-command-none", Serialized(EveryCommandChapter(), storage::Compression::None), {"--compression", "none"}},
-      {"every-command-deflate", Serialized(EveryCommandChapter(), storage::Compression::Deflate),
+      {"every-command-deflate",
+       Serialized(EveryCommandChapter(), storage::Compression::Deflate),
        {"--compression", "deflate"}},
       {"enums-as-strings", Serialized(EveryCommandChapter(), storage::Compression::Zlib, true), {"--enums-as-strings"}},
       {"scene-data", Serialized(SceneData(), storage::Compression::Zlib), {}},
@@ -226,7 +239,8 @@ TEST(DataToolTest, DumpThenPackGivesTheFileBackByteForByte) {
 
 TEST(DataToolTest, TheCommittedFixtureIsWhatPackMakesOfItsSource) {
   testing_support::TempDir dir;
-  const Outcome pack = Tool({"pack", FixtureJson.string(), "--allow-unknown-commands", "-o", (dir / "c.bytes").string()});
+  const Outcome pack =
+      Tool({"pack", FixtureJson.string(), "--allow-unknown-commands", "-o", (dir / "c.bytes").string()});
   ASSERT_EQ(pack.code, 0) << pack.err;
   EXPECT_THAT(pack.err, HasSubstr("Narrio.Player.Commands.Future.Sparkle at /states/1/commands/2"));
   EXPECT_EQ(Read(dir / "c.bytes"), Read(FixtureBytes));
@@ -259,12 +273,17 @@ TEST(DataToolTest, PackRefusesBadInputWithAClearMessageAndWritesNothing) {
        "Invalid cast: String to Single"},
       {"integer beyond 32 bits", chapter + R"({"$type": "Narrio.Player.Commands.Jump", "startTime": 4294967296}]}]})",
        "does not fit 32 bits"},
-      {"record where a state belongs", R"({"$type": "Narrio.Player.Chapter", "states": [{"$type": "Narrio.Player.Commands.Jump"}]})",
+      {"record where a state belongs",
+       R"({"$type": "Narrio.Player.Chapter", "states": [{"$type": "Narrio.Player.Commands.Jump"}]})",
        "Invalid cast: Jump to CommandState"},
       {"enum name no member has", R"({"$type": "Narrio.Player.Drama.DramaData", "orientation": "Sideways"})",
        "Sideways"},
       {"root no record", R"([1, 2])", "the root must be a record"},
-      {"root of another kind", R"({"$type": "Narrio.Player.Commands.Jump"})", "the root is a Narrio.Player.Commands.Jump"},
+      {"nested too deep",
+       R"({"$type": "Narrio.Player.Chapter", "id": )" + std::string(300, '[') + std::string(300, ']') + "}",
+       "nest deeper than 256 levels"},
+      {"root of another kind", R"({"$type": "Narrio.Player.Commands.Jump"})",
+       "the root is a Narrio.Player.Commands.Jump"},
   };
   for (const BadInput& bad : cases) {
     SCOPED_TRACE(bad.name);
@@ -318,7 +337,8 @@ TEST(DataToolTest, CheckNamesTypesTheBuildLacksAndNullEntries) {
   const Outcome run = Tool({"check", (dir / "newer.bytes").string()});
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("Narrio.Player.Commands.UI.Banner2 (read as Narrio.Player.Commands.UnknownCommand)"));
-  EXPECT_THAT(run.out, HasSubstr("Narrio.Player.Commands.UI.TextArrow+kv2 (read as Narrio.Player.Commands.UnknownCommand)"));
+  EXPECT_THAT(run.out,
+              HasSubstr("Narrio.Player.Commands.UI.TextArrow+kv2 (read as Narrio.Player.Commands.UnknownCommand)"));
   EXPECT_THAT(run.out, HasSubstr("(1 null)"));
   EXPECT_THAT(run.out, HasSubstr("state 1: null (skipped)"));
 }
@@ -352,8 +372,9 @@ TEST(DataToolTest, DamagedFilesGiveTheReadErrorAndAFailure) {
       {"cut in the header", Cut(zlib, 11), "read error: unexpected end of data"},
       {"cut in the compressed body", Cut(zlib, zlib.size() / 2), "unable to decompress data"},
       {"cut in the payload", Cut(plain, plain.size() - 7), "read error: unexpected end of data"},
-      {"not a data file", Bytes(reinterpret_cast<const std::byte*>(notData.data()),
-                                reinterpret_cast<const std::byte*>(notData.data()) + notData.size()),
+      {"not a data file",
+       Bytes(reinterpret_cast<const std::byte*>(notData.data()),
+             reinterpret_cast<const std::byte*>(notData.data()) + notData.size()),
        "unsupported format"},
       {"a drama file", Serialized(Drama(), storage::Compression::Zlib),
        "cannot load as a chapter: Invalid cast: DramaData to Chapter"},
