@@ -302,8 +302,9 @@ int CheckChapter(const std::string& path, std::span<const std::byte> bytes, cons
         ++nulls;
         continue;
       }
-      ++perClass[TypeNameOf(typeid(*command))];
-      if (typeid(*command) == typeid(engine::UnknownCommand))
+      const engine::Command& record = *command;
+      ++perClass[TypeNameOf(typeid(record))];
+      if (typeid(record) == typeid(engine::UnknownCommand))
         unknown.push_back("  \"" + command->id + "\" at " + Seconds(command->startTime) + " s in state \"" + state->id +
                           "\"");
     }
@@ -341,7 +342,8 @@ int CheckScene(const std::string& path, std::span<const std::byte> bytes, const 
   size_t nulls = 0;
   for (const auto& description : data->descriptions) {
     if (description) {
-      ++perClass[TypeNameOf(typeid(*description))];
+      const engine::NodeDescription& record = *description;
+      ++perClass[TypeNameOf(typeid(record))];
     } else {
       ++nulls;
     }

@@ -50,7 +50,8 @@ TEST(ChapterFixtureTest, LoadsItsStatesAndKeepsTheUnknownCommandAsAJumpTarget) {
   EXPECT_EQ(legacy->speaker, "Bob");
   EXPECT_EQ(legacy->text, "an old line");
   ASSERT_TRUE(s2[2]);
-  EXPECT_EQ(typeid(*s2[2]), typeid(engine::UnknownCommand));
+  const engine::Command& sparkle = *s2[2];
+  EXPECT_EQ(typeid(sparkle), typeid(engine::UnknownCommand));
   EXPECT_EQ(s2[2]->id, "sparkle");
   EXPECT_FLOAT_EQ(s2[2]->startTime, 2.0f);
   const auto* condition = dynamic_cast<const engine::Condition*>(chapter->states[0]->commands[2].get());
