@@ -237,6 +237,8 @@ TEST(DataToolTest, DumpThenPackGivesTheFileBackByteForByte) {
   }
 }
 
+// After a change to the source: narrio-data pack three_state_chapter.json --allow-unknown-commands
+// -o three_state_chapter.bytes (in tests/data/engine).
 TEST(DataToolTest, TheCommittedFixtureIsWhatPackMakesOfItsSource) {
   testing_support::TempDir dir;
   const Outcome pack =
