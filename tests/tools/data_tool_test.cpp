@@ -352,7 +352,8 @@ TEST(DataToolTest, CheckReadsSceneDataAsSceneData) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("scene data: 1920 x 1080, 2 layers"));
   EXPECT_THAT(run.out, HasSubstr("layer \"back\" (influence 0.5)"));
-  EXPECT_THAT(run.out, HasSubstr("Narrio.Player.Drama.NodeDescription: 1"));
+  EXPECT_THAT(run.out, HasSubstr("descriptions by class:\n"));
+  EXPECT_THAT(run.out, HasSubstr("  " + std::string(storage::RecordInfo<engine::NodeDescription>::fullName) + ": "));
 }
 
 struct Damaged {
