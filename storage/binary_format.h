@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -61,7 +62,9 @@ struct TypeEntry {
   std::vector<std::string> memberNames;
 };
 
-// One Deserialize call's state; the record codecs call back into it.
+// One Deserialize call's state; the record codecs call back into it. The tables are read through
+// the ByteReader (In); from Begin on, the payload is read through the context's own position,
+// which the hot paths (ReadValueAt in record_codec.h) carry in a register and hand back.
 class ReadContext {
  public:
   ReadContext(ByteReader& reader, const DeserializeOptions* options)
@@ -75,27 +78,116 @@ class ReadContext {
   bool HasMessages() const { return _options && _options->onError; }
 
   void Begin(std::vector<TypeEntry> types, std::vector<std::string> pool);
-  uint8_t Tag() { return _in.U8(); }
+
+  // The payload position. Code that reads through the context (every call below) expects it
+  // current: a caller that read ahead with a position of its own stores it back with MoveTo.
+  const std::byte* At() const { return _at; }
+  const std::byte* End() const { return _end; }
+  void MoveTo(const std::byte* at) { _at = at; }
+  size_t Remaining() const { return static_cast<size_t>(_end - _at); }
+
+  uint8_t Tag() {
+    if (_at == _end) [[unlikely]] ByteReader::ThrowEnd();
+    return static_cast<uint8_t>(*_at++);
+  }
+  int32_t I32() {
+    int32_t v;
+    _at = Int32At(_at, _end, v);
+    return v;
+  }
+  float F32() {
+    float v;
+    _at = FloatAt(_at, _end, v);
+    return v;
+  }
+  std::string_view String() {
+    std::string_view text;
+    _at = StringAt(_at, _end, text);
+    return text;
+  }
+  void Skip(size_t count) {
+    if (count > Remaining()) [[unlikely]] ByteReader::ThrowEnd();
+    _at += count;
+  }
+
+  // The same reads over a position held by the caller; each returns the position after.
+  static const std::byte* Int32At(const std::byte* at, const std::byte* end, int32_t& value) {
+    if (end - at < 4) [[unlikely]] ByteReader::ThrowEnd();
+    std::memcpy(&value, at, 4);  // little-endian host
+    return at + 4;
+  }
+  static const std::byte* FloatAt(const std::byte* at, const std::byte* end, float& value) {
+    if (end - at < 4) [[unlikely]] ByteReader::ThrowEnd();
+    std::memcpy(&value, at, 4);
+    return at + 4;
+  }
+  static const std::byte* StringAt(const std::byte* at, const std::byte* end, std::string_view& text) {
+    uint32_t length;
+    at = ByteReader::Leb128At(at, end, length);
+    if (length > static_cast<size_t>(end - at)) [[unlikely]] ByteReader::ThrowEnd();
+    text = std::string_view(reinterpret_cast<const char*>(at), length);
+    return at + length;
+  }
+  // A pool index in the width the pool's size gives, and its text.
+  const std::byte* PooledAt(const std::byte* at, std::string_view& text) {
+    uint32_t index;
+    switch (_poolWidth) {
+      case 1:
+        if (at == _end) [[unlikely]] ByteReader::ThrowEnd();
+        index = static_cast<uint8_t>(*at);
+        at += 1;
+        break;
+      case 2:
+        if (_end - at < 2) [[unlikely]] ByteReader::ThrowEnd();
+        index = static_cast<uint32_t>(static_cast<uint8_t>(at[0]) | static_cast<uint8_t>(at[1]) << 8);
+        at += 2;
+        break;
+      default: {
+        int32_t wide;
+        at = Int32At(at, _end, wide);
+        index = static_cast<uint32_t>(wide);
+        break;
+      }
+    }
+    if (index >= _pool.size()) [[unlikely]] ThrowNotPooled(index);
+    const std::string_view pooled = _pool[index];
+    if (pooled.size() > _pooledTextLeft) [[unlikely]] ThrowTooMuchPooledText();
+    _pooledTextLeft -= pooled.size();
+    text = pooled;
+    return at;
+  }
+  std::string_view PooledString() {
+    std::string_view text;
+    _at = PooledAt(_at, text);
+    return text;
+  }
+
   // Reads the value that follows `tag` into an object of the type `target` describes. The scalar
   // tags are inline: they are most of every file.
   ReadResult ReadInto(uint8_t tag, const ValueOps& target, void* destination) {
     switch (tag) {
-      case static_cast<uint8_t>(ValueTag::Int): return target.fromInt(destination, _in.I32());
-      case static_cast<uint8_t>(ValueTag::Float): return target.fromFloat(destination, _in.F32());
-      case static_cast<uint8_t>(ValueTag::String): return target.fromString(destination, _in.String());
-      case static_cast<uint8_t>(ValueTag::PooledString): return target.fromString(destination, Pooled());
+      case static_cast<uint8_t>(ValueTag::Int): return target.fromInt(destination, I32());
+      case static_cast<uint8_t>(ValueTag::Float): return target.fromFloat(destination, F32());
+      case static_cast<uint8_t>(ValueTag::String): return target.fromString(destination, String());
+      case static_cast<uint8_t>(ValueTag::PooledString): return target.fromString(destination, PooledString());
       default: return ReadOther(tag, target, destination);
     }
+  }
+  // A record tag read into a destination of a record kind.
+  ReadResult ReadRecordInto(uint8_t tag, const ValueOps& target, void* destination) {
+    return ReadRecord(tag, &target, destination);
   }
   // Reads and drops `count` values (records among them are still built, as their messages matter).
   void Discard(int64_t count);
   // Raises unless `count` items of at least `bytesEach` bytes can follow.
   void CheckCount(int64_t count, size_t bytesEach) const;
+  // The "Invalid cast" message for a value that did not fit `member`.
+  void ReportCast(const ReadResult& result, const MemberOps& member) const;
 
   size_t TypeCount() const { return _entries.size(); }
   // The text after a String or PooledString tag.
   std::string_view ReadString(uint8_t tag) {
-    return tag == static_cast<uint8_t>(ValueTag::String) ? _in.String() : Pooled();
+    return tag == static_cast<uint8_t>(ValueTag::String) ? String() : PooledString();
   }
 
   // Untyped reading lives in binary_serializer.cpp.
@@ -112,26 +204,13 @@ class ReadContext {
   ReadResult ReadRecord(uint8_t tag, const ValueOps* target, void* destination);
   void Fill(const Entry& entry, const RecordType* type, void* object);
   void DiscardTagged(uint8_t tag);
-  // A pool index in the width the pool's size gives.
-  std::string_view Pooled() {
-    uint32_t index;
-    switch (_poolWidth) {
-      case 1: index = _in.U8(); break;
-      case 2: index = _in.U16(); break;
-      default: index = _in.U32(); break;
-    }
-    if (index >= _pool.size()) [[unlikely]] ThrowNotPooled(index);
-    const std::string& text = _pool[index];
-    if (text.size() > _pooledTextLeft) [[unlikely]] ThrowTooMuchPooledText();
-    _pooledTextLeft -= text.size();
-    return text;
-  }
   [[noreturn]] static void ThrowNotPooled(uint32_t index);
   [[noreturn]] void ThrowTooMuchPooledText() const;
-  void ReportCast(const ReadResult& result, const MemberOps& member) const;
 
   ByteReader& _in;
   const DeserializeOptions* _options;
+  const std::byte* _at = nullptr;
+  const std::byte* _end = nullptr;
   std::vector<TypeEntry> _types;
   std::vector<Entry> _entries;
   std::vector<std::string> _pool;

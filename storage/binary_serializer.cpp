@@ -1,10 +1,13 @@
 #include "storage/binary_serializer.h"
 
+#include "storage/adler32.h"
+
 #include <cxxabi.h>
 #include <unicode/ucol.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <charconv>
 #include <map>
@@ -65,16 +68,18 @@ enum class InflateStatus { Ok, Failed, TooLarge };
 // Deflate expands at most about 1032 to 1; a declared length beyond that is not believed.
 constexpr size_t MaxDeflateRatio = 1032;
 
-// Inflates the whole body into `out` (`size` bytes used), 65,535 bytes per step. The declared
-// payload length only sizes the first buffer; the body alone decides what comes out.
-InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t declaredLength, size_t limit,
-                      std::unique_ptr<std::byte[]>& out, size_t& size) {
+// Inflates raw deflate data into `out` (`size` bytes used); `consumed` gets the input bytes used.
+// The declared payload length sizes the buffer, so an honest file inflates in one call straight
+// into it (zlib then keeps no window and copies nothing); a file that understates its length grows
+// the buffer, 65,535 bytes at least per step. The body alone decides what comes out.
+InflateStatus InflateRaw(std::span<const std::byte> body, size_t declaredLength, size_t limit,
+                         std::unique_ptr<std::byte[]>& out, size_t& size, size_t& consumed) {
   z_stream stream{};
-  if (inflateInit2(&stream, zlibHeader ? 15 : -15) != Z_OK) return InflateStatus::Failed;
+  if (inflateInit2(&stream, -15) != Z_OK) return InflateStatus::Failed;
   stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(body.data()));
-  stream.avail_in = static_cast<uInt>(body.size());
+  stream.avail_in = static_cast<uInt>(std::min<size_t>(body.size(), UINT_MAX));
   const size_t ceiling = limit < SIZE_MAX - InflateChunk ? limit + InflateChunk : SIZE_MAX;
-  // One byte over the declared length lets the last step see the stream end without growing.
+  // One byte over the declared length lets the call see the stream end without growing.
   size_t capacity = std::min({declaredLength + 1, body.size() * MaxDeflateRatio + InflateChunk, ceiling});
   capacity = std::max(capacity, size_t{1});
   out = std::make_unique_for_overwrite<std::byte[]>(capacity);
@@ -86,28 +91,53 @@ InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t d
       break;
     }
     if (capacity == size) {
-      const size_t grown = std::max(capacity * 2, size + InflateChunk);
+      const size_t grown = std::min(std::max(capacity * 2, size + InflateChunk), std::max(ceiling, size + 1));
       auto bigger = std::make_unique_for_overwrite<std::byte[]>(grown);
       std::memcpy(bigger.get(), out.get(), size);
       out = std::move(bigger);
       capacity = grown;
     }
-    const auto step = static_cast<uInt>(std::min(capacity - size, InflateChunk));
+    const auto step = static_cast<uInt>(std::min<size_t>(capacity - size, UINT_MAX));
     stream.next_out = reinterpret_cast<Bytef*>(out.get() + size);
     stream.avail_out = step;
-    const int status = inflate(&stream, Z_NO_FLUSH);
+    const int status = inflate(&stream, Z_FINISH);
     size += step - stream.avail_out;
     if (status == Z_STREAM_END) break;
-    // Anything else but progress fails, a stream cut short too (the data ran out before its end):
-    // a damaged body must not read as a shorter payload.
-    if (status != Z_OK) {
+    // Out of room is the only reason to go on; anything else fails, a stream cut short too (the
+    // data ran out before its end): a damaged body must not read as a shorter payload.
+    if ((status != Z_OK && status != Z_BUF_ERROR) || stream.avail_out != 0) {
       result = InflateStatus::Failed;
       break;
     }
   }
+  consumed = body.size() - stream.avail_in;
   inflateEnd(&stream);
   if (result == InflateStatus::Ok && size > limit) result = InflateStatus::TooLarge;
   return result;
+}
+
+// Inflates a zlib or a raw deflate body. The zlib wrapper is taken apart here: its two-byte
+// header checked as zlib checks it (deflate, a window of at most 32 KiB, no preset dictionary,
+// the check bits), the deflate data inflated raw, and the Adler-32 trailer compared with the
+// output, so the output is summed by the vector Adler32 and not once more by zlib.
+InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t declaredLength, size_t limit,
+                      std::unique_ptr<std::byte[]>& out, size_t& size) {
+  size_t consumed = 0;
+  if (!zlibHeader) return InflateRaw(body, declaredLength, limit, out, size, consumed);
+  if (body.size() < 2) return InflateStatus::Failed;
+  const auto cmf = static_cast<uint8_t>(body[0]);
+  const auto flg = static_cast<uint8_t>(body[1]);
+  if ((cmf & 0x0F) != Z_DEFLATED || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
+    return InflateStatus::Failed;
+  const std::span<const std::byte> deflated = body.subspan(2);
+  const InflateStatus status = InflateRaw(deflated, declaredLength, limit, out, size, consumed);
+  if (status != InflateStatus::Ok) return status;
+  const std::span<const std::byte> trailer = deflated.subspan(consumed);
+  if (trailer.size() < 4) return InflateStatus::Failed;  // cut short in its checksum
+  const uint32_t expected = static_cast<uint32_t>(trailer[0]) << 24 | static_cast<uint32_t>(trailer[1]) << 16 |
+                            static_cast<uint32_t>(trailer[2]) << 8 | static_cast<uint32_t>(trailer[3]);
+  if (Adler32(1, std::span<const std::byte>(out.get(), size)) != expected) return InflateStatus::Failed;
+  return InflateStatus::Ok;
 }
 
 void Emit(const DeserializeOptions* options, const std::string& message) {
@@ -260,6 +290,8 @@ void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> p
   _types = std::move(types);
   _pool = std::move(pool);
   _poolWidth = PoolWidth(_pool.size());
+  _at = _in.Current();
+  _end = _in.End();
   _entries.resize(_types.size());
   for (size_t i = 0; i < _types.size(); ++i) {
     Entry& entry = _entries[i];
@@ -273,7 +305,7 @@ void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> p
 }
 
 void ReadContext::CheckCount(int64_t count, size_t bytesEach) const {
-  if (count > 0 && static_cast<uint64_t>(count) * bytesEach > _in.Remaining())
+  if (count > 0 && static_cast<uint64_t>(count) * bytesEach > Remaining())
     throw BinaryReadError("count " + std::to_string(count) + " exceeds the data left");
 }
 
@@ -305,7 +337,7 @@ ReadResult ReadContext::ReadOther(uint8_t tag, const ValueOps& target, void* des
   if (tag < _entries.size()) return ReadRecord(tag, &target, destination);
   switch (static_cast<ValueTag>(tag)) {
     case ValueTag::Sequence: {
-      const int32_t count = _in.I32();
+      const int32_t count = I32();
       DepthGuard guard(_depth, _maxDepth);
       if (target.readSequence) return target.readSequence(*this, destination, count);
       if (HasMessages())
@@ -315,7 +347,7 @@ ReadResult ReadContext::ReadOther(uint8_t tag, const ValueOps& target, void* des
       return ReadResult::Nothing();
     }
     case ValueTag::Map: {
-      const int32_t count = _in.I32();
+      const int32_t count = I32();
       DepthGuard guard(_depth, _maxDepth);
       if (target.readDictionary) return target.readDictionary(*this, destination, count);
       if (HasMessages()) Message("Dictionary deserialisation failed: " + std::string(target.name) + " is not a dictionary");
@@ -364,16 +396,19 @@ void ReadContext::Fill(const Entry& entry, const RecordType* type, void* object)
     for (const std::string& name : entry.type->memberNames) own.push_back(type->FindMember(name));
     members = &own;
   }
-  for (size_t i = 0; i < members->size(); ++i) {
-    const uint8_t tag = Tag();
-    const MemberOps* member = (*members)[i];
-    if (!member) {
-      DiscardTagged(tag);
-      continue;
+  // The position stays in a register from member to member; only a member the type lacks reads
+  // through the context.
+  const std::byte* at = _at;
+  for (const MemberOps* member : *members) {
+    if (member) [[likely]] {
+      at = member->read(*this, *member, at, object);
+    } else {
+      _at = at;
+      DiscardTagged(Tag());
+      at = _at;
     }
-    const ReadResult result = ReadInto(tag, *member->type, member->address(object));
-    if (result.status == ReadResult::Failed) [[unlikely]] ReportCast(result, *member);
   }
+  _at = at;
 }
 
 void ReadContext::ReportCast(const ReadResult& result, const MemberOps& member) const {
@@ -395,17 +430,17 @@ void ReadContext::DiscardTagged(uint8_t tag) {
   }
   switch (static_cast<ValueTag>(tag)) {
     case ValueTag::Int:
-    case ValueTag::Float: _in.Skip(4); return;
+    case ValueTag::Float: Skip(4); return;
     case ValueTag::String:
     case ValueTag::PooledString: ReadString(tag); return;
     case ValueTag::Sequence: {
-      const int32_t count = _in.I32();
+      const int32_t count = I32();
       DepthGuard guard(_depth, _maxDepth);
       Discard(count);
       return;
     }
     case ValueTag::Map: {
-      const int32_t count = _in.I32();
+      const int32_t count = I32();
       DepthGuard guard(_depth, _maxDepth);
       CheckCount(count, 2);
       Discard(count > 0 ? int64_t{count} * 2 : 0);
@@ -497,12 +532,12 @@ class UntypedReader {
       return Value(std::move(map));
     }
     switch (static_cast<ValueTag>(tag)) {
-      case ValueTag::Int: return Value(_c._in.I32());
-      case ValueTag::Float: return Value(_c._in.F32());
+      case ValueTag::Int: return Value(_c.I32());
+      case ValueTag::Float: return Value(_c.F32());
       case ValueTag::String:
       case ValueTag::PooledString: return Value(std::string(_c.ReadString(tag)));
       case ValueTag::Sequence: {
-        const int32_t count = _c._in.I32();
+        const int32_t count = _c.I32();
         DepthGuard guard(_c._depth, _c._maxDepth);
         _c.CheckCount(count, 1);
         Value::List list;
@@ -511,7 +546,7 @@ class UntypedReader {
         return Value(std::move(list));
       }
       case ValueTag::Map: {
-        const int32_t count = _c._in.I32();
+        const int32_t count = _c.I32();
         DepthGuard guard(_c._depth, _c._maxDepth);
         _c.CheckCount(count, 2);
         Value::Map map;

@@ -20,13 +20,16 @@ ByteReader& ByteReader::operator=(ByteReader&& other) noexcept {
   return *this;
 }
 
-uint32_t ByteReader::Leb128() {
-  uint32_t value = 0;
+void ByteReader::ThrowEnd() { throw BinaryReadError("unexpected end of data"); }
+
+const std::byte* ByteReader::LongLeb128At(const std::byte* at, const std::byte* end, uint32_t& value) {
+  value = 0;
   for (int i = 0; i < 5; ++i) {
-    const uint8_t byte = U8();
+    if (at == end) ThrowEnd();
+    const auto byte = static_cast<uint8_t>(*at++);
     if (i == 4 && (byte & 0xF0)) throw BinaryReadError("string length does not fit 32 bits");
     value |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
-    if (!(byte & 0x80)) return value;
+    if (!(byte & 0x80)) return at;
   }
   throw BinaryReadError("string length longer than five bytes");
 }

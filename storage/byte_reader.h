@@ -31,11 +31,13 @@ class ByteReader {
   ByteReader& operator=(const ByteReader&) = delete;
 
   size_t Position() const { return _pos; }
+  const std::byte* Current() const { return _data + _pos; }
+  const std::byte* End() const { return _data + _size; }
   size_t Remaining() const { return _size - _pos; }
   size_t Size() const { return _size; }
 
   void Require(size_t count) const {
-    if (count > _size - _pos) throw BinaryReadError("unexpected end of data");
+    if (count > _size - _pos) [[unlikely]] ThrowEnd();
   }
   uint8_t U8() {
     Require(1);
@@ -62,7 +64,21 @@ class ByteReader {
     return v;
   }
   // Unsigned LEB128 of at most five bytes.
-  uint32_t Leb128();
+  uint32_t Leb128() {
+    uint32_t value;
+    _pos = static_cast<size_t>(Leb128At(_data + _pos, _data + _size, value) - _data);
+    return value;
+  }
+  // The same over bare pointers, for readers that keep their position in a register: reads the
+  // number at `at` (raising at `end`) and returns the position after it.
+  static const std::byte* Leb128At(const std::byte* at, const std::byte* end, uint32_t& value) {
+    if (at != end && static_cast<uint8_t>(*at) < 0x80) [[likely]] {
+      value = static_cast<uint8_t>(*at);
+      return at + 1;
+    }
+    return LongLeb128At(at, end, value);
+  }
+  [[noreturn]] static void ThrowEnd();
   // A LEB128 length and that many bytes; the view lives as long as the reader's bytes.
   std::string_view String() {
     const uint32_t length = Leb128();
@@ -77,6 +93,8 @@ class ByteReader {
   }
 
  private:
+  static const std::byte* LongLeb128At(const std::byte* at, const std::byte* end, uint32_t& value);
+
   std::unique_ptr<std::byte[]> _owned;
   const std::byte* _data = nullptr;
   size_t _size = 0;

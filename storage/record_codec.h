@@ -104,18 +104,22 @@ template <> struct Names<double> { static constexpr std::string_view name = "Dou
 template <class T, class = void>
 struct Codec;  // one specialisation per supported kind
 
+// The scalar codecs keep their conversions in static functions (FromInt, FromFloat, FromString)
+// that ReadValue below calls directly, so a member of a known type skips the table.
 template <>
 struct Codec<int32_t> {
+  static ReadResult FromInt(void* d, int32_t v) {
+    *static_cast<int32_t*>(d) = v;
+    return ReadResult::Ok();
+  }
+  static ReadResult FromFloat(void* d, float v) {
+    *static_cast<int32_t*>(d) = TruncateToInt(v);
+    return ReadResult::Ok();
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<int32_t>(ValueKind::Int32, Names<int32_t>::name, Names<int32_t>::full);
-    ops.fromInt = [](void* d, int32_t v) {
-      *static_cast<int32_t*>(d) = v;
-      return ReadResult::Ok();
-    };
-    ops.fromFloat = [](void* d, float v) {
-      *static_cast<int32_t*>(d) = TruncateToInt(v);
-      return ReadResult::Ok();
-    };
+    ops.fromInt = &FromInt;
+    ops.fromFloat = &FromFloat;
     ops.write = [](WriteContext& c, const void* v) { WriteInt(c, *static_cast<const int32_t*>(v)); };
     return ops;
   }
@@ -123,16 +127,18 @@ struct Codec<int32_t> {
 
 template <>
 struct Codec<float> {
+  static ReadResult FromFloat(void* d, float v) {
+    *static_cast<float*>(d) = v;
+    return ReadResult::Ok();
+  }
+  static ReadResult FromInt(void* d, int32_t v) {  // a wider destination accepts the integer
+    *static_cast<float*>(d) = static_cast<float>(v);
+    return ReadResult::Ok();
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<float>(ValueKind::Float, Names<float>::name, Names<float>::full);
-    ops.fromFloat = [](void* d, float v) {
-      *static_cast<float*>(d) = v;
-      return ReadResult::Ok();
-    };
-    ops.fromInt = [](void* d, int32_t v) {  // a wider destination accepts the integer
-      *static_cast<float*>(d) = static_cast<float>(v);
-      return ReadResult::Ok();
-    };
+    ops.fromFloat = &FromFloat;
+    ops.fromInt = &FromInt;
     ops.write = [](WriteContext& c, const void* v) {
       c.Out().U8(static_cast<uint8_t>(ValueTag::Float));
       c.Out().F32(*static_cast<const float*>(v));
@@ -143,12 +149,13 @@ struct Codec<float> {
 
 template <>
 struct Codec<bool> {
+  static ReadResult FromInt(void* d, int32_t v) {
+    *static_cast<bool*>(d) = v > 0;
+    return ReadResult::Ok();
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<bool>(ValueKind::SmallInteger, Names<bool>::name, Names<bool>::full);
-    ops.fromInt = [](void* d, int32_t v) {
-      *static_cast<bool*>(d) = v > 0;
-      return ReadResult::Ok();
-    };
+    ops.fromInt = &FromInt;
     ops.write = [](WriteContext& c, const void* v) { WriteInt(c, *static_cast<const bool*>(v) ? 1 : 0); };
     return ops;
   }
@@ -158,14 +165,15 @@ struct Codec<bool> {
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_same_v<T, uint8_t> || std::is_same_v<T, int8_t> || std::is_same_v<T, int16_t> ||
                                  std::is_same_v<T, uint16_t> || std::is_same_v<T, char16_t>>> {
+  static ReadResult FromInt(void* d, int32_t v) {
+    if (v < static_cast<int32_t>(std::numeric_limits<T>::min()) || v > static_cast<int32_t>(std::numeric_limits<T>::max()))
+      return ReadResult::Fail("Int32");
+    *static_cast<T*>(d) = static_cast<T>(v);
+    return ReadResult::Ok();
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<T>(ValueKind::SmallInteger, Names<T>::name, Names<T>::full);
-    ops.fromInt = [](void* d, int32_t v) {
-      if (v < static_cast<int32_t>(std::numeric_limits<T>::min()) || v > static_cast<int32_t>(std::numeric_limits<T>::max()))
-        return ReadResult::Fail("Int32");
-      *static_cast<T*>(d) = static_cast<T>(v);
-      return ReadResult::Ok();
-    };
+    ops.fromInt = &FromInt;
     ops.write = [](WriteContext& c, const void* v) { WriteInt(c, static_cast<int32_t>(*static_cast<const T*>(v))); };
     return ops;
   }
@@ -196,12 +204,13 @@ struct Codec<T, std::enable_if_t<std::is_same_v<T, int64_t> || std::is_same_v<T,
 
 template <>
 struct Codec<std::string> {
+  static ReadResult FromString(void* d, std::string_view v) {
+    static_cast<std::string*>(d)->assign(v);
+    return ReadResult::Ok();
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<std::string>(ValueKind::String, "String", "System.String");
-    ops.fromString = [](void* d, std::string_view v) {
-      static_cast<std::string*>(d)->assign(v);
-      return ReadResult::Ok();
-    };
+    ops.fromString = &FromString;
     ops.fromNull = [](void* d) {
       static_cast<std::string*>(d)->clear();
       return ReadResult::Ok();
@@ -238,21 +247,23 @@ struct Codec<E, std::enable_if_t<DeclaredEnum<E>>> {
     return EnumText(c, static_cast<int64_t>(*static_cast<const E*>(v)), Table::names.data(), Table::values.data(),
                     Table::count, Table::flags);
   }
+  // A value the underlying type cannot hold would wrap into another member: refused.
+  static ReadResult FromInt(void* d, int32_t v) {
+    if (!std::in_range<std::underlying_type_t<E>>(v)) return ReadResult::Fail("Int32");
+    *static_cast<E*>(d) = static_cast<E>(v);
+    return ReadResult::Ok();
+  }
+  static ReadResult FromString(void* d, std::string_view v) {
+    const int64_t value = ParseEnum(v, Table::names.data(), Table::values.data(), Table::count);
+    if (!std::in_range<std::underlying_type_t<E>>(value))
+      throw BinaryReadError("Value '" + std::string(v) + "' is out of range for " + std::string(EnumInfo<E>::fullName));
+    *static_cast<E*>(d) = static_cast<E>(value);
+    return ReadResult::Ok();
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<E>(ValueKind::Enum, ShortName(EnumInfo<E>::fullName), EnumInfo<E>::fullName);
-    // A value the underlying type cannot hold would wrap into another member: refused.
-    ops.fromInt = [](void* d, int32_t v) {
-      if (!std::in_range<std::underlying_type_t<E>>(v)) return ReadResult::Fail("Int32");
-      *static_cast<E*>(d) = static_cast<E>(v);
-      return ReadResult::Ok();
-    };
-    ops.fromString = [](void* d, std::string_view v) {
-      const int64_t value = ParseEnum(v, Table::names.data(), Table::values.data(), Table::count);
-      if (!std::in_range<std::underlying_type_t<E>>(value))
-        throw BinaryReadError("Value '" + std::string(v) + "' is out of range for " + std::string(EnumInfo<E>::fullName));
-      *static_cast<E*>(d) = static_cast<E>(value);
-      return ReadResult::Ok();
-    };
+    ops.fromInt = &FromInt;
+    ops.fromString = &FromString;
     ops.count = [](WriteContext& c, const void* v) {
       if (c.Options().enumsAsStrings) c.CountString(Text(c, v));
     };
@@ -266,6 +277,82 @@ struct Codec<E, std::enable_if_t<DeclaredEnum<E>>> {
     return ops;
   }
 };
+
+template <class T, class = void>
+struct IsRecordValue : std::false_type {};
+template <class T>
+struct IsRecordValue<T, std::enable_if_t<Record<T>>> : std::true_type {};
+template <class T>
+struct IsRecordValue<std::unique_ptr<T>, std::enable_if_t<Record<T>>> : std::true_type {};
+template <class T>
+struct IsRecordValue<std::shared_ptr<T>, std::enable_if_t<Record<T>>> : std::true_type {};
+
+// Reads one tagged value at `at` into `destination`, a V, and returns the position after it: what
+// ReadContext::ReadInto does with OpsOf<V>(), with the common pairs of tag and type handled here
+// without the table and without storing the position. `result` says how the value was stored.
+template <class V>
+[[gnu::always_inline]] inline const std::byte* ReadValueAt(ReadContext& c, const std::byte* at, void* destination,
+                                                           ReadResult& result) {
+  using C = Codec<V>;
+  const std::byte* const end = c.End();
+  if (at == end) [[unlikely]] ByteReader::ThrowEnd();
+  const auto tag = static_cast<uint8_t>(*at++);
+  switch (tag) {
+    case static_cast<uint8_t>(ValueTag::Int):
+      if constexpr (requires { C::FromInt(destination, 0); }) {
+        int32_t value;
+        at = ReadContext::Int32At(at, end, value);
+        result = C::FromInt(destination, value);
+        return at;
+      }
+      break;
+    case static_cast<uint8_t>(ValueTag::Float):
+      if constexpr (requires { C::FromFloat(destination, 0.0f); }) {
+        float value;
+        at = ReadContext::FloatAt(at, end, value);
+        result = C::FromFloat(destination, value);
+        return at;
+      }
+      break;
+    case static_cast<uint8_t>(ValueTag::String):
+      if constexpr (requires { C::FromString(destination, std::string_view()); }) {
+        std::string_view text;
+        at = ReadContext::StringAt(at, end, text);
+        result = C::FromString(destination, text);
+        return at;
+      }
+      break;
+    case static_cast<uint8_t>(ValueTag::PooledString):
+      if constexpr (requires { C::FromString(destination, std::string_view()); }) {
+        std::string_view text;
+        at = c.PooledAt(at, text);
+        result = C::FromString(destination, text);
+        return at;
+      }
+      break;
+    default:
+      if constexpr (IsRecordValue<V>::value) {
+        if (tag < c.TypeCount()) {
+          c.MoveTo(at);
+          result = c.ReadRecordInto(tag, OpsOf<V>(), destination);
+          return c.At();
+        }
+      }
+      break;
+  }
+  c.MoveTo(at);
+  result = c.ReadInto(tag, OpsOf<V>(), destination);
+  return c.At();
+}
+
+template <class T, class C, auto Pointer>
+const std::byte* ReadMember(ReadContext& c, const MemberOps& self, const std::byte* at, void* object) {
+  auto& member = static_cast<C*>(static_cast<T*>(object))->*Pointer;
+  ReadResult result;
+  at = ReadValueAt<std::remove_cvref_t<decltype(member)>>(c, at, &member, result);
+  if (result.status == ReadResult::Failed) [[unlikely]] c.ReportCast(result, self);
+  return at;
+}
 
 template <class E>
 struct Codec<std::vector<E>> {
@@ -287,18 +374,20 @@ struct Codec<std::vector<E>> {
       }
       c.CheckCount(count, 1);
       list.resize(static_cast<size_t>(count));
+      const std::byte* at = c.At();
       for (int32_t i = 0; i < count; ++i) {
         ReadResult result;
         if constexpr (std::is_same_v<E, bool>) {
           bool value = false;
-          result = c.ReadInto(c.Tag(), element, &value);
+          at = ReadValueAt<bool>(c, at, &value, result);
           list[static_cast<size_t>(i)] = value;
         } else {
-          result = c.ReadInto(c.Tag(), element, &list[static_cast<size_t>(i)]);
+          at = ReadValueAt<E>(c, at, &list[static_cast<size_t>(i)], result);
         }
-        if (result.status == ReadResult::Failed && c.HasMessages())
+        if (result.status == ReadResult::Failed && c.HasMessages()) [[unlikely]]
           c.Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(element.name) + " in list");
       }
+      c.MoveTo(at);
       return ReadResult::Ok();
     };
     ops.count = [](WriteContext& c, const void* v) {
@@ -345,13 +434,13 @@ struct Codec<std::map<K, V>> {
       map.clear();
       if (count < 0) return ReadResult::Ok();
       c.CheckCount(count, 2);
-      const ValueOps& keyOps = OpsOf<K>();
       const ValueOps& valueOps = OpsOf<V>();
       for (int32_t i = 0; i < count; ++i) {
         K key{};
         V value{};
-        ReadResult keyResult = c.ReadInto(c.Tag(), keyOps, &key);
-        ReadResult valueResult = c.ReadInto(c.Tag(), valueOps, &value);
+        ReadResult keyResult, valueResult;
+        c.MoveTo(ReadValueAt<K>(c, c.At(), &key, keyResult));
+        c.MoveTo(ReadValueAt<V>(c, c.At(), &value, valueResult));
         const bool fits = keyResult.status == ReadResult::Stored && valueResult.status != ReadResult::Failed;
         if (fits && map.try_emplace(std::move(key), std::move(value)).second) continue;
         // The first pair of a repeated key stays.
@@ -558,7 +647,8 @@ void AppendMembers(RecordType& type) {
       [&](const auto&... member) {
         (type.members.push_back(MemberOps{member.name, member.kind,
                                           &OpsOf<typename std::remove_cvref_t<decltype(member)>::ValueType>(),
-                                          &MemberAddress<T, C, std::remove_cvref_t<decltype(member)>::pointer>}),
+                                          &MemberAddress<T, C, std::remove_cvref_t<decltype(member)>::pointer>,
+                                          &ReadMember<T, C, std::remove_cvref_t<decltype(member)>::pointer>}),
          ...);
       },
       RecordInfo<C>::members);

@@ -4,6 +4,7 @@
 // per C++ type from its RecordInfo / EnumInfo declaration (see record_codec.h), and the registry
 // that finds record types by the full name files use.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct MemberOps {
   const ValueOps* type = nullptr;
   // The member inside an object of the record type (its most-derived pointer).
   void* (*address)(void* object) = nullptr;
+  // Reads one tagged value at `at` into this member of `object`, reports a value that does not
+  // fit, and returns the position after it. The member's type is known at compile time inside,
+  // and the position travels in registers: one call per member and no trip through memory.
+  const std::byte* (*read)(ReadContext& context, const MemberOps& self, const std::byte* at, void* object) = nullptr;
 };
 
 class RecordType {
