@@ -185,6 +185,25 @@ class ReadContext {
   void ReportCast(const ReadResult& result, const MemberOps& member) const;
 
   size_t TypeCount() const { return _entries.size(); }
+  // The registered type of record entry `tag` when its members are exactly that type's, in its
+  // order (RecordType::readAll reads them); otherwise null.
+  const RecordType* ReadsAll(uint8_t tag) const {
+    const Entry& entry = _entries[tag];
+    return entry.readAll ? entry.record : nullptr;
+  }
+  // One level deeper for as long as it lives; raises beyond the nesting limit.
+  class Nested {
+   public:
+    explicit Nested(ReadContext& context) : _context(context) {
+      if (++_context._depth > _context._maxDepth) [[unlikely]] _context.ThrowTooDeep();
+    }
+    ~Nested() { --_context._depth; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    ReadContext& _context;
+  };
   // The text after a String or PooledString tag.
   std::string_view ReadString(uint8_t tag) {
     return tag == static_cast<uint8_t>(ValueTag::String) ? String() : PooledString();
@@ -198,6 +217,7 @@ class ReadContext {
     const TypeEntry* type = nullptr;
     const RecordType* record = nullptr;  // registered type of that name
     std::vector<const MemberOps*> members;  // resolved against `record`
+    bool readAll = false;  // members are exactly record's, in its order: record->readAll reads them
   };
 
   ReadResult ReadOther(uint8_t tag, const ValueOps& target, void* destination);
@@ -206,6 +226,7 @@ class ReadContext {
   void DiscardTagged(uint8_t tag);
   [[noreturn]] static void ThrowNotPooled(uint32_t index);
   [[noreturn]] void ThrowTooMuchPooledText() const;
+  [[noreturn]] void ThrowTooDeep() const;
 
   ByteReader& _in;
   const DeserializeOptions* _options;

@@ -301,6 +301,10 @@ void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> p
     for (const std::string& name : _types[i].memberNames) {
       entry.members.push_back(entry.record ? entry.record->FindMember(name) : nullptr);
     }
+    if (entry.record && entry.record->readAll && entry.members.size() == entry.record->members.size()) {
+      entry.readAll = true;
+      for (size_t m = 0; m < entry.members.size(); ++m) entry.readAll &= entry.members[m] == &entry.record->members[m];
+    }
   }
 }
 
@@ -321,6 +325,8 @@ struct DepthGuard {
   int& _depth;
 };
 }  // namespace
+
+void ReadContext::ThrowTooDeep() const { storage::ThrowTooDeep(_maxDepth); }
 
 void ReadContext::ThrowNotPooled(uint32_t index) {
   throw BinaryReadError("pooled string " + std::to_string(index) + " is not in the pool");
@@ -390,6 +396,10 @@ ReadResult ReadContext::ReadRecord(uint8_t tag, const ValueOps* target, void* de
 }
 
 void ReadContext::Fill(const Entry& entry, const RecordType* type, void* object) {
+  if (entry.readAll && type == entry.record) {
+    _at = type->readAll(*this, _at, object);
+    return;
+  }
   std::vector<const MemberOps*> own;
   const std::vector<const MemberOps*>* members = &entry.members;
   if (type != entry.record) {  // an instance from the type factory

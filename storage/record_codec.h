@@ -6,6 +6,7 @@
 // std::unique_ptr / std::shared_ptr to declared records (nullable, may hold a derived type).
 // 64-bit numbers, uint32_t and double are accepted when reading but cannot be written.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -287,6 +288,9 @@ struct IsRecordValue<std::unique_ptr<T>, std::enable_if_t<Record<T>>> : std::tru
 template <class T>
 struct IsRecordValue<std::shared_ptr<T>, std::enable_if_t<Record<T>>> : std::true_type {};
 
+template <class T>
+const std::byte* ReadAll(ReadContext& c, const std::byte* at, void* object);
+
 // Reads one tagged value at `at` into `destination`, a V, and returns the position after it: what
 // ReadContext::ReadInto does with OpsOf<V>(), with the common pairs of tag and type handled here
 // without the table and without storing the position. `result` says how the value was stored.
@@ -330,9 +334,47 @@ template <class V>
         return at;
       }
       break;
+    case static_cast<uint8_t>(ValueTag::Sequence):
+      if constexpr (requires { C::ReadSequence(c, destination, 0); }) {
+        int32_t count;
+        c.MoveTo(ReadContext::Int32At(at, end, count));
+        const ReadContext::Nested nested(c);
+        result = C::ReadSequence(c, destination, count);
+        return c.At();
+      }
+      break;
+    case static_cast<uint8_t>(ValueTag::Map):
+      if constexpr (requires { C::ReadDictionary(c, destination, 0); }) {
+        int32_t count;
+        c.MoveTo(ReadContext::Int32At(at, end, count));
+        const ReadContext::Nested nested(c);
+        result = C::ReadDictionary(c, destination, count);
+        return c.At();
+      }
+      break;
+    case static_cast<uint8_t>(ValueTag::Null):
+      if constexpr (requires { C::FromNull(destination); }) {
+        C::FromNull(destination);
+        result = ReadResult::Nothing();
+        return at;
+      }
+      break;
     default:
       if constexpr (IsRecordValue<V>::value) {
         if (tag < c.TypeCount()) {
+          // A record whose entry lists exactly its type's members: built and filled here.
+          if (const RecordType* type = c.ReadsAll(tag)) {
+            if (void* object = C::PrepareInPlace(destination, type)) {
+              const ReadContext::Nested nested(c);
+              if constexpr (Record<V>) {
+                at = ReadAll<V>(c, at, object);
+              } else {
+                at = type->readAll(c, at, object);
+              }
+              result = ReadResult::Ok();
+              return at;
+            }
+          }
           c.MoveTo(at);
           result = c.ReadRecordInto(tag, OpsOf<V>(), destination);
           return c.At();
@@ -346,7 +388,8 @@ template <class V>
 }
 
 template <class T, class C, auto Pointer>
-const std::byte* ReadMember(ReadContext& c, const MemberOps& self, const std::byte* at, void* object) {
+[[gnu::always_inline]] inline const std::byte* ReadMember(ReadContext& c, const MemberOps& self, const std::byte* at,
+                                                          void* object) {
   auto& member = static_cast<C*>(static_cast<T*>(object))->*Pointer;
   ReadResult result;
   at = ReadValueAt<std::remove_cvref_t<decltype(member)>>(c, at, &member, result);
@@ -364,32 +407,7 @@ struct Codec<std::vector<E>> {
       static_cast<List*>(d)->clear();
       return ReadResult::Ok();
     };
-    ops.readSequence = [](ReadContext& c, void* d, int32_t count) {
-      List& list = *static_cast<List*>(d);
-      const ValueOps& element = OpsOf<E>();
-      list.clear();
-      if (count < 0) {
-        c.Message("Unable to instantiate array of type " + std::string(element.fullName));
-        return ReadResult::Nothing();
-      }
-      c.CheckCount(count, 1);
-      list.resize(static_cast<size_t>(count));
-      const std::byte* at = c.At();
-      for (int32_t i = 0; i < count; ++i) {
-        ReadResult result;
-        if constexpr (std::is_same_v<E, bool>) {
-          bool value = false;
-          at = ReadValueAt<bool>(c, at, &value, result);
-          list[static_cast<size_t>(i)] = value;
-        } else {
-          at = ReadValueAt<E>(c, at, &list[static_cast<size_t>(i)], result);
-        }
-        if (result.status == ReadResult::Failed && c.HasMessages()) [[unlikely]]
-          c.Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(element.name) + " in list");
-      }
-      c.MoveTo(at);
-      return ReadResult::Ok();
-    };
+    ops.readSequence = &ReadSequence;
     ops.count = [](WriteContext& c, const void* v) {
       const ValueOps& element = OpsOf<E>();
       for (const auto& item : *static_cast<const List*>(v)) {
@@ -416,6 +434,32 @@ struct Codec<std::vector<E>> {
     };
     return ops;
   }
+  static ReadResult ReadSequence(ReadContext& c, void* d, int32_t count) {
+    List& list = *static_cast<List*>(d);
+    const ValueOps& element = OpsOf<E>();
+    list.clear();
+    if (count < 0) {
+      c.Message("Unable to instantiate array of type " + std::string(element.fullName));
+      return ReadResult::Nothing();
+    }
+    c.CheckCount(count, 1);
+    list.resize(static_cast<size_t>(count));
+    const std::byte* at = c.At();
+    for (int32_t i = 0; i < count; ++i) {
+      ReadResult result;
+      if constexpr (std::is_same_v<E, bool>) {
+        bool value = false;
+        at = ReadValueAt<bool>(c, at, &value, result);
+        list[static_cast<size_t>(i)] = value;
+      } else {
+        at = ReadValueAt<E>(c, at, &list[static_cast<size_t>(i)], result);
+      }
+      if (result.status == ReadResult::Failed && c.HasMessages()) [[unlikely]]
+        c.Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(element.name) + " in list");
+    }
+    c.MoveTo(at);
+    return ReadResult::Ok();
+  }
 };
 
 template <class K, class V>
@@ -429,29 +473,7 @@ struct Codec<std::map<K, V>> {
       static_cast<Map*>(d)->clear();
       return ReadResult::Ok();
     };
-    ops.readDictionary = [](ReadContext& c, void* d, int32_t count) {
-      Map& map = *static_cast<Map*>(d);
-      map.clear();
-      if (count < 0) return ReadResult::Ok();
-      c.CheckCount(count, 2);
-      const ValueOps& valueOps = OpsOf<V>();
-      for (int32_t i = 0; i < count; ++i) {
-        K key{};
-        V value{};
-        ReadResult keyResult, valueResult;
-        c.MoveTo(ReadValueAt<K>(c, c.At(), &key, keyResult));
-        c.MoveTo(ReadValueAt<V>(c, c.At(), &value, valueResult));
-        const bool fits = keyResult.status == ReadResult::Stored && valueResult.status != ReadResult::Failed;
-        if (fits && map.try_emplace(std::move(key), std::move(value)).second) continue;
-        // The first pair of a repeated key stays.
-        if (c.HasMessages()) {
-          std::string_view type = valueResult.status == ReadResult::Failed ? valueResult.ValueType() : valueOps.name;
-          if (keyResult.status == ReadResult::Failed) type = keyResult.ValueType();
-          c.Message("Invalid cast: " + std::string(type) + " to " + std::string(valueOps.name) + " in dictionary");
-        }
-      }
-      return ReadResult::Ok();
-    };
+    ops.readDictionary = &ReadDictionary;
     ops.count = [](WriteContext& c, const void* v) {
       const ValueOps& keyOps = OpsOf<K>();
       const ValueOps& valueOps = OpsOf<V>();
@@ -460,18 +482,42 @@ struct Codec<std::map<K, V>> {
         valueOps.count(c, &value);
       }
     };
-    ops.write = [](WriteContext& c, const void* v) {
-      const Map& map = *static_cast<const Map*>(v);
-      const ValueOps& keyOps = OpsOf<K>();
-      const ValueOps& valueOps = OpsOf<V>();
-      c.Out().U8(static_cast<uint8_t>(ValueTag::Map));
-      c.Out().I32(static_cast<int32_t>(map.size()));
-      for (const auto& [key, value] : map) {
-        keyOps.write(c, &key);
-        valueOps.write(c, &value);
-      }
-    };
+    ops.write = &Write;
     return ops;
+  }
+  static ReadResult ReadDictionary(ReadContext& c, void* d, int32_t count) {
+    Map& map = *static_cast<Map*>(d);
+    map.clear();
+    if (count < 0) return ReadResult::Ok();
+    c.CheckCount(count, 2);
+    const ValueOps& valueOps = OpsOf<V>();
+    for (int32_t i = 0; i < count; ++i) {
+      K key{};
+      V value{};
+      ReadResult keyResult, valueResult;
+      c.MoveTo(ReadValueAt<K>(c, c.At(), &key, keyResult));
+      c.MoveTo(ReadValueAt<V>(c, c.At(), &value, valueResult));
+      const bool fits = keyResult.status == ReadResult::Stored && valueResult.status != ReadResult::Failed;
+      if (fits && map.try_emplace(std::move(key), std::move(value)).second) continue;
+      // The first pair of a repeated key stays.
+      if (c.HasMessages()) {
+        std::string_view type = valueResult.status == ReadResult::Failed ? valueResult.ValueType() : valueOps.name;
+        if (keyResult.status == ReadResult::Failed) type = keyResult.ValueType();
+        c.Message("Invalid cast: " + std::string(type) + " to " + std::string(valueOps.name) + " in dictionary");
+      }
+    }
+    return ReadResult::Ok();
+  }
+  static void Write(WriteContext& c, const void* v) {
+    const Map& map = *static_cast<const Map*>(v);
+    const ValueOps& keyOps = OpsOf<K>();
+    const ValueOps& valueOps = OpsOf<V>();
+    c.Out().U8(static_cast<uint8_t>(ValueTag::Map));
+    c.Out().I32(static_cast<int32_t>(map.size()));
+    for (const auto& [key, value] : map) {
+      keyOps.write(c, &key);
+      valueOps.write(c, &value);
+    }
   }
 };
 
@@ -489,6 +535,35 @@ struct Codec<std::optional<T>> {
     if (result.status != ReadResult::Stored && wasEmpty) optional.reset();
     return result;
   }
+  // The same through the inner codec's own conversions, for ReadValueAt.
+  template <class Convert>
+  static ReadResult ThroughInner(void* d, Convert convert) {
+    Optional& optional = *static_cast<Optional*>(d);
+    const bool wasEmpty = !optional;
+    if (wasEmpty) optional.emplace();
+    ReadResult result = convert(&*optional);
+    if (result.status != ReadResult::Stored && wasEmpty) optional.reset();
+    return result;
+  }
+  static ReadResult FromInt(void* d, int32_t v)
+    requires requires(void* p) { Codec<T>::FromInt(p, 0); }
+  {
+    return ThroughInner(d, [v](void* inner) { return Codec<T>::FromInt(inner, v); });
+  }
+  static ReadResult FromFloat(void* d, float v)
+    requires requires(void* p) { Codec<T>::FromFloat(p, 0.0f); }
+  {
+    return ThroughInner(d, [v](void* inner) { return Codec<T>::FromFloat(inner, v); });
+  }
+  static ReadResult FromString(void* d, std::string_view v)
+    requires requires(void* p) { Codec<T>::FromString(p, std::string_view()); }
+  {
+    return ThroughInner(d, [v](void* inner) { return Codec<T>::FromString(inner, v); });
+  }
+  static ReadResult FromNull(void* d) {
+    static_cast<Optional*>(d)->reset();
+    return ReadResult::Ok();
+  }
   static ValueOps Make() {
     const ValueOps& inner = OpsOf<T>();
     ValueOps ops = inner;
@@ -499,10 +574,7 @@ struct Codec<std::optional<T>> {
     ops.fromFloat = [](void* d, float v) { return Through<float>(d, &ValueOps::fromFloat, v); };
     ops.fromString = [](void* d, std::string_view v) { return Through<std::string_view>(d, &ValueOps::fromString, v); };
     ops.fromRecord = [](void* d, AnyRecord& v) { return Through<AnyRecord&>(d, &ValueOps::fromRecord, v); };
-    ops.fromNull = [](void* d) {
-      static_cast<Optional*>(d)->reset();
-      return ReadResult::Ok();
-    };
+    ops.fromNull = &FromNull;
     ops.prepareInPlace = [](void* d, const RecordType* type) -> void* {
       Optional& optional = *static_cast<Optional*>(d);
       optional.emplace();
@@ -543,6 +615,11 @@ struct Codec<std::optional<T>> {
 
 template <Record T>
 struct Codec<T> {
+  static void* PrepareInPlace(void* d, const RecordType* type) {
+    if (type != &RecordTypeOf<T>()) return nullptr;
+    *static_cast<T*>(d) = T{};
+    return d;
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<T>(ValueKind::Record, ShortName(RecordInfo<T>::fullName), RecordInfo<T>::fullName);
     ops.record = &RecordTypePointer<T>;
@@ -551,11 +628,7 @@ struct Codec<T> {
       *static_cast<T*>(d) = std::move(*static_cast<T*>(instance.Object()));
       return ReadResult::Ok();
     };
-    ops.prepareInPlace = [](void* d, const RecordType* type) -> void* {
-      if (type != &RecordTypeOf<T>()) return nullptr;
-      *static_cast<T*>(d) = T{};
-      return d;
-    };
+    ops.prepareInPlace = &PrepareInPlace;
     ops.fromNull = [](void* d) {
       *static_cast<T*>(d) = T{};
       return ReadResult::Ok();
@@ -588,6 +661,13 @@ struct PointerCodec {
       destination.reset(object);
     }
   }
+  static void* PrepareInPlace(void* d, const RecordType* type) {
+    const RecordType* declared = &RecordTypeOf<T>();
+    if (type != declared && (!declared->polymorphic || !type->DerivesFrom(declared))) return nullptr;
+    void* object = type->create();
+    Store(*static_cast<Pointer*>(d), static_cast<T*>(type->UpcastTo(object, declared)));
+    return object;
+  }
   static ValueOps Make() {
     ValueOps ops = BaseOps<Pointer>(ValueKind::RecordPointer, ShortName(RecordInfo<T>::fullName), RecordInfo<T>::fullName);
     ops.record = &RecordTypePointer<T>;
@@ -604,13 +684,7 @@ struct PointerCodec {
       Store(*static_cast<Pointer*>(d), static_cast<T*>(base));
       return ReadResult::Ok();
     };
-    ops.prepareInPlace = [](void* d, const RecordType* type) -> void* {
-      const RecordType* declared = &RecordTypeOf<T>();
-      if (type != declared && (!declared->polymorphic || !type->DerivesFrom(declared))) return nullptr;
-      void* object = type->create();
-      Store(*static_cast<Pointer*>(d), static_cast<T*>(type->UpcastTo(object, declared)));
-      return object;
-    };
+    ops.prepareInPlace = &PrepareInPlace;
     ops.count = [](WriteContext& c, const void* v) {
       const Pointer& pointer = *static_cast<const Pointer*>(v);
       if (!pointer) return;
@@ -638,6 +712,107 @@ struct Codec<std::shared_ptr<T>> : PointerCodec<std::shared_ptr<T>, T> {};
 template <class T, class C, auto Pointer>
 void* MemberAddress(void* object) {
   return &(static_cast<C*>(static_cast<T*>(object))->*Pointer);
+}
+
+// A member declaration with the record that declares it.
+template <class C, class M>
+struct Declared {
+  using Owner = C;
+  using Member = M;
+  std::string_view name;
+  MemberKind kind;
+};
+
+// Every member of C and of its bases, in the order AppendMembers lists them.
+template <class C>
+constexpr auto DeclaredMembers() {
+  auto own = std::apply(
+      [](const auto&... member) {
+        return std::tuple{Declared<C, std::remove_cvref_t<decltype(member)>>{member.name, member.kind}...};
+      },
+      RecordInfo<C>::members);
+  using Base = typename RecordBase<C>::type;
+  if constexpr (std::is_void_v<Base>) {
+    return own;
+  } else {
+    return std::tuple_cat(own, DeclaredMembers<Base>());
+  }
+}
+
+// An ASCII guess at the root collation the members are sorted by (letters without regard to
+// case, after digits and the underscore; lower case first between equals). Only a guess: the
+// order it gives is used only where it matches the real one.
+constexpr int CollationWeight(char c) {
+  if (c >= 'a' && c <= 'z') return 100 + (c - 'a');
+  if (c >= 'A' && c <= 'Z') return 100 + (c - 'A');
+  if (c >= '0' && c <= '9') return 10 + (c - '0');
+  return c == '_' ? 1 : 0;
+}
+constexpr bool CollatesBefore(std::string_view a, std::string_view b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (CollationWeight(a[i]) != CollationWeight(b[i])) return CollationWeight(a[i]) < CollationWeight(b[i]);
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = 0; i < a.size(); ++i) {
+    const bool lowerA = a[i] >= 'a' && a[i] <= 'z', lowerB = b[i] >= 'a' && b[i] <= 'z';
+    if (lowerA != lowerB) return lowerA;
+  }
+  return false;
+}
+
+// The member order of T foreseen at compile time: fields, then properties, each by the guess
+// above, ties kept in declaration order.
+template <class T>
+constexpr auto ForeseenOrder() {
+  constexpr auto members = DeclaredMembers<T>();
+  constexpr size_t count = std::tuple_size_v<decltype(members)>;
+  std::array<std::pair<std::string_view, MemberKind>, count> keys{};
+  std::apply([&](const auto&... member) {
+    [[maybe_unused]] size_t i = 0;
+    ((keys[i++] = {member.name, member.kind}), ...);
+  }, members);
+  std::array<size_t, count> order{};
+  for (size_t i = 0; i < count; ++i) order[i] = i;
+  for (size_t i = 1; i < count; ++i) {  // insertion sort: stable
+    for (size_t j = i; j > 0; --j) {
+      const auto& x = keys[order[j]];
+      const auto& y = keys[order[j - 1]];
+      const bool before = x.second != y.second ? x.second == MemberKind::Field : CollatesBefore(x.first, y.first);
+      if (!before) break;
+      std::swap(order[j], order[j - 1]);
+    }
+  }
+  return order;
+}
+
+template <class T>
+using DeclaredMembersOf = decltype(DeclaredMembers<T>());
+template <class T, size_t I>
+using DeclaredAt = std::tuple_element_t<ForeseenOrder<T>()[I], DeclaredMembersOf<T>>;
+
+// Reads every member of T in the foreseen order, each reader inlined: what calling each
+// member's `read` in turn does, without the calls.
+template <class T>
+const std::byte* ReadAll(ReadContext& c, const std::byte* at, void* object) {
+  const MemberOps* members = RecordTypeOf<T>().members.data();
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    ((at = ReadMember<T, typename DeclaredAt<T, I>::Owner, DeclaredAt<T, I>::Member::pointer>(c, members[I], at,
+                                                                                              object)),
+     ...);
+  }(std::make_index_sequence<std::tuple_size_v<DeclaredMembersOf<T>>>());
+  return at;
+}
+
+// Whether the members sorted at run time are in the foreseen order, reader for reader.
+template <class T>
+bool OrderForeseen(const RecordType& type) {
+  constexpr size_t count = std::tuple_size_v<DeclaredMembersOf<T>>;
+  if (type.members.size() != count) return false;
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return ((type.members[I].read ==
+             &ReadMember<T, typename DeclaredAt<T, I>::Owner, DeclaredAt<T, I>::Member::pointer>) &&
+            ...);
+  }(std::make_index_sequence<count>());
 }
 
 // Appends the members C declares, addressed from a T object, then those of C's bases.
@@ -683,6 +858,7 @@ const RecordType& RecordTypeOf() {
     }
     detail::AppendMembers<T, T>(*made);
     detail::SortMembers(*made);
+    if (detail::OrderForeseen<T>(*made)) made->readAll = &detail::ReadAll<T>;
     RecordRegistry::Add(made);
     return made;
   }();

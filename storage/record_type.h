@@ -66,6 +66,10 @@ class RecordType {
   // Indexes into members in the order the writer's counting walk visits them: the fields, then
   // the properties, each in declaration order (own members first, then the base's).
   std::vector<uint16_t> declarationOrder;
+  // Reads values for all of `members`, in their order, into `object` at once, each member's
+  // reader inlined; null when the order could not be foreseen at compile time. A file whose type
+  // entry lists exactly these members (the usual case) is read through it.
+  const std::byte* (*readAll)(ReadContext& context, const std::byte* at, void* object) = nullptr;
 
   const MemberOps* FindMember(std::string_view name) const;
   bool DerivesFrom(const RecordType* other) const;
