@@ -397,7 +397,7 @@ ReadResult ReadContext::ReadRecord(uint8_t tag, const ValueOps* target, void* de
 
 void ReadContext::Fill(const Entry& entry, const RecordType* type, void* object) {
   if (entry.readAll && type == entry.record) {
-    _at = type->readAll(*this, _at, object);
+    _at = type->readAll(*this, *type, _at, object);
     return;
   }
   std::vector<const MemberOps*> own;

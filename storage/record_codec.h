@@ -289,7 +289,7 @@ template <class T>
 struct IsRecordValue<std::shared_ptr<T>, std::enable_if_t<Record<T>>> : std::true_type {};
 
 template <class T>
-const std::byte* ReadAll(ReadContext& c, const std::byte* at, void* object);
+const std::byte* ReadAll(ReadContext& c, const RecordType& type, const std::byte* at, void* object);
 
 // Reads one tagged value at `at` into `destination`, a V, and returns the position after it: what
 // ReadContext::ReadInto does with OpsOf<V>(), with the common pairs of tag and type handled here
@@ -367,9 +367,9 @@ template <class V>
             if (void* object = C::PrepareInPlace(destination, type)) {
               const ReadContext::Nested nested(c);
               if constexpr (Record<V>) {
-                at = ReadAll<V>(c, at, object);
+                at = ReadAll<V>(c, *type, at, object);
               } else {
-                at = type->readAll(c, at, object);
+                at = type->readAll(c, *type, at, object);
               }
               result = ReadResult::Ok();
               return at;
@@ -792,15 +792,18 @@ using DeclaredAt = std::tuple_element_t<ForeseenOrder<T>()[I], DeclaredMembersOf
 
 // Reads every member of T in the foreseen order, each reader inlined: what calling each
 // member's `read` in turn does, without the calls.
-template <class T>
-const std::byte* ReadAll(ReadContext& c, const std::byte* at, void* object) {
-  const MemberOps* members = RecordTypeOf<T>().members.data();
-  [&]<size_t... I>(std::index_sequence<I...>) {
-    ((at = ReadMember<T, typename DeclaredAt<T, I>::Owner, DeclaredAt<T, I>::Member::pointer>(c, members[I], at,
-                                                                                              object)),
-     ...);
-  }(std::make_index_sequence<std::tuple_size_v<DeclaredMembersOf<T>>>());
+template <class T, size_t... I>
+[[gnu::always_inline]] inline const std::byte* ReadAllOf(ReadContext& c, const MemberOps* members, const std::byte* at,
+                                                         void* object, std::index_sequence<I...>) {
+  ((at = ReadMember<T, typename DeclaredAt<T, I>::Owner, DeclaredAt<T, I>::Member::pointer>(c, members[I], at,
+                                                                                            object)),
+   ...);
   return at;
+}
+template <class T>
+const std::byte* ReadAll(ReadContext& c, const RecordType& type, const std::byte* at, void* object) {
+  return ReadAllOf<T>(c, type.members.data(), at, object,
+                      std::make_index_sequence<std::tuple_size_v<DeclaredMembersOf<T>>>());
 }
 
 // Whether the members sorted at run time are in the foreseen order, reader for reader.

@@ -69,7 +69,8 @@ class RecordType {
   // Reads values for all of `members`, in their order, into `object` at once, each member's
   // reader inlined; null when the order could not be foreseen at compile time. A file whose type
   // entry lists exactly these members (the usual case) is read through it.
-  const std::byte* (*readAll)(ReadContext& context, const std::byte* at, void* object) = nullptr;
+  const std::byte* (*readAll)(ReadContext& context, const RecordType& self, const std::byte* at,
+                              void* object) = nullptr;
 
   const MemberOps* FindMember(std::string_view name) const;
   bool DerivesFrom(const RecordType* other) const;
