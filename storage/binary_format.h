@@ -121,7 +121,8 @@ class ReadContext {
     std::memcpy(&value, at, 4);
     return at + 4;
   }
-  static const std::byte* StringAt(const std::byte* at, const std::byte* end, std::string_view& text) {
+  [[gnu::always_inline]] static const std::byte* StringAt(const std::byte* at, const std::byte* end,
+                                                          std::string_view& text) {
     uint32_t length;
     at = ByteReader::Leb128At(at, end, length);
     if (length > static_cast<size_t>(end - at)) [[unlikely]] ByteReader::ThrowEnd();
@@ -129,7 +130,7 @@ class ReadContext {
     return at + length;
   }
   // A pool index in the width the pool's size gives, and its text.
-  const std::byte* PooledAt(const std::byte* at, std::string_view& text) {
+  [[gnu::always_inline]] const std::byte* PooledAt(const std::byte* at, std::string_view& text) {
     uint32_t index;
     switch (_poolWidth) {
       case 1:
@@ -184,7 +185,7 @@ class ReadContext {
   // The "Invalid cast" message for a value that did not fit `member`.
   void ReportCast(const ReadResult& result, const MemberOps& member) const;
 
-  size_t TypeCount() const { return _entries.size(); }
+  size_t TypeCount() const { return _typeCount; }
   // The registered type of record entry `tag` when its members are exactly that type's, in its
   // order (RecordType::readAll reads them); otherwise null.
   const RecordType* ReadsAll(uint8_t tag) const {
@@ -234,6 +235,7 @@ class ReadContext {
   const std::byte* _end = nullptr;
   std::vector<TypeEntry> _types;
   std::vector<Entry> _entries;
+  size_t _typeCount = 0;  // _entries.size(), asked for every value read
   std::vector<std::string> _pool;
   int _poolWidth = 1;
   size_t _pooledTextLeft;

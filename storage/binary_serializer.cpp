@@ -293,6 +293,7 @@ void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> p
   _at = _in.Current();
   _end = _in.End();
   _entries.resize(_types.size());
+  _typeCount = _entries.size();
   for (size_t i = 0; i < _types.size(); ++i) {
     Entry& entry = _entries[i];
     entry.type = &_types[i];
@@ -340,7 +341,7 @@ void ReadContext::ThrowTooMuchPooledText() const {
 // Records, collections and nulls. A typed read has at most 127 types, so record tags never meet
 // the scalar tags handled inline.
 ReadResult ReadContext::ReadOther(uint8_t tag, const ValueOps& target, void* destination) {
-  if (tag < _entries.size()) return ReadRecord(tag, &target, destination);
+  if (tag < _typeCount) return ReadRecord(tag, &target, destination);
   switch (static_cast<ValueTag>(tag)) {
     case ValueTag::Sequence: {
       const int32_t count = I32();
@@ -434,7 +435,7 @@ void ReadContext::Discard(int64_t count) {
 }
 
 void ReadContext::DiscardTagged(uint8_t tag) {
-  if (tag < _entries.size()) {
+  if (tag < _typeCount) {
     ReadRecord(tag, nullptr, nullptr);
     return;
   }

@@ -294,7 +294,9 @@ const std::byte* ReadAll(ReadContext& c, const RecordType& type, const std::byte
 // Reads one tagged value at `at` into `destination`, a V, and returns the position after it: what
 // ReadContext::ReadInto does with OpsOf<V>(), with the common pairs of tag and type handled here
 // without the table and without storing the position. `result` says how the value was stored.
-template <class V>
+// `Fresh`: the destination was just made (a new list element), so a record read into it by value
+// need not be reset first.
+template <class V, bool Fresh = false>
 [[gnu::always_inline]] inline const std::byte* ReadValueAt(ReadContext& c, const std::byte* at, void* destination,
                                                            ReadResult& result) {
   using C = Codec<V>;
@@ -364,7 +366,13 @@ template <class V>
         if (tag < c.TypeCount()) {
           // A record whose entry lists exactly its type's members: built and filled here.
           if (const RecordType* type = c.ReadsAll(tag)) {
-            if (void* object = C::PrepareInPlace(destination, type)) {
+            void* object;
+            if constexpr (Record<V> && Fresh) {
+              object = type == &RecordTypeOf<V>() ? destination : nullptr;
+            } else {
+              object = C::PrepareInPlace(destination, type);
+            }
+            if (object) {
               const ReadContext::Nested nested(c);
               if constexpr (Record<V>) {
                 at = ReadAll<V>(c, *type, at, object);
@@ -452,7 +460,7 @@ struct Codec<std::vector<E>> {
         at = ReadValueAt<bool>(c, at, &value, result);
         list[static_cast<size_t>(i)] = value;
       } else {
-        at = ReadValueAt<E>(c, at, &list[static_cast<size_t>(i)], result);
+        at = ReadValueAt<E, true>(c, at, &list[static_cast<size_t>(i)], result);
       }
       if (result.status == ReadResult::Failed && c.HasMessages()) [[unlikely]]
         c.Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(element.name) + " in list");
