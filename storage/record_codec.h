@@ -293,12 +293,13 @@ const std::byte* ReadAll(ReadContext& c, const RecordType& type, const std::byte
 
 // Reads one tagged value at `at` into `destination`, a V, and returns the position after it: what
 // ReadContext::ReadInto does with OpsOf<V>(), with the common pairs of tag and type handled here
-// without the table and without storing the position. `result` says how the value was stored.
-// `Fresh`: the destination was just made (a new list element), so a record read into it by value
-// need not be reset first.
-template <class V, bool Fresh = false>
+// without the table and without storing the position. `onResult` is given how the value was
+// stored (a callable, so that the result stays in registers: copied through memory, its odd size
+// makes the copy's load wait for the stores just made). `Fresh`: the destination was just made (a
+// new list element), so a record read into it by value need not be reset first.
+template <class V, bool Fresh = false, class OnResult>
 [[gnu::always_inline]] inline const std::byte* ReadValueAt(ReadContext& c, const std::byte* at, void* destination,
-                                                           ReadResult& result) {
+                                                           OnResult&& onResult) {
   using C = Codec<V>;
   const std::byte* const end = c.End();
   if (at == end) [[unlikely]] ByteReader::ThrowEnd();
@@ -308,7 +309,7 @@ template <class V, bool Fresh = false>
       if constexpr (requires { C::FromInt(destination, 0); }) {
         int32_t value;
         at = ReadContext::Int32At(at, end, value);
-        result = C::FromInt(destination, value);
+        onResult(C::FromInt(destination, value));
         return at;
       }
       break;
@@ -316,7 +317,7 @@ template <class V, bool Fresh = false>
       if constexpr (requires { C::FromFloat(destination, 0.0f); }) {
         float value;
         at = ReadContext::FloatAt(at, end, value);
-        result = C::FromFloat(destination, value);
+        onResult(C::FromFloat(destination, value));
         return at;
       }
       break;
@@ -324,7 +325,7 @@ template <class V, bool Fresh = false>
       if constexpr (requires { C::FromString(destination, std::string_view()); }) {
         std::string_view text;
         at = ReadContext::StringAt(at, end, text);
-        result = C::FromString(destination, text);
+        onResult(C::FromString(destination, text));
         return at;
       }
       break;
@@ -332,7 +333,7 @@ template <class V, bool Fresh = false>
       if constexpr (requires { C::FromString(destination, std::string_view()); }) {
         std::string_view text;
         at = c.PooledAt(at, text);
-        result = C::FromString(destination, text);
+        onResult(C::FromString(destination, text));
         return at;
       }
       break;
@@ -341,7 +342,7 @@ template <class V, bool Fresh = false>
         int32_t count;
         c.MoveTo(ReadContext::Int32At(at, end, count));
         const ReadContext::Nested nested(c);
-        result = C::ReadSequence(c, destination, count);
+        onResult(C::ReadSequence(c, destination, count));
         return c.At();
       }
       break;
@@ -350,14 +351,14 @@ template <class V, bool Fresh = false>
         int32_t count;
         c.MoveTo(ReadContext::Int32At(at, end, count));
         const ReadContext::Nested nested(c);
-        result = C::ReadDictionary(c, destination, count);
+        onResult(C::ReadDictionary(c, destination, count));
         return c.At();
       }
       break;
     case static_cast<uint8_t>(ValueTag::Null):
       if constexpr (requires { C::FromNull(destination); }) {
         C::FromNull(destination);
-        result = ReadResult::Nothing();
+        onResult(ReadResult::Nothing());
         return at;
       }
       break;
@@ -379,19 +380,19 @@ template <class V, bool Fresh = false>
               } else {
                 at = type->readAll(c, *type, at, object);
               }
-              result = ReadResult::Ok();
+              onResult(ReadResult::Ok());
               return at;
             }
           }
           c.MoveTo(at);
-          result = c.ReadRecordInto(tag, OpsOf<V>(), destination);
+          onResult(c.ReadRecordInto(tag, OpsOf<V>(), destination));
           return c.At();
         }
       }
       break;
   }
   c.MoveTo(at);
-  result = c.ReadInto(tag, OpsOf<V>(), destination);
+  onResult(c.ReadInto(tag, OpsOf<V>(), destination));
   return c.At();
 }
 
@@ -399,10 +400,9 @@ template <class T, class C, auto Pointer>
 [[gnu::always_inline]] inline const std::byte* ReadMember(ReadContext& c, const MemberOps& self, const std::byte* at,
                                                           void* object) {
   auto& member = static_cast<C*>(static_cast<T*>(object))->*Pointer;
-  ReadResult result;
-  at = ReadValueAt<std::remove_cvref_t<decltype(member)>>(c, at, &member, result);
-  if (result.status == ReadResult::Failed) [[unlikely]] c.ReportCast(result, self);
-  return at;
+  return ReadValueAt<std::remove_cvref_t<decltype(member)>>(c, at, &member, [&](ReadResult result) {
+    if (result.status == ReadResult::Failed) [[unlikely]] c.ReportCast(result, self);
+  });
 }
 
 template <class E>
@@ -453,17 +453,18 @@ struct Codec<std::vector<E>> {
     c.CheckCount(count, 1);
     list.resize(static_cast<size_t>(count));
     const std::byte* at = c.At();
-    for (int32_t i = 0; i < count; ++i) {
-      ReadResult result;
-      if constexpr (std::is_same_v<E, bool>) {
-        bool value = false;
-        at = ReadValueAt<bool>(c, at, &value, result);
-        list[static_cast<size_t>(i)] = value;
-      } else {
-        at = ReadValueAt<E, true>(c, at, &list[static_cast<size_t>(i)], result);
-      }
+    const auto report = [&](ReadResult result) {
       if (result.status == ReadResult::Failed && c.HasMessages()) [[unlikely]]
         c.Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(element.name) + " in list");
+    };
+    for (int32_t i = 0; i < count; ++i) {
+      if constexpr (std::is_same_v<E, bool>) {
+        bool value = false;
+        at = ReadValueAt<bool>(c, at, &value, report);
+        list[static_cast<size_t>(i)] = value;
+      } else {
+        at = ReadValueAt<E, true>(c, at, &list[static_cast<size_t>(i)], report);
+      }
     }
     c.MoveTo(at);
     return ReadResult::Ok();
@@ -503,8 +504,8 @@ struct Codec<std::map<K, V>> {
       K key{};
       V value{};
       ReadResult keyResult, valueResult;
-      c.MoveTo(ReadValueAt<K>(c, c.At(), &key, keyResult));
-      c.MoveTo(ReadValueAt<V>(c, c.At(), &value, valueResult));
+      c.MoveTo(ReadValueAt<K>(c, c.At(), &key, [&](ReadResult result) { keyResult = result; }));
+      c.MoveTo(ReadValueAt<V>(c, c.At(), &value, [&](ReadResult result) { valueResult = result; }));
       const bool fits = keyResult.status == ReadResult::Stored && valueResult.status != ReadResult::Failed;
       if (fits && map.try_emplace(std::move(key), std::move(value)).second) continue;
       // The first pair of a repeated key stays.
