@@ -28,25 +28,40 @@ uint32_t HorizontalSum(__m128i v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(v));
 }
 
-// Sixteen bytes b0..b15 after sums a, b give a + sum(b_i) and b + 16a + sum((16 - i) b_i). Over
-// k steps, the 16a terms add up to 16 (k a0 + the byte sums of all earlier steps), kept in
-// `prefix`.
+// N bytes b0..b(N-1) (N = 16 per step here) after sums a, b give a + sum(b_i) and
+// b + N a + sum((N - i) b_i). Over k steps the N a terms add up to N (k a0 + the byte sums of all
+// earlier steps), kept in `prefix`. Two steps of 16 go together, so that the additions of one
+// do not wait for the other's.
 void Blocks(uint32_t& a, uint32_t& b, const uint8_t* p, size_t blocks) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i weightsLow = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-  const __m128i weightsHigh = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  const __m128i weights1 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
+  const __m128i weights2 = _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17);
+  const __m128i weights3 = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i weights4 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
   __m128i sum = zero;     // byte sums (two 64-bit lanes of small values)
-  __m128i prefix = zero;  // sum over steps of `sum` before the step
-  __m128i weighted = zero;
-  for (size_t i = 0; i < blocks; ++i) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+  __m128i prefix = zero;  // sum over pairs of steps of `sum` before the pair
+  __m128i weighted1 = zero, weighted2 = zero;
+  const size_t pairs = blocks / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * i + 16));
     prefix = _mm_add_epi32(prefix, sum);
-    sum = _mm_add_epi32(sum, _mm_sad_epu8(bytes, zero));
-    weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(bytes, zero), weightsLow));
-    weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(bytes, zero), weightsHigh));
+    sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(first, zero), _mm_sad_epu8(second, zero)));
+    weighted1 = _mm_add_epi32(weighted1, _mm_madd_epi16(_mm_unpacklo_epi8(first, zero), weights1));
+    weighted2 = _mm_add_epi32(weighted2, _mm_madd_epi16(_mm_unpackhi_epi8(first, zero), weights2));
+    weighted1 = _mm_add_epi32(weighted1, _mm_madd_epi16(_mm_unpacklo_epi8(second, zero), weights3));
+    weighted2 = _mm_add_epi32(weighted2, _mm_madd_epi16(_mm_unpackhi_epi8(second, zero), weights4));
   }
-  const uint64_t bytesTotal = HorizontalSum(sum);
-  const uint64_t bTotal = b + 16 * (blocks * uint64_t{a} + HorizontalSum(prefix)) + HorizontalSum(weighted);
+  uint64_t bytesTotal = HorizontalSum(sum);
+  uint64_t bTotal =
+      b + 32 * (pairs * uint64_t{a} + HorizontalSum(prefix)) + HorizontalSum(_mm_add_epi32(weighted1, weighted2));
+  if (blocks % 2) {  // one step of 16 left
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32 * pairs));
+    const uint64_t aBefore = a + bytesTotal;
+    bytesTotal += HorizontalSum(_mm_sad_epu8(last, zero));
+    bTotal += 16 * aBefore + HorizontalSum(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(last, zero), weights3),
+                                                         _mm_madd_epi16(_mm_unpackhi_epi8(last, zero), weights4)));
+  }
   a = static_cast<uint32_t>((a + bytesTotal) % Base);
   b = static_cast<uint32_t>(bTotal % Base);
 }
