@@ -30,22 +30,6 @@ const MemberOps* RecordType::FindMember(std::string_view name) const {
   return nullptr;
 }
 
-bool RecordType::DerivesFrom(const RecordType* other) const {
-  for (const RecordType* t = this; t; t = t->base) {
-    if (t == other) return true;
-  }
-  return false;
-}
-
-void* RecordType::UpcastTo(void* object, const RecordType* target) const {
-  for (const RecordType* t = this; t; t = t->base) {
-    if (t == target) return object;
-    if (!t->toBase) return nullptr;
-    object = t->toBase(object);
-  }
-  return nullptr;
-}
-
 void RecordRegistry::Add(const RecordType* type) {
   Registry& registry = GetRegistry();
   std::unique_lock lock(registry.mutex);

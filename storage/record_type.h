@@ -73,10 +73,23 @@ class RecordType {
                               void* object) = nullptr;
 
   const MemberOps* FindMember(std::string_view name) const;
-  bool DerivesFrom(const RecordType* other) const;
+  bool DerivesFrom(const RecordType* other) const {
+    for (const RecordType* t = this; t; t = t->base) {
+      if (t == other) return true;
+    }
+    return false;
+  }
   // Converts a pointer to an object of this type into a pointer to its `target` base; null when
-  // `target` is not this type or one of its bases.
-  void* UpcastTo(void* object, const RecordType* target) const;
+  // `target` is not this type or one of its bases. Inline: every record read through a base
+  // pointer passes here.
+  void* UpcastTo(void* object, const RecordType* target) const {
+    for (const RecordType* t = this; t; t = t->base) {
+      if (t == target) return object;
+      if (!t->toBase) return nullptr;
+      object = t->toBase(object);
+    }
+    return nullptr;
+  }
 };
 
 // An owned record instance of any registered type.
