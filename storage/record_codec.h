@@ -802,8 +802,9 @@ using DeclaredAt = std::tuple_element_t<ForeseenOrder<T>()[I], DeclaredMembersOf
 // Reads every member of T in the foreseen order, each reader inlined: what calling each
 // member's `read` in turn does, without the calls.
 template <class T, size_t... I>
-[[gnu::always_inline]] inline const std::byte* ReadAllOf(ReadContext& c, const MemberOps* members, const std::byte* at,
-                                                         void* object, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline const std::byte* ReadAllOf([[maybe_unused]] ReadContext& c,
+                                                         [[maybe_unused]] const MemberOps* members, const std::byte* at,
+                                                         [[maybe_unused]] void* object, std::index_sequence<I...>) {
   ((at = ReadMember<T, typename DeclaredAt<T, I>::Owner, DeclaredAt<T, I>::Member::pointer>(c, members[I], at,
                                                                                             object)),
    ...);

@@ -157,8 +157,9 @@ struct ScalarCase {
   const char* message;  // empty: none
 };
 
-TEST(BinaryMapping, ScalarsConvertToTheirDestination) {
-  const ScalarCase cases[] = {
+// Each value under the member it is stored into, what the record then holds, and the message.
+const std::vector<ScalarCase>& ScalarCases() {
+  static const std::vector<ScalarCase> cases = {
       {"flag", "f8 01 00 00 00", [](const Scalars& s) { return s.flag; }, ""},
       {"flag", "f8 00 00 00 00", [](const Scalars& s) { return !s.flag; }, ""},
       {"flag", "f8 ff ff ff ff", [](const Scalars& s) { return !s.flag; }, ""},  // -1 is false
@@ -212,12 +213,44 @@ TEST(BinaryMapping, ScalarsConvertToTheirDestination) {
       {"list", "fc ff ff ff ff", [](const Scalars& s) { return s.list.empty(); },
        "Unable to instantiate array of type System.String"},
   };
+  return cases;
+}
+
+TEST(BinaryMapping, ScalarsConvertToTheirDestination) {
+  const std::vector<ScalarCase>& cases = ScalarCases();
   for (const ScalarCase& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " <- " + c.value);
     // A last member after the one under test shows that reading went on at the right byte.
     const Bytes file = RecordFile("Narrio.Tests.Scalars", {{c.member, c.value}, {"after", "f8 07 00 00 00"}});
     Messages messages;
     const auto read = BinarySerializer::Deserialize<Scalars>(file, &messages.options);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(c.check(*read));
+    EXPECT_EQ(read->after, 7);
+    if (*c.message) {
+      EXPECT_EQ(messages.list, std::vector<std::string>{c.message});
+    } else {
+      EXPECT_TRUE(messages.list.empty()) << messages.list.front();
+    }
+  }
+}
+
+// A file whose entry lists every member of the type, in the type's own order, is read by the
+// generated whole-record reader instead of member by member: the same conversions and messages.
+TEST(BinaryMapping, ScalarsConvertAlikeWhenTheEntryListsEveryMember) {
+  const storage::RecordType& type = storage::RecordTypeOf<Scalars>();
+  ASSERT_NE(type.readAll, nullptr);
+  for (const ScalarCase& c : ScalarCases()) {
+    // A value that is itself a record of the root's entry holds that entry's members: not here.
+    if (std::string_view(c.value).starts_with("00")) continue;
+    SCOPED_TRACE(std::string(c.member) + " <- " + c.value);
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const storage::MemberOps& member : type.members) {
+      const std::string name(member.name);
+      members.emplace_back(name, name == c.member ? c.value : name == "after" ? "f8 07 00 00 00" : "fe");
+    }
+    Messages messages;
+    const auto read = BinarySerializer::Deserialize<Scalars>(RecordFile("Narrio.Tests.Scalars", members), &messages.options);
     ASSERT_TRUE(read);
     EXPECT_TRUE(c.check(*read));
     EXPECT_EQ(read->after, 7);
