@@ -206,7 +206,13 @@ struct Codec<T, std::enable_if_t<std::is_same_v<T, int64_t> || std::is_same_v<T,
 template <>
 struct Codec<std::string> {
   static ReadResult FromString(void* d, std::string_view v) {
-    static_cast<std::string*>(d)->assign(v);
+    std::string& text = *static_cast<std::string*>(d);
+    // Appending to the empty text of a new record skips assign's general case.
+    if (text.empty()) {
+      text.append(v);
+    } else {
+      text.assign(v);
+    }
     return ReadResult::Ok();
   }
   static ValueOps Make() {
