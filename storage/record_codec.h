@@ -678,6 +678,11 @@ struct PointerCodec {
   }
   static void* PrepareInPlace(void* d, const RecordType* type) {
     const RecordType* declared = &RecordTypeOf<T>();
+    if (type->base == declared && declared->polymorphic) {  // the common case, one level down
+      const auto [object, base] = type->createWithBase();
+      Store(*static_cast<Pointer*>(d), static_cast<T*>(base));
+      return object;
+    }
     if (type != declared && (!declared->polymorphic || !type->DerivesFrom(declared))) return nullptr;
     void* object = type->create();
     Store(*static_cast<Pointer*>(d), static_cast<T*>(type->UpcastTo(object, declared)));
@@ -874,6 +879,10 @@ const RecordType& RecordTypeOf() {
       static_assert(std::is_base_of_v<Base, T>, "a record's Base must be one of its base classes");
       made->base = &RecordTypeOf<Base>();
       made->toBase = [](void* object) -> void* { return static_cast<Base*>(static_cast<T*>(object)); };
+      made->createWithBase = []() -> std::pair<void*, void*> {
+        T* object = new T();
+        return {object, static_cast<Base*>(object)};
+      };
     }
     detail::AppendMembers<T, T>(*made);
     detail::SortMembers(*made);

@@ -59,6 +59,9 @@ class RecordType {
   void* (*create)() = nullptr;               // new instance with default members
   void (*destroy)(void* object) = nullptr;
   void* (*toBase)(void* object) = nullptr;   // this type's pointer to its base's pointer
+  // A new instance as create() makes it, with its pointer as its base's pointer too: a record
+  // read into a pointer to its base (a list of commands) needs both, in one call.
+  std::pair<void*, void*> (*createWithBase)() = nullptr;
 
   // Every member, inherited ones included: fields sorted by name, then properties sorted by
   // name, in the root collation. This is the order values follow in files.
