@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define NARRIO_ADLER32_AVX2 1
+#endif
 
 namespace storage {
 namespace {
@@ -67,9 +71,40 @@ void Blocks(uint32_t& a, uint32_t& b, const uint8_t* p, size_t blocks) {
 }
 #endif
 
-}  // namespace
+#if defined(NARRIO_ADLER32_AVX2)
+[[gnu::target("avx2")]] uint32_t HorizontalSum(__m256i v) {
+  return HorizontalSum(_mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1)));
+}
 
-uint32_t Adler32(uint32_t adler, std::span<const std::byte> data) {
+// The same 32 bytes at a step on machines that have AVX2 (checked at run time): the weights
+// 32..1 multiply the bytes in one instruction.
+[[gnu::target("avx2")]] void BlocksAvx2(uint32_t& a, uint32_t& b, const uint8_t* p, size_t blocks) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                           13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  __m256i sum = zero, prefix = zero, weighted = zero;
+  const size_t pairs = blocks / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    prefix = _mm256_add_epi32(prefix, sum);
+    sum = _mm256_add_epi32(sum, _mm256_sad_epu8(bytes, zero));
+    weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), ones));
+  }
+  const uint64_t bTotal = b + 32 * (pairs * uint64_t{a} + HorizontalSum(prefix)) + HorizontalSum(weighted);
+  a = static_cast<uint32_t>((a + uint64_t{HorizontalSum(sum)}) % Base);
+  b = static_cast<uint32_t>(bTotal % Base);
+  if (blocks % 2) Blocks(a, b, p + 32 * pairs, 1);
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// `wide`: the machine has AVX2 (never true where the AVX2 steps are not built).
+uint32_t Sum(uint32_t adler, std::span<const std::byte> data, [[maybe_unused]] bool wide) {
   uint32_t a = adler & 0xFFFF;
   uint32_t b = adler >> 16;
   const auto* p = reinterpret_cast<const uint8_t*>(data.data());
@@ -79,7 +114,14 @@ uint32_t Adler32(uint32_t adler, std::span<const std::byte> data) {
     size_t done = 0;
 #if defined(__SSE2__)
     done = step / 16 * 16;
-    Blocks(a, b, p, done / 16);
+#if defined(NARRIO_ADLER32_AVX2)
+    if (wide) {
+      BlocksAvx2(a, b, p, done / 16);
+    } else
+#endif
+    {
+      Blocks(a, b, p, done / 16);
+    }
 #endif
     Bytes(a, b, p + done, step - done);
     a %= Base;
@@ -89,5 +131,17 @@ uint32_t Adler32(uint32_t adler, std::span<const std::byte> data) {
   }
   return b << 16 | a;
 }
+
+}  // namespace
+
+uint32_t Adler32(uint32_t adler, std::span<const std::byte> data) {
+#if defined(NARRIO_ADLER32_AVX2)
+  return Sum(adler, data, HasAvx2());
+#else
+  return Sum(adler, data, false);
+#endif
+}
+
+uint32_t Adler32Narrow(uint32_t adler, std::span<const std::byte> data) { return Sum(adler, data, false); }
 
 }  // namespace storage

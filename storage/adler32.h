@@ -10,5 +10,8 @@ namespace storage {
 // value as zlib's adler32(), sixteen bytes at a step: the inflater checks a stream's trailer with
 // it instead of summing the output once more in zlib's byte loop.
 uint32_t Adler32(uint32_t adler, std::span<const std::byte> data);
+// The same without the 32-byte steps some machines have (what Adler32 does elsewhere), so that
+// the tests hold both to zlib.
+uint32_t Adler32Narrow(uint32_t adler, std::span<const std::byte> data);
 
 }  // namespace storage

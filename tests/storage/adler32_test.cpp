@@ -22,6 +22,7 @@ uint32_t ZlibAdler(uint32_t adler, std::span<const std::byte> data) {
 TEST(Adler32, NothingKeepsTheStartValue) {
   EXPECT_EQ(storage::Adler32(1, {}), 1u);
   EXPECT_EQ(storage::Adler32(0x12345678, {}), 0x12345678u);
+  EXPECT_EQ(storage::Adler32Narrow(0x12345678, {}), 0x12345678u);
 }
 
 // Lengths around the 16-byte steps and the reduction rounds; random bytes and all-0xff (the
@@ -37,11 +38,13 @@ TEST(Adler32, MatchesZlib) {
       for (const uint32_t start : {1u, 0u, 0xfff0fff0u}) {  // each half below 65521
         SCOPED_TRACE(std::to_string(length) + " bytes from " + std::to_string(start));
         EXPECT_EQ(storage::Adler32(start, *data), ZlibAdler(start, *data));
+        EXPECT_EQ(storage::Adler32Narrow(start, *data), ZlibAdler(start, *data));
       }
       // In two pieces, as a stream would be summed.
       const std::span<const std::byte> all(*data);
       const size_t cut = length / 3;
       EXPECT_EQ(storage::Adler32(storage::Adler32(1, all.first(cut)), all.subspan(cut)), ZlibAdler(1, all));
+      EXPECT_EQ(storage::Adler32Narrow(storage::Adler32Narrow(1, all.first(cut)), all.subspan(cut)), ZlibAdler(1, all));
     }
   }
 }
