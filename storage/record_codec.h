@@ -678,6 +678,16 @@ struct PointerCodec {
   }
   static void* PrepareInPlace(void* d, const RecordType* type) {
     const RecordType* declared = &RecordTypeOf<T>();
+    if constexpr (std::is_same_v<Pointer, std::shared_ptr<T>>) {
+      if (type != declared && (!declared->polymorphic || !type->DerivesFrom(declared))) return nullptr;
+      std::shared_ptr<void> owner = type->createShared();
+      void* object = owner.get();
+      void* base = type == declared         ? object
+                   : type->base == declared ? type->toBase(object)
+                                            : type->UpcastTo(object, declared);
+      *static_cast<Pointer*>(d) = std::shared_ptr<T>(std::move(owner), static_cast<T*>(base));
+      return object;
+    }
     if (type->base == declared && declared->polymorphic) {  // the common case, one level down
       const auto [object, base] = type->createWithBase();
       Store(*static_cast<Pointer*>(d), static_cast<T*>(base));
@@ -875,6 +885,7 @@ const RecordType& RecordTypeOf() {
     made->ops = &OpsOf<T>();
     made->create = []() -> void* { return new T(); };
     made->destroy = [](void* object) { delete static_cast<T*>(object); };
+    made->createShared = []() -> std::shared_ptr<void> { return std::make_shared<T>(); };
     if constexpr (!std::is_void_v<Base>) {
       static_assert(std::is_base_of_v<Base, T>, "a record's Base must be one of its base classes");
       made->base = &RecordTypeOf<Base>();

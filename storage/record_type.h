@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -62,6 +63,9 @@ class RecordType {
   // A new instance as create() makes it, with its pointer as its base's pointer too: a record
   // read into a pointer to its base (a list of commands) needs both, in one call.
   std::pair<void*, void*> (*createWithBase)() = nullptr;
+  // A new instance owned by a shared pointer whose count lives in the same allocation: records
+  // read into shared pointers (every command of a chapter) cost one allocation, not two.
+  std::shared_ptr<void> (*createShared)() = nullptr;
 
   // Every member, inherited ones included: fields sorted by name, then properties sorted by
   // name, in the root collation. This is the order values follow in files.
