@@ -15,32 +15,58 @@
 #include "engine/transition_commands.h"
 #include "engine/ui_commands.h"
 
+// The list itself, as an X-macro: the tuple below is made from it, and so are the explicit
+// instantiations of the records' codecs, which are compiled once, in command_records.cpp, instead
+// of in every file that reads or writes chapters.
+#define NARRIO_ENGINE_RECORDS(X) \
+  /* bases */ \
+  X(Command) X(MetaCommand) X(BlockingCommand) X(TransitionCommand) X(MoveObject) X(MoveCamera) X(PlayCommand) \
+  /* chapter */ \
+  X(Chapter) X(Chapter::CommandState) \
+  /* flow and legacy content */ \
+  X(Jump) X(Expression) X(Condition) X(Content) \
+  /* UI */ \
+  X(Text) X(HideText) X(WaitInput) X(Choice) X(PremiumChoice) X(Popup) X(PopupYesNo) X(Banner) X(ChapterEnd) \
+  X(JumpToChapter) X(EpisodeEnd) X(TextArrow) X(TextArrow::kvp) X(AIChat) \
+  /* quick-time events */ \
+  X(Count) X(Rythm) X(Rythm::Color) \
+  /* scene transitions */ \
+  X(Fade) X(Blend) X(Mask) X(PageCurl) X(WaterDrop) X(Zoom) X(Shader) \
+  /* scene */ \
+  X(AddObject) X(RemoveObject) X(MoveObjectXY) X(MoveObjectID) X(FollowObject) X(AnimateObject) X(SetObjectVars) \
+  X(SetObjectColor) X(FlipObject) X(PushObjectFront) X(ObjectTransition) X(SetObjectClickable) X(MoveCameraXY) \
+  X(MoveCameraID) X(MoveCameraIDS) X(CameraFollow) X(ShakeCamera) X(CameraColor) X(Particles) X(Video) \
+  /* experimental */ \
+  X(TextBoxLeftMargin) \
+  /* audio */ \
+  X(PlayAmbient) X(StopAmbient) X(PlayBGM) X(StopBGM) X(PlaySFX) X(StopAllSFX) X(PlayVoice) X(StopAllVoices)
+
 namespace engine {
 
-using EngineRecordTypes = std::tuple<
-    // bases
-    Command, MetaCommand, BlockingCommand, TransitionCommand, MoveObject, MoveCamera, PlayCommand,
-    // chapter
-    Chapter, Chapter::CommandState,
-    // flow and legacy content
-    Jump, Expression, Condition, Content,
-    // UI
-    Text, HideText, WaitInput, Choice, PremiumChoice, Popup, PopupYesNo, Banner, ChapterEnd, JumpToChapter,
-    EpisodeEnd, TextArrow, TextArrow::kvp, AIChat,
-    // quick-time events
-    Count, Rythm, Rythm::Color,
-    // scene transitions
-    Fade, Blend, Mask, PageCurl, WaterDrop, Zoom, Shader,
-    // scene
-    AddObject, RemoveObject, MoveObjectXY, MoveObjectID, FollowObject, AnimateObject, SetObjectVars, SetObjectColor,
-    FlipObject, PushObjectFront, ObjectTransition, SetObjectClickable, MoveCameraXY, MoveCameraID, MoveCameraIDS,
-    CameraFollow, ShakeCamera, CameraColor, Particles, Video,
-    // experimental
-    TextBoxLeftMargin,
-    // audio
-    PlayAmbient, StopAmbient, PlayBGM, StopBGM, PlaySFX, StopAllSFX, PlayVoice, StopAllVoices>;
+template <class Sentinel, class... Ts>
+struct TupleAfter {
+  using type = std::tuple<Ts...>;
+};
+#define NARRIO_ENGINE_RECORD_COMMA(T) , T
+using EngineRecordTypes = TupleAfter<void NARRIO_ENGINE_RECORDS(NARRIO_ENGINE_RECORD_COMMA)>::type;
+#undef NARRIO_ENGINE_RECORD_COMMA
 
 // Registers every type of EngineRecordTypes with the record registry. Safe to call repeatedly.
 void RegisterEngineRecords();
 
 }  // namespace engine
+
+namespace storage {
+struct ValueOps;
+class RecordType;
+template <class T>
+const ValueOps& OpsOf();
+template <class T>
+const RecordType& RecordTypeOf();
+}  // namespace storage
+
+#define NARRIO_ENGINE_RECORD_EXTERN(T)                                  \
+  extern template const storage::ValueOps& storage::OpsOf<engine::T>(); \
+  extern template const storage::RecordType& storage::RecordTypeOf<engine::T>();
+NARRIO_ENGINE_RECORDS(NARRIO_ENGINE_RECORD_EXTERN)
+#undef NARRIO_ENGINE_RECORD_EXTERN
