@@ -5,7 +5,7 @@
 #define NARRIO_ENGINE_RECORD_INSTANCE(T)                         \
   template const storage::ValueOps& storage::OpsOf<engine::T>(); \
   template const storage::RecordType& storage::RecordTypeOf<engine::T>();
-NARRIO_ENGINE_RECORDS(NARRIO_ENGINE_RECORD_INSTANCE)
+NARRIO_ENGINE_RECORDS_STORY(NARRIO_ENGINE_RECORD_INSTANCE)
 #undef NARRIO_ENGINE_RECORD_INSTANCE
 
 namespace engine {

@@ -16,9 +16,10 @@
 #include "engine/ui_commands.h"
 
 // The list itself, as an X-macro: the tuple below is made from it, and so are the explicit
-// instantiations of the records' codecs, which are compiled once, in command_records.cpp, instead
+// instantiations of the records' codecs, which are compiled once, in command_records*.cpp, instead
 // of in every file that reads or writes chapters.
-#define NARRIO_ENGINE_RECORDS(X) \
+// Split in three so that the codecs compile in three files side by side.
+#define NARRIO_ENGINE_RECORDS_STORY(X) \
   /* bases */ \
   X(Command) X(MetaCommand) X(BlockingCommand) X(TransitionCommand) X(MoveObject) X(MoveCamera) X(PlayCommand) \
   /* chapter */ \
@@ -29,17 +30,20 @@
   X(Text) X(HideText) X(WaitInput) X(Choice) X(PremiumChoice) X(Popup) X(PopupYesNo) X(Banner) X(ChapterEnd) \
   X(JumpToChapter) X(EpisodeEnd) X(TextArrow) X(TextArrow::kvp) X(AIChat) \
   /* quick-time events */ \
-  X(Count) X(Rythm) X(Rythm::Color) \
+  X(Count) X(Rythm) X(Rythm::Color)
+#define NARRIO_ENGINE_RECORDS_STAGE(X) \
   /* scene transitions */ \
   X(Fade) X(Blend) X(Mask) X(PageCurl) X(WaterDrop) X(Zoom) X(Shader) \
   /* scene */ \
   X(AddObject) X(RemoveObject) X(MoveObjectXY) X(MoveObjectID) X(FollowObject) X(AnimateObject) X(SetObjectVars) \
   X(SetObjectColor) X(FlipObject) X(PushObjectFront) X(ObjectTransition) X(SetObjectClickable) X(MoveCameraXY) \
-  X(MoveCameraID) X(MoveCameraIDS) X(CameraFollow) X(ShakeCamera) X(CameraColor) X(Particles) X(Video) \
+  X(MoveCameraID) X(MoveCameraIDS) X(CameraFollow) X(ShakeCamera) X(CameraColor) X(Particles) X(Video)
+#define NARRIO_ENGINE_RECORDS_SOUND(X) \
   /* experimental */ \
   X(TextBoxLeftMargin) \
   /* audio */ \
   X(PlayAmbient) X(StopAmbient) X(PlayBGM) X(StopBGM) X(PlaySFX) X(StopAllSFX) X(PlayVoice) X(StopAllVoices)
+#define NARRIO_ENGINE_RECORDS(X) NARRIO_ENGINE_RECORDS_STORY(X) NARRIO_ENGINE_RECORDS_STAGE(X) NARRIO_ENGINE_RECORDS_SOUND(X)
 
 namespace engine {
 
