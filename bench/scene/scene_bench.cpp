@@ -3,19 +3,15 @@
 // building a 500-node scene from its data (preload and create walks).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/common/quad_field.h"
 #include "engine/timeline.h"
 #include "platform/camera.h"
-#include "platform/display.h"
 #include "platform/graphics.h"
-#include "platform/material.h"
-#include "platform/mesh.h"
-#include "platform/renderer.h"
 #include "platform/texture.h"
 #include "platform/world.h"
 #include "resources/asset_provider.h"
@@ -25,68 +21,11 @@
 
 namespace {
 
-constexpr int Width = 1280;
-constexpr int Height = 720;
-constexpr int QuadCount = 500;
-constexpr int TextureSize = 64;
-
-platform::Display* SharedDisplay() {
-  static std::unique_ptr<platform::Display> display = [] {
-    platform::Display::Options options;
-    options.width = Width;
-    options.height = Height;
-    return platform::Display::Open(options);
-  }();
-  return display.get();
-}
-
-std::unique_ptr<platform::Texture2D> Spot() {
-  std::vector<uint8_t> rgba(TextureSize * TextureSize * 4);
-  for (int y = 0; y < TextureSize; ++y) {
-    for (int x = 0; x < TextureSize; ++x) {
-      const float dx = (static_cast<float>(x) + 0.5f) / TextureSize - 0.5f;
-      const float dy = (static_cast<float>(y) + 0.5f) / TextureSize - 0.5f;
-      const float d = 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy);
-      uint8_t* p = &rgba[static_cast<size_t>(y * TextureSize + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = static_cast<uint8_t>(d > 0.0f ? d * 255.0f : 0.0f);
-    }
-  }
-  auto texture = platform::Texture2D::Create(TextureSize, TextureSize, platform::TextureFormat::RGBA32);
-  (void)texture->LoadRawTextureData(std::as_bytes(std::span(rgba)));
-  texture->SetWrapMode(platform::TextureWrapMode::Clamp);
-  (void)texture->Apply();
-  return texture;
-}
-
-struct Quad {
-  float x, y, size, r, g, b, a;
-};
-
-std::vector<Quad> Quads() {
-  std::vector<Quad> quads;
-  uint32_t seed = 12345;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
-  for (int i = 0; i < QuadCount; ++i) {
-    Quad q{};
-    q.size = 48.0f + next() * 96.0f;
-    q.x = next() * (Width - q.size);
-    q.y = next() * (Height - q.size);
-    q.r = next();
-    q.g = next();
-    q.b = next();
-    q.a = 0.3f + 0.6f * next();
-    quads.push_back(q);
-  }
-  return quads;
-}
+using namespace quad_field;
 
 class SpotLoader : public resources::AssetLoader<platform::Texture2D> {
  public:
-  SpotLoader() { asset = Spot(); }
+  SpotLoader() { asset = SpotTexture(); }
   void Load(const Paths&, std::function<void()> onComplete) override { onComplete(); }
   void Release() override {}
 };
@@ -177,10 +116,6 @@ struct SceneRig {
   }
 };
 
-void SetFrameCounters(benchmark::State& state) {
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_SceneImages500(benchmark::State& state) {
   platform::Display* display = SharedDisplay();
   if (!display) return state.SkipWithError("no GL ES 3 context");
@@ -202,30 +137,9 @@ BENCHMARK(BM_SceneImages500)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DirectQuads500(benchmark::State& state) {
   platform::Display* display = SharedDisplay();
   if (!display) return state.SkipWithError("no GL ES 3 context");
-  auto texture = Spot();
-  auto quad = std::make_shared<platform::Mesh>();
-  const glm::vec3 vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  const glm::vec2 uvs[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  const uint16_t indices[] = {0, 2, 1, 2, 3, 1};
-  quad->SetVertices(vertices);
-  quad->SetUVs(uvs);
-  (void)quad->SetIndices(indices);
+  auto texture = SpotTexture();
   platform::World world;
-  platform::GameObject* eye = world.CreateObject("camera");
-  eye->Local().position = {Width / 2.0f, Height / 2.0f, -10};
-  eye->AddComponent<platform::Camera>()->SetOrthographicSize(Height / 2.0f);
-  const platform::Shader* unlit = platform::Shader::Find("Narrio/Unlit");
-  int index = 0;
-  for (const auto& q : Quads()) {
-    platform::GameObject* object = world.CreateObject("quad");
-    object->Local().position = {q.x, q.y, -0.001f * static_cast<float>(index++)};
-    object->Local().scale = {q.size, q.size, 1};
-    object->AddComponent<platform::MeshFilter>()->SetSharedMesh(quad);
-    auto material = std::make_shared<platform::Material>(unlit);
-    material->SetMainTexture(texture.get());
-    material->SetMainColor({q.r, q.g, q.b, q.a});
-    object->AddComponent<platform::MeshRenderer>()->SetSharedMaterial(std::move(material));
-  }
+  AddQuadObjects(world, texture.get());
   world.SetRenderHook([&] {
     platform::Graphics::RenderFrame(world);
     display->Present();
