@@ -263,7 +263,7 @@ std::string Counted(size_t count, const std::string& thing) {
   return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
 }
 
-std::string Seconds(float value) {
+std::string Number(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
   return text;
@@ -305,7 +305,7 @@ int CheckChapter(const std::string& path, std::span<const std::byte> bytes, cons
       const engine::Command& record = *command;
       ++perClass[TypeNameOf(typeid(record))];
       if (typeid(record) == typeid(engine::UnknownCommand))
-        unknown.push_back("  \"" + command->id + "\" at " + Seconds(command->startTime) + " s in state \"" + state->id +
+        unknown.push_back("  \"" + command->id + "\" at " + Number(command->startTime) + " s in state \"" + state->id +
                           "\"");
     }
     out << "  state \"" << state->id << "\": " << Counted(state->commands.size(), "command");
@@ -333,7 +333,7 @@ int CheckScene(const std::string& path, std::span<const std::byte> bytes, const 
       << Counted(data->descriptions.size(), "description") << "\n";
   for (const auto& layer : data->layers) {
     if (layer) {
-      out << "  layer \"" << layer->name << "\" (influence " << Seconds(layer->influence) << ")\n";
+      out << "  layer \"" << layer->name << "\" (influence " << Number(layer->influence) << ")\n";
     } else {
       out << "  layer: null\n";
     }

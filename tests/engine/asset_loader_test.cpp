@@ -24,7 +24,7 @@ class SkeletonLoader : public engine::AssetLoader<SkeletonData> {
  public:
   static inline int released = 0;
   void Load(const Paths& paths, std::function<void()> onComplete) override {
-    if (paths.front() != "broken") asset = SkeletonData{paths.front() + "+" + paths.back()};
+    if (paths.front() != "broken") asset = std::make_shared<SkeletonData>(SkeletonData{paths.front() + "+" + paths.back()});
     onComplete();
   }
   void Release() override {
@@ -37,7 +37,7 @@ class CachedSkeletonLoader final : public SkeletonLoader {};
 class SpecialSkeletonLoader final : public engine::AssetLoader<SpecialSkeletonData> {
  public:
   void Load(const Paths&, std::function<void()> onComplete) override {
-    asset = SpecialSkeletonData{};
+    asset = std::make_shared<SpecialSkeletonData>();
     onComplete();
   }
   void Release() override { asset.reset(); }

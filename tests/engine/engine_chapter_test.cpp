@@ -34,7 +34,7 @@ class HeldLoader : public resources::AssetLoader<std::string> {
   static inline std::vector<std::function<void()>> pending;
   void Load(const Paths& paths, std::function<void()> onComplete) override {
     pending.push_back(WeakCallback([this, path = paths.at(0), onComplete = std::move(onComplete)]() {
-      asset = path;
+      asset = std::make_shared<std::string>(path);
       onComplete();
     }));
   }

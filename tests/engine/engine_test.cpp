@@ -504,7 +504,7 @@ class ManualLoader : public resources::AssetLoader<std::string> {
   void Load(const Paths& paths, std::function<void()> onComplete) override {
     ++loads;
     pending.push_back(WeakCallback([this, path = paths.at(0), onComplete = std::move(onComplete)]() {
-      asset = "data of " + path;
+      asset = std::make_shared<std::string>("data of " + path);
       onComplete();
     }));
   }

@@ -50,7 +50,7 @@ class FakeLoader : public AssetLoader<Probe> {
     const std::string key = resources::JoinKey(paths);
     Fakes::journal.push_back("load " + key);
     auto deliver = WeakCallback([this, onComplete](std::optional<Probe> value) {
-      asset = std::move(value);
+      asset = value ? std::make_shared<Probe>(std::move(*value)) : nullptr;
       onComplete();
     });
     switch (Fakes::mode) {
@@ -80,7 +80,7 @@ class FakeLoader : public AssetLoader<Probe> {
 
 struct NumberLoader final : AssetLoader<int> {
   void Load(const Paths&, std::function<void()> onComplete) override {
-    asset = 7;
+    asset = std::make_shared<int>(7);
     onComplete();
   }
   void Release() override { asset.reset(); }
@@ -377,7 +377,7 @@ class TextLoader final : public AssetLoader<std::string> {
  public:
   void Load(const Paths& paths, std::function<void()> onComplete) override {
     ResourceProvider::LoadText(paths.front(), WeakCallback([this, onComplete](std::optional<std::string> text) {
-                                 asset = std::move(text);
+                                 asset = text ? std::make_shared<std::string>(std::move(*text)) : nullptr;
                                  onComplete();
                                }));
   }
