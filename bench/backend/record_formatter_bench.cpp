@@ -41,11 +41,11 @@ struct PlainStatus {
   int32_t video_bonus_time_stamp = 0;
   std::optional<std::string> email;
   std::optional<std::string> identifier;
-  MSGPACK_DEFINE_MAP(point, ticket, ruby, lang, free_ticket_time_stamp, video_bonus_time_stamp, email, identifier);
+  MSGPACK_DEFINE_MAP(point, ticket, ruby, lang, free_ticket_time_stamp, video_bonus_time_stamp, email, identifier)
 };
 struct PlainResponse {
   std::vector<PlainStatus> statuses;
-  MSGPACK_DEFINE_MAP(MSGPACK_NVP("050001", statuses));
+  MSGPACK_DEFINE_MAP(MSGPACK_NVP("050001", statuses))
 };
 
 backend::IRecordResolver& Resolver() {
