@@ -8,13 +8,18 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev hyperfine
+  # a reference 256-bit-block Rijndael for the cipher tests
+  libmcrypt-dev
   # core libraries
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libglm-dev libfmt-dev
   # window, GL, input, audio
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # images, text, sound, video
   libstb-dev libwebp-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-noto-cjk
-  libsndfile1-dev libvlc-dev vlc-plugin-base libvlc-bin
+  libsndfile1-dev libvlc-dev vlc-plugin-base libvlc-bin libfontconfig-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # desktop notifications
+  libnotify-dev
   # script evaluation, unicode
   libpugixml-dev libicu-dev libpcre2-dev
   # backend, archives, web
