@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tools/loopback_endpoints_internal.h"
+#include "tools/loopback_files.h"
 
 namespace tools {
 
@@ -248,6 +249,7 @@ uint16_t LoopbackBackend::Start() {
   };
   impl.server.Post(impl.options.apiPath, guard(&Impl::Api));
   impl.server.Post(impl.options.tokenPath, guard(&Impl::Token));
+  if (impl.options.files) impl.options.files->Mount(impl.server);
   // Loopback only: this server has no business with any other address.
   if (impl.options.port == 0) {
     const int bound = impl.server.bind_to_any_port("127.0.0.1");

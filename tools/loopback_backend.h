@@ -11,6 +11,8 @@
 
 namespace tools {
 
+class LoopbackFiles;
+
 // A stand-in for the app's backend, for tests and demos: a real HTTP server on 127.0.0.1 only,
 // with the API and the token service as two routes. It reads and writes MessagePack with a
 // library of its own (not the app's formatters), keeps every user and record in memory, answers
@@ -28,6 +30,8 @@ class LoopbackBackend {
     int keepAliveSeconds = 1;
     // Seconds a stalled answer is held at most, when nobody releases it.
     double stallLimitSeconds = 30.0;
+    // Also serves the resource catalogue's files (LoopbackFiles) on the same port.
+    std::shared_ptr<LoopbackFiles> files;
   };
 
   // How the API route misbehaves for the next requests.
