@@ -1,4 +1,5 @@
 #include "tools/data_tool.h"
+#include "tools/data_spine.h"
 
 #include <cstdio>
 #include <exception>
@@ -38,7 +39,9 @@ constexpr std::string_view UsageText =
     "      writes a chapter, scene data or drama file from that JSON (zlib by default);\n"
     "      --allow-unknown-commands keeps commands of types this build lacks as UnknownCommand\n"
     "  narrio-data check FILE\n"
-    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n";
+    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n"
+    "  narrio-data spine SKELETON ATLAS\n"
+    "      lists a skeleton's bones, slots, skins and animations, and what its reading skipped\n";
 
 using Bytes = std::vector<std::byte>;
 
@@ -425,6 +428,10 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
       return Done;
     }
     if (command == "pack") return ParsePack(args, err);
+    if (command == "spine") {
+      if (args.size() != 3) return Usage(err, "spine takes a skeleton and its atlas");
+      return ListSpineSkeleton(args[1], args[2], out, err);
+    }
     if (command == "dump" || command == "check") {
       if (args.size() != 2) return Usage(err, command + " takes one file");
       return command == "dump" ? Dump(args[1], out, err) : Check(args[1], out, err);

@@ -409,3 +409,17 @@ TEST(DataToolTest, MissingFilesAndBadArguments) {
 }
 
 }  // namespace
+
+TEST(DataToolTest, SpineListsTheSkeletonAndRefusesABrokenOne) {
+  const std::string folder = (fs::path(NARRIO_ENGINE_TEST_DATA_DIR).parent_path() / "spine").string() + "/";
+  const Outcome listed = Tool({"spine", folder + "hero.json", folder + "hero.atlas"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("bones 7"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("hand < arm (noRotationOrReflection)"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("skipped top-level \"ik\""), std::string::npos) << listed.out;
+  // A skeleton whose regions the atlas lacks.
+  const Outcome broken = Tool({"spine", folder + "hero.json", FixtureJson.string()});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.err.find("narrio-data: "), std::string::npos);
+  EXPECT_EQ(Tool({"spine", folder + "hero.json"}).code, 2);
+}
