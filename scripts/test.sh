@@ -31,7 +31,7 @@ fuzz() {
   local corpus="$FUZZ_BUILD/fuzz-corpus/${target%_fuzz}"
   local artifacts="$FUZZ_BUILD/fuzz-artifacts/${target%_fuzz}-"
   mkdir -p "$corpus" "$FUZZ_BUILD/fuzz-artifacts"
-  "$FUZZ_BUILD/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$FUZZ_BUILD/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 \
     -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" \
     > "$FUZZ_BUILD/${target}.log" 2>&1 &
   pids+=($!)
