@@ -1,4 +1,5 @@
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,9 +20,7 @@ namespace {
 
 void RequestQuit(int) { platform::Application::Quit(); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const app::CommandLineResult parsed = app::ParseCommandLine({argv + 1, static_cast<size_t>(argc - 1)});
   if (!parsed.options) {
     std::fprintf(stderr, "narrio: %s\n%s", parsed.error.c_str(), app::Usage());
@@ -61,10 +60,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<app::SceneView> sceneView;
   if (!options.scene.empty()) {
     sceneView = app::SceneView::Open(world, *camera, options.scene);
-    if (!sceneView) {
-      std::fprintf(stderr, "narrio: cannot show the scene in %s\n", options.scene.c_str());
-      return 1;
-    }
+    if (!sceneView) return 1;  // the log has said why
   }
 
   bool screenshotFailed = false;
@@ -90,4 +86,19 @@ int main(int argc, char** argv) {
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
   return screenshotFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever goes wrong (memory running out among it), the program ends with a message and a
+  // failure status, not an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "narrio: %s\n", error.what());
+  } catch (...) {
+    std::fputs("narrio: stopped by an unexpected error\n", stderr);
+  }
+  return 1;
 }

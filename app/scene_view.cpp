@@ -1,5 +1,6 @@
 #include "app/scene_view.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "engine/scene_commands.h"
 #include "platform/camera.h"
 #include "platform/component.h"
+#include "platform/file_io.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -43,11 +45,14 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
 
   scene::RegisterSceneRecords();
+  // Read here rather than through the provider, to tell the user why a scene cannot be shown.
+  std::string why;
   std::unique_ptr<engine::Scene2DData> data;
-  engine::DramaScriptLoader::LoadScene2DData(file.filename().string(),
-                                             [&data](std::unique_ptr<engine::Scene2DData> read) { data = std::move(read); });
+  if (const std::optional<std::vector<std::byte>> bytes = platform::ReadInputFile(file, why)) {
+    data = engine::DramaScriptLoader::LoadScene2DData(*bytes, why);
+  }
   if (!data) {
-    platform::Log::Error("app", "scene data load error: " + file.string());
+    platform::Log::Error("app", "scene data load error: " + file.string() + ": " + why);
     return nullptr;
   }
 

@@ -57,6 +57,7 @@ class RecordType {
   bool polymorphic = false;  // has a virtual destructor: may be held through a base pointer
   const ValueOps* ops = nullptr;
 
+  size_t objectSize = 0;                     // sizeof the C++ type, for the read's allocation budget
   void* (*create)() = nullptr;               // new instance with default members
   void (*destroy)(void* object) = nullptr;
   void* (*toBase)(void* object) = nullptr;   // this type's pointer to its base's pointer

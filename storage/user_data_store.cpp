@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -166,7 +167,9 @@ bool UserDataStore::WriteFile(std::string_view name, std::span<const std::byte> 
   const bool written = options.writeTemporary ? options.writeTemporary(temporary, packed, options.flushToDisk)
                                               : platform::WriteFileFlushed(temporary, packed, options.flushToDisk);
   if (!written) {
+    const int reason = errno;  // for the caller's message; the clean-up may change it
     RemoveQuietly(temporary);
+    errno = reason;
     return false;
   }
 
@@ -176,12 +179,16 @@ bool UserDataStore::WriteFile(std::string_view name, std::span<const std::byte> 
     std::filesystem::path backup = *path;
     backup += std::string(BackupSuffix);
     if (Rename(*path, backup)) {
+      const int reason = errno;
       RemoveQuietly(temporary);
+      errno = reason;
       return false;
     }
   }
   if (Rename(temporary, *path)) {
+    const int reason = errno;
     RemoveQuietly(temporary);
+    errno = reason;
     return false;  // the backup, when made, holds the previous version
   }
   if (options.flushToDisk) platform::SyncDirectory(folder);
@@ -254,7 +261,13 @@ bool WriteEncoded(std::string_view name, const std::optional<std::vector<std::by
                                         " could not be encoded");
     return false;
   }
-  return UserDataStore::Write(name, *bytes);
+  errno = 0;
+  if (UserDataStore::Write(name, *bytes)) return true;
+  // Nothing is lost (the previous version stays), but the player should hear of it.
+  const int reason = errno;
+  platform::Log::Error("storage", "Unable to write " + std::string(what) + " " + std::string(name) + ": " +
+                                      (reason ? std::strerror(reason) : "the file was refused"));
+  return false;
 }
 
 }  // namespace storage

@@ -1,7 +1,11 @@
 #include "tools/data_tool.h"
 #include "tools/data_spine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -51,9 +55,10 @@ void RegisterAllRecords() {
 }
 
 std::optional<Bytes> ReadInput(const std::string& path, std::ostream& err) {
-  std::optional<Bytes> bytes = platform::ReadFile(path);
+  std::string problem;
+  std::optional<Bytes> bytes = platform::ReadInputFile(path, problem);
   if (!bytes) {
-    err << "narrio-data: cannot read " << path << "\n";
+    err << "narrio-data: cannot read " << path << ": " << problem << "\n";
   } else if (bytes->empty()) {
     err << "narrio-data: " << path << ": the file is empty\n";
     return std::nullopt;
@@ -161,7 +166,29 @@ std::optional<Bytes> Repack(std::span<const std::byte> untyped, const PackReques
   return bytes;
 }
 
+// The output replaces only a regular file other than the input, or takes a new name: a device,
+// FIFO, folder or symbolic link at that path stays as it is.
+std::string OutputProblem(const std::string& input, const std::string& output) {
+  // The temporary file written first, beside the output, is written through its name too.
+  struct stat temporary {};
+  const std::string temporaryPath = platform::TemporaryPathFor(output).string();
+  if (::lstat(temporaryPath.c_str(), &temporary) == 0 && !S_ISREG(temporary.st_mode))
+    return temporaryPath + " is in the way";
+  struct stat out {};
+  if (::lstat(output.c_str(), &out) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  if (S_ISLNK(out.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(out.st_mode)) return "it is not a regular file";
+  struct stat in {};
+  if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+    return "it is the input file";
+  return "";
+}
+
 int Pack(const PackRequest& request, std::ostream& err) {
+  if (const std::string problem = OutputProblem(request.input, request.output); !problem.empty()) {
+    err << "narrio-data: will not write " << request.output << ": " << problem << "\n";
+    return Failed;
+  }
   std::optional<Bytes> input = ReadInput(request.input, err);
   if (!input) return Failed;
   const std::string where = "narrio-data: " + request.input + ": ";
@@ -221,6 +248,11 @@ int Pack(const PackRequest& request, std::ostream& err) {
   }
   if (!packed) {
     for (const std::string& problem : problems) err << where << problem << "\n";
+    return Failed;
+  }
+  // Once more, as the output path may have changed while the input was packed.
+  if (const std::string problem = OutputProblem(request.input, request.output); !problem.empty()) {
+    err << "narrio-data: will not write " << request.output << ": " << problem << "\n";
     return Failed;
   }
   if (!platform::WriteFileAtomic(request.output, *packed)) {

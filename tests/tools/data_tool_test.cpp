@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -406,6 +408,76 @@ TEST(DataToolTest, MissingFilesAndBadArguments) {
   EXPECT_EQ(Tool({"pack", FixtureJson.string()}).code, 2);  // no -o
   EXPECT_EQ(Tool({"pack", FixtureJson.string(), "-o", "x", "--compression", "lzma"}).code, 2);
   EXPECT_EQ(Tool({"dump"}).code, 2);
+}
+
+// Input files a user names: only regular files of at most the size setting, each refusal said in
+// one line; nothing reads forever from a device or blocks on a FIFO.
+TEST(DataToolTest, RefusesInputsThatAreNoRegularFileOrTooLarge) {
+  testing_support::TempDir dir;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = dir / "huge.bytes";
+  {
+    std::ofstream(huge, std::ios::binary) << "x";
+  }
+  fs::resize_file(huge, platform::InputFileLimits::maxBytes + 1);  // sparse: no disk taken
+  const std::pair<fs::path, std::string> cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {dir.Path(), "not a regular file"},
+      {huge, "larger than 268435456 bytes"},
+  };
+  for (const auto& [path, problem] : cases) {
+    for (const char* command : {"dump", "check"}) {
+      SCOPED_TRACE(path.string() + " " + command);
+      const Outcome run = Tool({command, path.string()});
+      EXPECT_EQ(run.code, 1);
+      EXPECT_EQ(run.err, "narrio-data: cannot read " + path.string() + ": " + problem + "\n");
+    }
+    const Outcome pack = Tool({"pack", path.string(), "-o", (dir / "out.bytes").string()});
+    EXPECT_EQ(pack.code, 1);
+    EXPECT_THAT(pack.err, HasSubstr(problem));
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.bytes"));
+}
+
+// pack replaces only a regular file that is not its input: a device, FIFO, folder or symbolic
+// link at the output path stays, and so does the input.
+TEST(DataToolTest, PackWritesOnlyToARegularFileOrANewPath) {
+  testing_support::TempDir dir;
+  const fs::path json = dir / "chapter.json";
+  fs::copy_file(FixtureJson, json);
+  const Bytes source = Read(json);
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path target = dir / "target.bytes";
+  WriteText(target, "keep me");
+  const fs::path link = dir / "link.bytes";
+  fs::create_symlink(target, link);
+  const fs::path folder = dir / "folder";
+  fs::create_directory(folder);
+  const std::pair<fs::path, std::string> refused[] = {
+      {json, "it is the input file"},
+      {link, "it is a symbolic link"},
+      {fifo, "it is not a regular file"},
+      {folder, "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+  };
+  for (const auto& [output, problem] : refused) {
+    SCOPED_TRACE(output.string());
+    const Outcome run = Tool({"pack", json.string(), "--allow-unknown-commands", "-o", output.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "narrio-data: will not write " + output.string() + ": " + problem + "\n");
+  }
+  EXPECT_EQ(Read(json), source);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(target), Read(link));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  // A new path and an existing regular file are written.
+  EXPECT_EQ(Tool({"pack", json.string(), "--allow-unknown-commands", "-o", (dir / "new.bytes").string()}).code, 0);
+  EXPECT_EQ(Tool({"pack", json.string(), "--allow-unknown-commands", "-o", target.string()}).code, 0);
+  EXPECT_EQ(Read(target), Read(dir / "new.bytes"));
 }
 
 }  // namespace
