@@ -329,4 +329,16 @@ TEST_F(AudioTest, FadedMusicSurvivesOneChapterStartAndCutMusicNone) {
   EXPECT_EQ(audio->BgmChannel().ClipName(), "music/a.wav");
 }
 
+TEST_F(AudioTest, EventsOfADestroyedModuleDoNothing) {
+  // The app replaces the module every chapter, while the old chapter's events may still be due.
+  PlayList({Play<engine::PlayBGM>("a", 0.5f, "music/a.wav"), Stop<engine::StopBGM>("b", 0.6f, 0.0f),
+            Play<engine::PlayAmbient>("c", 0.7f, "music/b.wav", 1.0f), Stop<engine::StopAmbient>("d", 0.8f, 1.0f),
+            Play<engine::PlaySFX>("e", 0.5f, "sfx/two.wav"), Play<engine::StopAllSFX>("f", 0.6f, ""),
+            Play<engine::PlayVoice>("g", 0.7f, "sfx/two.wav"), Play<engine::StopAllVoices>("h", 0.8f, ""),
+            Stop<engine::StopAmbient>("end", 10.0f, 0.0f)});
+  Frame();
+  world.Destroy(audio->Owner());
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(Frame(), 0.0f) << i;
+}
+
 }  // namespace
