@@ -20,15 +20,74 @@ using platform::Material;
 
 namespace {
 
-// Each keyword shapes the colour so that its pass's fixed blend state gives the mode: the
-// multiply family writes premultiplied colour, darken lifts towards white, the linear-light
-// passes split 2c - 1 into its positive and negative halves.
+// Multiply and Screen come out of their pass's fixed blend alone, the colour premultiplied. The
+// other modes read a copy of what is behind the image (narrio_DestTex, filled by the renderer
+// just before the draw), compute the mode's result R = mix(d, B(d, s), a) exactly, and write the
+// difference from the destination that their pass adds, subtracts or takes the minimum or
+// maximum of. The light modes change in both directions, split by s > 0.5: the first pass adds
+// where they brighten, the second, reading the first pass's result, takes off where they darken.
 constexpr const char* ImageFragment = R"(
 in vec2 uv;
 in vec4 tint;
 uniform sampler2D _MainTex;
 uniform float _Saturation;
 out vec4 fragColor;
+#if defined(BLEND_DARKEN) || defined(BLEND_LIGHTEN) || defined(BLEND_COLOR_BURN) || defined(BLEND_LINEAR_BURN) || \
+    defined(BLEND_COLOR_DODGE) || defined(BLEND_LINEAR_DODGE) || defined(BLEND_OVERLAY) || defined(BLEND_OVERLAY2) || defined(BLEND_SOFT_LIGHT) || \
+    defined(BLEND_SOFT_LIGHT2) || defined(BLEND_HARD_LIGHT) || defined(BLEND_HARD_LIGHT2) || \
+    defined(BLEND_VIVID_LIGHT) || defined(BLEND_VIVID_LIGHT2) || defined(BLEND_LINEAR_LIGHT) || defined(BLEND_LINEAR_LIGHT2)
+#define READS_DESTINATION 1
+uniform sampler2D narrio_DestTex;
+uniform vec4 narrio_DestRect;
+#endif
+float Burn(float d, float s) {
+  if (d >= 1.0) return 1.0;
+  if (s <= 0.0) return 0.0;
+  return 1.0 - min(1.0, (1.0 - d) / s);
+}
+float Dodge(float d, float s) {
+  if (d <= 0.0) return 0.0;
+  if (s >= 1.0) return 1.0;
+  return min(1.0, d / (1.0 - s));
+}
+float Hard(float d, float s) {
+  return s <= 0.5 ? 2.0 * s * d : 1.0 - 2.0 * (1.0 - s) * (1.0 - d);
+}
+float Soft(float d, float s) {
+  if (s <= 0.5) return d - (1.0 - 2.0 * s) * d * (1.0 - d);
+  float e = d <= 0.25 ? ((16.0 * d - 12.0) * d + 4.0) * d : sqrt(d);
+  return d + (2.0 * s - 1.0) * (e - d);
+}
+float Vivid(float d, float s) {
+  return s <= 0.5 ? Burn(d, 2.0 * s) : Dodge(d, 2.0 * s - 1.0);
+}
+float Mode(float d, float s) {
+#if defined(BLEND_DARKEN)
+  return min(d, s);
+#elif defined(BLEND_LIGHTEN)
+  return max(d, s);
+#elif defined(BLEND_COLOR_BURN)
+  return Burn(d, s);
+#elif defined(BLEND_LINEAR_BURN)
+  return max(d + s - 1.0, 0.0);
+#elif defined(BLEND_COLOR_DODGE)
+  return Dodge(d, s);
+#elif defined(BLEND_LINEAR_DODGE)
+  return min(d + s, 1.0);
+#elif defined(BLEND_OVERLAY) || defined(BLEND_OVERLAY2)
+  return Hard(s, d);
+#elif defined(BLEND_SOFT_LIGHT) || defined(BLEND_SOFT_LIGHT2)
+  return Soft(d, s);
+#elif defined(BLEND_HARD_LIGHT) || defined(BLEND_HARD_LIGHT2)
+  return Hard(d, s);
+#elif defined(BLEND_VIVID_LIGHT) || defined(BLEND_VIVID_LIGHT2)
+  return Vivid(d, s);
+#elif defined(BLEND_LINEAR_LIGHT) || defined(BLEND_LINEAR_LIGHT2)
+  return clamp(d + 2.0 * s - 1.0, 0.0, 1.0);
+#else
+  return s;
+#endif
+}
 void main() {
   vec4 c = texture(_MainTex, uv) * tint;
 #ifdef SATURATION
@@ -36,22 +95,22 @@ void main() {
   c.rgb = mix(vec3(l), c.rgb, _Saturation);
 #endif
   float a = c.a;
+#if defined(READS_DESTINATION)
+  vec3 d = texture(narrio_DestTex, (gl_FragCoord.xy - narrio_DestRect.xy) / narrio_DestRect.zw).rgb;
+  vec3 s = clamp(c.rgb, 0.0, 1.0);
+  vec3 r = mix(d, vec3(Mode(d.r, s.r), Mode(d.g, s.g), Mode(d.b, s.b)), a);
 #if defined(BLEND_DARKEN)
-  c.rgb = mix(vec3(1.0), c.rgb, a);
-#elif defined(BLEND_MULTIPLY) || defined(BLEND_LIGHTEN) || defined(BLEND_COLOR_BURN) || defined(BLEND_LINEAR_BURN)
+  c = vec4(r, 1.0);
+#elif defined(BLEND_LIGHTEN)
+  c = vec4(r, 0.0);
+#elif defined(BLEND_COLOR_BURN) || defined(BLEND_LINEAR_BURN) || defined(BLEND_OVERLAY2) || \
+    defined(BLEND_SOFT_LIGHT2) || defined(BLEND_HARD_LIGHT2) || defined(BLEND_VIVID_LIGHT2) || defined(BLEND_LINEAR_LIGHT2)
+  c = vec4(max(d - r, vec3(0.0)), 0.0);  // taken off the destination
+#else
+  c = vec4(max(r - d, vec3(0.0)), 0.0);  // added to it
+#endif
+#elif defined(BLEND_MULTIPLY)
   c.rgb *= a;
-#elif defined(BLEND_COLOR_DODGE)
-  c.rgb = mix(vec3(1.0), 1.0 / max(vec3(1.0) - c.rgb, vec3(0.001)), a);
-#elif defined(BLEND_OVERLAY) || defined(BLEND_SOFT_LIGHT)
-  c.rgb = mix(vec3(0.0), c.rgb - vec3(0.5), a);
-#elif defined(BLEND_OVERLAY2) || defined(BLEND_SOFT_LIGHT2) || defined(BLEND_HARD_LIGHT2) || defined(BLEND_VIVID_LIGHT)
-  c.rgb = mix(vec3(1.0), 2.0 * c.rgb, a);
-#elif defined(BLEND_HARD_LIGHT) || defined(BLEND_LINEAR_LIGHT)
-  c.rgb = max(2.0 * c.rgb - vec3(1.0), vec3(0.0)) * a;
-#elif defined(BLEND_VIVID_LIGHT2)
-  c.rgb = max(2.0 * c.rgb - vec3(1.0), vec3(0.0)) * a;
-#elif defined(BLEND_LINEAR_LIGHT2)
-  c.rgb = max(vec3(1.0) - 2.0 * c.rgb, vec3(0.0)) * a;
 #endif
   fragColor = c;
 }
@@ -67,20 +126,21 @@ struct ModeRow {
 };
 
 const ModeRow& RowOf(int32_t mode) {
+  // Modes that read the destination take the blend state that passes their difference through.
   static const ModeRow rows[] = {
       {{nullptr, 5, 10, 0}, std::nullopt},
       {{"BLEND_DARKEN", 1, 1, 3}, std::nullopt},
       {{"BLEND_MULTIPLY", 2, 10, 0}, std::nullopt},
-      {{"BLEND_COLOR_BURN", 1, 6, 0}, std::nullopt},
-      {{"BLEND_LINEAR_BURN", 1, 1, 0}, std::nullopt},
+      {{"BLEND_COLOR_BURN", 1, 1, 2}, std::nullopt},
+      {{"BLEND_LINEAR_BURN", 1, 1, 2}, std::nullopt},
       {{"BLEND_LIGHTEN", 1, 1, 4}, std::nullopt},
       {{"BLEND_MULTIPLY", 1, 6, 0}, std::nullopt},  // Screen shares the multiply colour
-      {{"BLEND_COLOR_DODGE", 2, 0, 0}, std::nullopt},
-      {{nullptr, 5, 1, 0}, std::nullopt},
-      {{"BLEND_OVERLAY", 2, 2, 0}, Pass{"BLEND_OVERLAY2", 2, 0, 0}},
-      {{"BLEND_SOFT_LIGHT", 2, 2, 0}, Pass{"BLEND_SOFT_LIGHT2", 2, 0, 0}},
-      {{"BLEND_HARD_LIGHT", 1, 1, 0}, Pass{"BLEND_HARD_LIGHT2", 2, 0, 0}},
-      {{"BLEND_VIVID_LIGHT", 2, 0, 0}, Pass{"BLEND_VIVID_LIGHT2", 1, 6, 0}},
+      {{"BLEND_COLOR_DODGE", 1, 1, 0}, std::nullopt},
+      {{"BLEND_LINEAR_DODGE", 1, 1, 0}, std::nullopt},  // a keyword of its own: it clamps before the alpha
+      {{"BLEND_OVERLAY", 1, 1, 0}, Pass{"BLEND_OVERLAY2", 1, 1, 2}},
+      {{"BLEND_SOFT_LIGHT", 1, 1, 0}, Pass{"BLEND_SOFT_LIGHT2", 1, 1, 2}},
+      {{"BLEND_HARD_LIGHT", 1, 1, 0}, Pass{"BLEND_HARD_LIGHT2", 1, 1, 2}},
+      {{"BLEND_VIVID_LIGHT", 1, 1, 0}, Pass{"BLEND_VIVID_LIGHT2", 1, 1, 2}},
       {{"BLEND_LINEAR_LIGHT", 1, 1, 0}, Pass{"BLEND_LINEAR_LIGHT2", 1, 1, 2}},
   };
   return rows[mode];
@@ -100,7 +160,7 @@ const platform::Shader* ImageShader() {
     source.vertex = platform::Shader::UnlitVertexSource();
     source.fragment = ImageFragment;
     source.keywords = {"SATURATION",         "BLEND_DARKEN",        "BLEND_MULTIPLY",     "BLEND_COLOR_BURN",
-                       "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_OVERLAY",
+                       "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_LINEAR_DODGE",  "BLEND_OVERLAY",
                        "BLEND_OVERLAY2",     "BLEND_SOFT_LIGHT",    "BLEND_SOFT_LIGHT2",  "BLEND_HARD_LIGHT",
                        "BLEND_HARD_LIGHT2",  "BLEND_VIVID_LIGHT",   "BLEND_VIVID_LIGHT2", "BLEND_LINEAR_LIGHT",
                        "BLEND_LINEAR_LIGHT2"};
@@ -155,12 +215,11 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   const platform::Shader* shader = _shader ? _shader : ImageShader();
   if (!shader) return nullptr;
   // The shader multiplies the renderer colour into the material colour. The description's colour
-  // lives in the material, where layer colouring rewrites it from the description, and only its
-  // alpha in the renderer: so it counts once, coloured or not.
-  const platform::Color materialColor{image->r, image->g, image->b, 1.0f};
+  // lives in the renderer, which a new shader leaves alone, and the layer's tint in the material:
+  // so the description counts once, coloured or not.
+  const platform::Color rendererColor{image->r, image->g, image->b, image->a};
   auto first = std::make_shared<Material>(shader);
   ConfigureBlendPass(*first, image->blendMode, false);
-  first->SetMainColor(materialColor);
 
   platform::World& world = layerObject->GetWorld();
   GameObject* object = world.CreateObject(image->id, layerObject);
@@ -172,7 +231,7 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   sprite.pivot = {0.0f, 0.0f};
   sprite.pixelsPerUnit = 1.0f;
   renderer->SetSprite(sprite);
-  renderer->SetColor({1.0f, 1.0f, 1.0f, image->a});
+  renderer->SetColor(rendererColor);
   renderer->SetSharedMaterial(first);
   const float spriteWidth = std::max(1.0f, sprite.rect.width);
   const float spriteHeight = std::max(1.0f, sprite.rect.height);
@@ -182,7 +241,6 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   if (IsTwoPass(image->blendMode)) {
     auto second = std::make_shared<Material>(shader);
     ConfigureBlendPass(*second, image->blendMode, true);
-    second->SetMainColor(materialColor);
     GameObject* pass = world.CreateObject(image->id + "_add_blend", object);
     pass->SetLayer(object->Layer());
     auto* passRenderer = pass->AddComponent<platform::SpriteRenderer>();
@@ -208,15 +266,16 @@ void ImageNodeRuntime::SetActive(bool active) {
 
 void ImageNodeRuntime::SetLayerColor(std::string_view layer, glm::vec4 tint, float saturation) {
   if (layer != _description.layer) return;
-  const glm::vec4 c = Scene2D::SaturateColor({_description.r, _description.g, _description.b, 1.0f}, saturation);
   const auto& materials = GetMaterials();
   if (std::abs(saturation - 1.0f) > 0.001f && !_saturationEnabled) {
     for (const auto& material : materials) material->EnableKeyword("SATURATION");
     _saturationEnabled = true;
   }
+  // The description's colour is in the renderer colour and the shader saturates the whole
+  // colour, so the material takes the tint alone; its alpha is other writers'.
   for (const auto& material : materials) {
     const float alpha = material->MainColor().a;
-    material->SetMainColor({tint.r * c.r, tint.g * c.g, tint.b * c.b, alpha});
+    material->SetMainColor({tint.r, tint.g, tint.b, alpha});
     material->SetFloat("_Saturation", saturation);
   }
 }
