@@ -255,19 +255,7 @@ bool Audio::Apply(engine::Timeline& timeline, const engine::CommandPtr& command,
   return true;
 }
 
-void Audio::Begin(engine::Timeline& timeline, const engine::CommandList&, resources::IAssetProvider&) {
-  // The engine may begin one timeline more than once; marking twice would clear a finished fade
-  // handle the first time and mark the track the second, so only the first begin counts.
-  std::shared_ptr<engine::Timeline> begun;
-  if (const engine::Engine* engine = engine::Engine::Instance()) {
-    if (engine->CurrentTimeline().get() == &timeline) {
-      begun = engine->CurrentTimeline();
-    } else if (engine->StateTimeline().get() == &timeline) {
-      begun = engine->StateTimeline();
-    }
-  }
-  if (begun && begun == _begunTimeline.lock()) return;
-  _begunTimeline = begun;
+void Audio::Begin(engine::Timeline&, const engine::CommandList&, resources::IAssetProvider&) {
   if (_ambientChannel) _ambientChannel->MarkForStop();
   if (_bgmChannel) _bgmChannel->MarkForStop();
 }
