@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "platform/graphics.h"
 #include "platform/render_texture.h"
@@ -144,6 +146,43 @@ const ModeRow& RowOf(int32_t mode) {
       {{"BLEND_LINEAR_LIGHT", 1, 1, 0}, Pass{"BLEND_LINEAR_LIGHT2", 1, 1, 2}},
   };
   return rows[mode];
+}
+
+// One copy of a texture's alpha for all the images that show it, keyed by the texture's id,
+// which is never reused; entries of freed copies are dropped as new ones come.
+std::shared_ptr<const HitAlpha> SharedHitAlpha(platform::Texture2D& texture) {
+  using Key = std::pair<uint32_t, uint32_t>;
+  static std::map<Key, std::weak_ptr<const HitAlpha>> copies;
+  const platform::EngineObject::Id id = texture.HandleId();
+  const Key key{id.slot, id.generation};
+  if (auto found = copies.find(key); found != copies.end()) {
+    if (auto live = found->second.lock()) return live;
+  }
+  std::erase_if(copies, [](const auto& entry) { return entry.second.expired(); });
+  std::vector<platform::Color32> pixels;
+  if (texture.IsReadable()) {
+    pixels = texture.GetPixels32();
+  } else {
+    // A texture without a CPU copy is read back from the GPU, once.
+    const int w = texture.Width(), h = texture.Height();
+    platform::RenderTexture* target = platform::RenderTexture::GetTemporary(w, h);
+    if (target) {
+      platform::Graphics::Blit(&texture, target);
+      platform::RenderTexture* previous = platform::RenderTexture::Active();
+      platform::RenderTexture::SetActive(target);
+      auto copy = platform::Texture2D::Create(w, h, platform::TextureFormat::RGBA32, false, true);
+      if (copy && copy->ReadPixels({0, 0, w, h}, 0, 0)) pixels = copy->GetPixels32();
+      platform::RenderTexture::SetActive(previous);
+      platform::RenderTexture::ReleaseTemporary(target);
+    }
+  }
+  auto made = std::make_shared<HitAlpha>();
+  made->alpha.reserve(pixels.size());
+  for (const auto& pixel : pixels) made->alpha.push_back(pixel.a);
+  made->width = texture.Width();
+  made->height = texture.Height();
+  copies[key] = made;
+  return made;
 }
 
 bool KnownMode(int32_t mode) { return mode >= 0 && mode <= 13; }
@@ -306,36 +345,13 @@ bool ImageNodeRuntime::HitTest(glm::vec2 worldPoint) {
   const float height = static_cast<float>(texture2d->Height());
   if (local.x < 0.0f || local.y < 0.0f || local.x > width || local.y > height) return false;
   if (texture2d == platform::Texture2D::WhiteTexture()) return true;
-  if (!_alpha) {
-    // One CPU copy of the alpha, made on the first hit test and kept.
-    _alpha.emplace();
-    std::vector<platform::Color32> pixels;
-    if (texture2d->IsReadable()) {
-      pixels = texture2d->GetPixels32();
-    } else {
-      // A texture without a CPU copy is read back from the GPU, once.
-      const int w = texture2d->Width(), h = texture2d->Height();
-      platform::RenderTexture* target = platform::RenderTexture::GetTemporary(w, h);
-      if (target) {
-        platform::Graphics::Blit(texture2d, target);
-        platform::RenderTexture* previous = platform::RenderTexture::Active();
-        platform::RenderTexture::SetActive(target);
-        auto copy = platform::Texture2D::Create(w, h, platform::TextureFormat::RGBA32, false, true);
-        if (copy && copy->ReadPixels({0, 0, w, h}, 0, 0)) pixels = copy->GetPixels32();
-        platform::RenderTexture::SetActive(previous);
-        platform::RenderTexture::ReleaseTemporary(target);
-      }
-    }
-    _alpha->reserve(pixels.size());
-    for (const auto& pixel : pixels) _alpha->push_back(pixel.a);
-    _alphaWidth = texture2d->Width();
-    _alphaHeight = texture2d->Height();
-  }
-  if (_alpha->empty() || _alphaWidth <= 0 || _alphaHeight <= 0) return false;  // no alpha to be had
-  const int x = std::clamp(static_cast<int>(local.x), 0, _alphaWidth - 1);
-  const int y = std::clamp(static_cast<int>(local.y), 0, _alphaHeight - 1);
-  const size_t index = static_cast<size_t>(y) * static_cast<size_t>(_alphaWidth) + static_cast<size_t>(x);
-  return index < _alpha->size() && (*_alpha)[index] > 0;
+  if (!_alpha) _alpha = SharedHitAlpha(*texture2d);
+  const HitAlpha& mask = *_alpha;
+  if (mask.alpha.empty() || mask.width <= 0 || mask.height <= 0) return false;  // no alpha to be had
+  const int x = std::clamp(static_cast<int>(local.x), 0, mask.width - 1);
+  const int y = std::clamp(static_cast<int>(local.y), 0, mask.height - 1);
+  const size_t index = static_cast<size_t>(y) * static_cast<size_t>(mask.width) + static_cast<size_t>(x);
+  return index < mask.alpha.size() && mask.alpha[index] > 0;
 }
 
 std::optional<std::vector<std::string>> ImageNodeRuntime::GetLayers() {
@@ -385,6 +401,7 @@ void ImageNodeRuntime::Destroy() {
   _object.Reset();
   _materials.reset();
   _texture.reset();
+  _alpha.reset();
 }
 
 }  // namespace scene

@@ -321,10 +321,21 @@ TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
   scene::CreateNodes(assets, description, *hit, {});
   auto* image = dynamic_cast<scene::ImageNodeRuntime*>(hit->FindNode("hit2"));
   ASSERT_NE(image, nullptr);
+  auto same = Image("hit3", "front", 0, 0, 20, 10, 0, glm::vec4(1));
+  same->path = "hit.png";
+  scene::CreateNodes(assets, same, *hit, {});
+  auto* twin = dynamic_cast<scene::ImageNodeRuntime*>(hit->FindNode("hit3"));
+  ASSERT_NE(twin, nullptr);
   assets.loaders.clear();  // the set goes before the first tap: the node still holds its texture
+  EXPECT_EQ(image->HitMask(), nullptr);
   EXPECT_TRUE(image->HitTest({5, 5}));
   EXPECT_FALSE(image->HitTest({15, 5}));
   EXPECT_FALSE(image->HitTest({25, 5}));
+  // Both images of the one texture test against one copy of its alpha.
+  EXPECT_TRUE(twin->HitTest({5, 5}));
+  ASSERT_NE(image->HitMask(), nullptr);
+  EXPECT_EQ(image->HitMask(), twin->HitMask());
+  EXPECT_EQ(image->HitMask()->alpha, (std::vector<uint8_t>{255, 0}));
   auto* plain = scene2d->FindObject("plain")->root;
   EXPECT_TRUE(plain->HitTest({35, 5}));
   plain->SetActive(false);
