@@ -305,6 +305,7 @@ void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> p
     Entry& entry = _entries[i];
     entry.type = &_types[i];
     entry.record = RecordRegistry::Find(_types[i].name);
+    if (entry.record && entry.record->abstract) entry.record = nullptr;  // never made from a file
     entry.members.reserve(_types[i].memberNames.size());
     for (const std::string& name : _types[i].memberNames) {
       entry.members.push_back(entry.record ? entry.record->FindMember(name) : nullptr);

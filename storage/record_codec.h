@@ -886,6 +886,7 @@ const RecordType& RecordTypeOf() {
     made->shortName = detail::ShortName(RecordInfo<T>::fullName);
     made->cppType = std::type_index(typeid(T));
     made->polymorphic = std::has_virtual_destructor_v<T>;
+    if constexpr (requires { RecordInfo<T>::abstract; }) made->abstract = RecordInfo<T>::abstract;
     made->ops = &OpsOf<T>();
     made->objectSize = sizeof(T);
     made->create = []() -> void* { return new T(); };

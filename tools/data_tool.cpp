@@ -208,6 +208,7 @@ int Pack(const PackRequest& request, std::ostream& err) {
                                   const std::string& path) {
       const std::string at = path.empty() ? "at the root" : "at " + path;
       const storage::RecordType* type = storage::RecordRegistry::Find(typeName);
+      if (type && type->abstract) type = nullptr;  // a base only: not a command of its own
       if (!type) {
         if (request.allowUnknownCommands && typeName.starts_with(CommandFamily)) {
           kept.push_back(typeName + " " + at);
@@ -284,7 +285,7 @@ std::string WhyNot(std::span<const std::byte> bytes, storage::AnyRecord (*resolv
 void ListUnknownTypes(const Outline& outline, storage::AnyRecord (*resolve)(std::string_view), std::ostream& out) {
   std::vector<std::string> lines;
   for (const storage::TypeEntry& type : outline.types) {
-    if (storage::RecordRegistry::Find(type.name)) continue;
+    if (const storage::RecordType* known = storage::RecordRegistry::Find(type.name); known && !known->abstract) continue;
     const storage::AnyRecord made = resolve(type.name);
     lines.push_back("  " + type.name +
                     (made ? " (read as " + std::string(made.Type()->fullName) + ")" : " (dropped: null in its place)"));

@@ -72,7 +72,9 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 
 template <class T>
 void AddIfCommand(engine::CommandList& list) {
-  if constexpr (std::is_base_of_v<engine::Command, T> && !std::is_abstract_v<T>) {
+  // The bases of other commands are no commands of their own: files never name them.
+  if constexpr (std::is_base_of_v<engine::Command, T> && !std::is_abstract_v<T> &&
+                !requires { storage::RecordInfo<T>::abstract; }) {
     auto command = std::make_shared<T>();
     command->startTime = 0.1f * static_cast<float>(list.size()) - 1.0f;
     list.push_back(command);
@@ -345,6 +347,26 @@ TEST(DataToolTest, CheckNamesTypesTheBuildLacksAndNullEntries) {
               HasSubstr("Narrio.Player.Commands.UI.TextArrow+kv2 (read as Narrio.Player.Commands.UnknownCommand)"));
   EXPECT_THAT(run.out, HasSubstr("(1 null)"));
   EXPECT_THAT(run.out, HasSubstr("state 1: null (skipped)"));
+}
+
+TEST(DataToolTest, CheckCountsAbstractCommandBasesAsUnknown) {
+  engine::Chapter chapter;
+  chapter.id = "bases";
+  auto state = std::make_unique<engine::CommandState>();
+  state->id = "s";
+  auto base = std::make_shared<engine::BlockingCommand>();
+  base->id = "waits";
+  auto play = std::make_shared<engine::PlayCommand>();
+  play->id = "plays";
+  state->commands = {base, play};
+  chapter.states.push_back(std::move(state));
+  testing_support::TempDir dir;
+  WriteBytes(dir / "bases.bytes", Serialized(chapter, storage::Compression::None));
+  const Outcome run = Tool({"check", (dir / "bases.bytes").string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("unknown commands: 2\n"));
+  EXPECT_THAT(run.out, HasSubstr("Narrio.Player.Commands.BlockingCommand (read as Narrio.Player.Commands.UnknownCommand)"));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("Narrio.Player.Commands.BlockingCommand: ")));
 }
 
 TEST(DataToolTest, CheckReadsSceneDataAsSceneData) {
