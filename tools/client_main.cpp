@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
   });
   service.SetOnUpdateRequired([&] { fail("the backend asks for a newer app"); });
 
+  const std::optional<std::string> storedBefore = command == "login" ? StoredDramaHash() : std::nullopt;
   if (command == "languages") {
     service.DownloadLanguageList(
         [&](const std::vector<std::string>& titles) {
@@ -113,7 +114,6 @@ int main(int argc, char** argv) {
         },
         fail);
   } else {
-    const std::optional<std::string> storedBefore = StoredDramaHash();
     service.DownloadLanguageList(
         [&](const std::vector<std::string>&) {
           service.SetLanguage(

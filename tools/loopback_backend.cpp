@@ -5,13 +5,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #include "tools/loopback_endpoints_internal.h"
+#include "tools/loopback_files.h"
 
 namespace tools {
 
@@ -112,7 +111,6 @@ struct LoopbackBackend::Impl {
   }
 
   void Api(const httplib::Request& request, httplib::Response& response);
-  void File(const httplib::Request& request, httplib::Response& response);
   void Token(const httplib::Request& request, httplib::Response& response);
   void Status(httplib::Response& response, const char* status) {
     response.set_header("X-Status", status);
@@ -245,29 +243,6 @@ void LoopbackBackend::Impl::Token(const httplib::Request& request, httplib::Resp
   response.set_content(answer.dump(), "application/json");
 }
 
-// A file of the served drama folder, by its path under the folder.
-void LoopbackBackend::Impl::File(const httplib::Request& request, httplib::Response& response) {
-  std::string path;
-  {
-    std::lock_guard lock(mutex);
-    if (!state.drama) {
-      response.status = 404;
-      return;
-    }
-    const std::string wanted = request.matches.size() > 1 ? std::string(request.matches[1]) : std::string();
-    // Only the files found at start: nothing outside the folder can be named.
-    if (!state.drama->hashByPath.contains(wanted)) {
-      response.status = 404;
-      return;
-    }
-    path = (state.drama->folder / wanted).string();
-  }
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  response.status = 200;
-  response.set_content(bytes, "application/octet-stream");
-}
-
 LoopbackBackend::LoopbackBackend(Options options) : _impl(std::make_unique<Impl>()) {
   _impl->options = std::move(options);
 }
@@ -292,7 +267,6 @@ uint16_t LoopbackBackend::Start() {
   };
   impl.server.Post(impl.options.apiPath, guard(&Impl::Api));
   impl.server.Post(impl.options.tokenPath, guard(&Impl::Token));
-  impl.server.Get("/files/(.+)", guard(&Impl::File));
   const size_t threads = std::max<size_t>(impl.options.threads, 2);
   impl.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   if (!impl.options.dramaDir.empty()) {
@@ -304,7 +278,11 @@ uint16_t LoopbackBackend::Start() {
     }
     std::lock_guard lock(impl.mutex);
     impl.state.drama = std::move(site);
+    if (!impl.options.files) {
+      impl.options.files = std::make_shared<LoopbackFiles>(LoopbackFiles::Options{.folder = impl.options.dramaDir});
+    }
   }
+  if (impl.options.files) impl.options.files->Mount(impl.server);
   // Loopback only: this server has no business with any other address.
   if (impl.options.port == 0) {
     const int bound = impl.server.bind_to_any_port("127.0.0.1");

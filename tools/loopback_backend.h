@@ -11,6 +11,8 @@
 
 namespace tools {
 
+class LoopbackFiles;
+
 // A stand-in for the app's backend, for tests and demos: a real HTTP server on 127.0.0.1 only,
 // with the API and the token service as two routes. It reads and writes MessagePack with a
 // library of its own (not the app's formatters), keeps every user and record in memory, answers
@@ -28,7 +30,10 @@ class LoopbackBackend {
     int keepAliveSeconds = 1;
     // Seconds a stalled answer is held at most, when nobody releases it.
     double stallLimitSeconds = 30.0;
-    // A drama folder to serve (its loopback.json and files, under "/files/"); empty: none.
+    // Also serves the resource catalogue's files (LoopbackFiles) on the same port.
+    std::shared_ptr<LoopbackFiles> files;
+    // A drama folder to serve: its loopback.json answers the login, catalogue and language
+    // calls, and its files are served under "/files/" (as `files`, made for it when none is given).
     std::string dramaDir;
     // Requests kept for ApiRequests and TokenRequests; older ones are dropped, still counted.
     size_t maxRecorded = 4096;

@@ -1,6 +1,7 @@
 // narrio-loopback: the loopback backend as a program, for demos and manual runs.
 //   narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]
-//                   [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]] [--drama DIR] [--omit CODE[:COUNT]]...
+//                   [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]
+//                   [--files DIR [--files-fault NAME[:COUNT]]] [--drama DIR] [--omit CODE[:COUNT]]...
 // It listens on 127.0.0.1 only and stops on SIGINT or SIGTERM, or after --seconds.
 
 #include <csignal>
@@ -8,11 +9,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tools/loopback_backend.h"
+#include "tools/loopback_files.h"
 
 namespace {
 
@@ -39,6 +42,16 @@ const std::map<std::string_view, Backend::TokenFault> TokenFaults = {
     {"http-500", Backend::TokenFault::Http500},
 };
 
+using Files = tools::LoopbackFiles;
+const std::map<std::string_view, Files::Fault> FilesFaults = {
+    {"wrong-hash", Files::Fault::WrongHash},     {"upper-case-hash", Files::Fault::UpperCaseHash},
+    {"no-hash", Files::Fault::NoHash},           {"corrupt-body", Files::Fault::CorruptBody},
+    {"no-hash-corrupt-body", Files::Fault::NoHashCorruptBody},
+    {"cut", Files::Fault::Cut},                  {"ignore-range", Files::Fault::IgnoreRange},
+    {"404", Files::Fault::NotFound},             {"500", Files::Fault::ServerError},
+    {"stall", Files::Fault::Stall},              {"throttle", Files::Fault::Throttle},
+};
+
 int Usage() {
   std::fprintf(stderr,
                "usage: narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]\n"
@@ -49,6 +62,8 @@ int Usage() {
                "faults: server-error update-required unauthorized maintenance unknown-status\n"
                "        non-numeric-status http-500 truncated-body not-msgpack nil-body analytics-off stall\n"
                "token faults: error no-refresh-token numbers-as-text http-500\n"
+               "--files DIR: serves DIR under /files/ and its catalogue as /files/catalogue.json\n"
+               "files faults: wrong-hash upper-case-hash no-hash corrupt-body\n        no-hash-corrupt-body cut ignore-range 404 500 stall throttle\n"
                "COUNT: how many requests (default 1; -1 for all)\n");
   return 2;
 }
@@ -66,7 +81,8 @@ int main(int argc, char** argv) {
   Backend::Options options;
   options.port = 8787;
   double seconds = 0;
-  std::pair<std::string, int> fault, tokenFault;
+  std::pair<std::string, int> fault, tokenFault, filesFault;
+  std::string filesFolder;
   std::vector<std::pair<std::string, int>> omits;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -83,6 +99,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--fault") {
       fault = NameAndCount(value);
       if (!Faults.contains(fault.first)) return Usage();
+    } else if (arg == "--files") {
+      filesFolder = value;
+    } else if (arg == "--files-fault") {
+      filesFault = NameAndCount(value);
+      if (!FilesFaults.contains(filesFault.first)) return Usage();
     } else if (arg == "--drama") {
       options.dramaDir = value;
     } else if (arg == "--omit") {
@@ -102,6 +123,10 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  if (!filesFolder.empty()) {
+    options.files = std::make_shared<tools::LoopbackFiles>(tools::LoopbackFiles::Options{.folder = filesFolder});
+    if (!filesFault.first.empty()) options.files->SetFault(FilesFaults.at(filesFault.first), filesFault.second);
+  }
   Backend backend(options);
   if (!fault.first.empty()) backend.SetFault(Faults.at(fault.first), fault.second);
   if (!tokenFault.first.empty()) backend.SetTokenFault(TokenFaults.at(tokenFault.first), tokenFault.second);
