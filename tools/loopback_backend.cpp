@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -83,8 +84,12 @@ struct LoopbackBackend::Impl {
   std::string maintenanceTill = "0";
   std::optional<std::string> maintenanceFb;
   std::optional<std::string> maintenanceVk;
-  std::vector<Recorded> apiRequests;
-  std::vector<Recorded> tokenRequests;
+  std::deque<Recorded> apiRequests;
+  std::deque<Recorded> tokenRequests;
+  size_t apiTotal = 0;
+  size_t tokenTotal = 0;
+  std::map<std::string, int> omit;  // code -> answers still to leave it out of
+  std::string lastError;
   int inFlight = 0;
   int maxInFlight = 0;
 
@@ -97,6 +102,13 @@ struct LoopbackBackend::Impl {
     if (tokenFaultTimes == 0) return TokenFault::None;
     if (tokenFaultTimes > 0) --tokenFaultTimes;
     return tokenFault;
+  }
+
+  void Keep(std::deque<Recorded>& list, size_t& total, Recorded recorded) {
+    ++total;
+    if (options.maxRecorded == 0) return;
+    if (list.size() >= options.maxRecorded) list.pop_front();
+    list.push_back(std::move(recorded));
   }
 
   void Api(const httplib::Request& request, httplib::Response& response);
@@ -159,7 +171,7 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
   std::optional<Json> decoded;
   if (authorized) decoded = DecodeBody(request.body);
   if (decoded) recorded.json = decoded->dump(-1, ' ', false, Json::error_handler_t::replace);
-  apiRequests.push_back(std::move(recorded));
+  Keep(apiRequests, apiTotal, std::move(recorded));
   const Fault now = TakeFault();
   ++inFlight;
   maxInFlight = std::max(maxInFlight, inFlight);
@@ -216,6 +228,12 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
     if (std::optional<Json> result = endpoint->second(params, context)) answer[endpoint->first] = std::move(*result);
   }
 
+  for (auto& [code, times] : omit) {
+    if (times == 0 || !answer.contains(code)) continue;
+    answer.erase(code);
+    if (times > 0) --times;
+  }
+
   std::vector<uint8_t> bytes = Json::to_msgpack(answer);
   switch (now) {
     case Fault::TruncatedBody: bytes.resize(bytes.size() / 2); break;
@@ -230,7 +248,7 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
 
 void LoopbackBackend::Impl::Token(const httplib::Request& request, httplib::Response& response) {
   std::lock_guard lock(mutex);
-  tokenRequests.push_back(Record(request));
+  Keep(tokenRequests, tokenTotal, Record(request));
   const TokenFault now = TakeTokenFault();
   if (now == TokenFault::Http500) {
     response.status = 500;
@@ -247,7 +265,7 @@ void LoopbackBackend::Impl::Token(const httplib::Request& request, httplib::Resp
   const std::string password = param("password");
   if (name.empty() || password.empty() || now == TokenFault::Error) return refuse("invalid_grant");
   const bool isNew = !state.users.contains(name);
-  if (isNew) state.users[name] = loopback::User{password, loopback::NewUserStatus(name)};
+  if (isNew) state.users[name] = loopback::User{password, loopback::NewUserStatus(name, &state)};
   if (state.users[name].password != password) return refuse("invalid_grant");
 
   const std::string token = RandomHex(16);
@@ -288,6 +306,21 @@ uint16_t LoopbackBackend::Start() {
   };
   impl.server.Post(impl.options.apiPath, guard(&Impl::Api));
   impl.server.Post(impl.options.tokenPath, guard(&Impl::Token));
+  const size_t threads = std::max<size_t>(impl.options.threads, 2);
+  impl.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  if (!impl.options.dramaDir.empty()) {
+    std::string error;
+    std::optional<loopback::DramaSite> site = loopback::DramaSite::Load(impl.options.dramaDir, error);
+    if (!site) {
+      impl.lastError = error;
+      return 0;
+    }
+    std::lock_guard lock(impl.mutex);
+    impl.state.drama = std::move(site);
+    if (!impl.options.files) {
+      impl.options.files = std::make_shared<LoopbackFiles>(LoopbackFiles::Options{.folder = impl.options.dramaDir});
+    }
+  }
   if (impl.options.files) impl.options.files->Mount(impl.server);
   // Loopback only: this server has no business with any other address.
   if (impl.options.port == 0) {
@@ -301,6 +334,7 @@ uint16_t LoopbackBackend::Start() {
   {
     std::lock_guard lock(impl.mutex);
     impl.stopping = false;
+    impl.state.filesBase = "http://127.0.0.1:" + std::to_string(impl.port) + "/files/";
   }
   impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
   for (int i = 0; i < 5000 && !impl.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -356,19 +390,24 @@ void LoopbackBackend::ReleaseStalls() {
 
 std::vector<LoopbackBackend::Recorded> LoopbackBackend::ApiRequests() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->apiRequests;
+  return {_impl->apiRequests.begin(), _impl->apiRequests.end()};
 }
 std::vector<LoopbackBackend::Recorded> LoopbackBackend::TokenRequests() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->tokenRequests;
+  return {_impl->tokenRequests.begin(), _impl->tokenRequests.end()};
 }
 size_t LoopbackBackend::ApiRequestCount() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->apiRequests.size();
+  return _impl->apiTotal;
 }
 size_t LoopbackBackend::TokenRequestCount() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->tokenRequests.size();
+  return _impl->tokenTotal;
+}
+const std::string& LoopbackBackend::LastError() const { return _impl->lastError; }
+void LoopbackBackend::SetOmit(std::string code, int times) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->omit[std::move(code)] = times;
 }
 int LoopbackBackend::InFlight() const {
   std::lock_guard lock(_impl->mutex);

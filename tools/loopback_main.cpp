@@ -1,7 +1,7 @@
 // narrio-loopback: the loopback backend as a program, for demos and manual runs.
 //   narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]
 //                   [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]
-//                   [--files DIR [--files-fault NAME[:COUNT]]]
+//                   [--files DIR [--files-fault NAME[:COUNT]]] [--drama DIR] [--omit CODE[:COUNT]]...
 // It listens on 127.0.0.1 only and stops on SIGINT or SIGTERM, or after --seconds.
 
 #include <csignal>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/loopback_backend.h"
 #include "tools/loopback_files.h"
@@ -55,6 +56,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]\n"
                "                       [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]\n"
+               "                       [--drama DIR] [--omit CODE[:COUNT]]...\n"
+               "--drama: serve the drama folder DIR (its loopback.json and files under /files/)\n"
+               "--omit: leave API code CODE out of the next COUNT answers that have it\n"
                "faults: server-error update-required unauthorized maintenance unknown-status\n"
                "        non-numeric-status http-500 truncated-body not-msgpack nil-body analytics-off stall\n"
                "token faults: error no-refresh-token numbers-as-text http-500\n"
@@ -79,6 +83,7 @@ int main(int argc, char** argv) {
   double seconds = 0;
   std::pair<std::string, int> fault, tokenFault, filesFault;
   std::string filesFolder;
+  std::vector<std::pair<std::string, int>> omits;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -99,6 +104,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--files-fault") {
       filesFault = NameAndCount(value);
       if (!FilesFaults.contains(filesFault.first)) return Usage();
+    } else if (arg == "--drama") {
+      options.dramaDir = value;
+    } else if (arg == "--omit") {
+      omits.push_back(NameAndCount(value));
     } else if (arg == "--token-fault") {
       tokenFault = NameAndCount(value);
       if (!TokenFaults.contains(tokenFault.first)) return Usage();
@@ -121,7 +130,12 @@ int main(int argc, char** argv) {
   Backend backend(options);
   if (!fault.first.empty()) backend.SetFault(Faults.at(fault.first), fault.second);
   if (!tokenFault.first.empty()) backend.SetTokenFault(TokenFaults.at(tokenFault.first), tokenFault.second);
+  for (const auto& [code, count] : omits) backend.SetOmit(code, count);
   if (backend.Start() == 0) {
+    if (!backend.LastError().empty()) {
+      std::fprintf(stderr, "narrio-loopback: %s\n", backend.LastError().c_str());
+      return 1;
+    }
     std::fprintf(stderr, "narrio-loopback: cannot listen on 127.0.0.1:%u\n", options.port);
     return 1;
   }
