@@ -102,6 +102,13 @@ void Scene2D::DestroyObjects() {
     }
   }
   _objects->clear();
+  _objectIndex.clear();
+}
+
+void Scene2D::IndexObjects() {
+  _objectIndex.clear();
+  if (!_objects) return;
+  for (auto& [id, object] : *_objects) _objectIndex.emplace(id, object.get());
 }
 
 void Scene2D::BuildLayers(const std::vector<LayerDescription>* layers) {
@@ -151,9 +158,8 @@ void Scene2D::ReplaceDescriptions(const std::vector<DescriptionPtr>* description
 
 SceneObject* Scene2D::FindObject(std::string_view objectId) {
   if (!_objects || objectId.empty()) return nullptr;
-  for (auto& [id, object] : *_objects)
-    if (id == objectId) return object.get();
-  return nullptr;
+  auto found = _objectIndex.find(objectId);
+  return found == _objectIndex.end() ? nullptr : found->second;
 }
 
 DescriptionPtr Scene2D::FindDescription(std::string_view descriptionId) const {
@@ -183,7 +189,6 @@ void Scene2D::Preload(const engine::CommandList& commands, resources::IPreloadQu
   }
 }
 
-bool Scene2D::Apply(engine::Timeline&, const engine::CommandPtr&, resources::IAssetProvider&) { return false; }
 
 std::optional<std::map<std::string, ObjectPlan>> Scene2D::PrepareObjects(const engine::CommandList& commands,
                                                                          resources::IPreloadQueue* queue) {
@@ -193,7 +198,10 @@ std::optional<std::map<std::string, ObjectPlan>> Scene2D::PrepareObjects(const e
     if (const auto* add = dynamic_cast<const engine::AddObject*>(command.get())) {
       if (!_layerDescriptions || !_descriptions) return std::nullopt;
       if (add->objectID.empty()) continue;
-      ObjectPlan& plan = plans[add->objectID] = ObjectPlan{};
+      auto [entry, fresh] = plans.try_emplace(add->objectID);
+      const size_t firstAdd = fresh ? plans.size() - 1 : entry->second.firstAdd;
+      ObjectPlan& plan = entry->second = ObjectPlan{};
+      plan.firstAdd = firstAdd;
       plan.description = FindDescription(add->descriptionID);
       if (plan.description) {
         PreloadNodes(queue, &plan.nodeIds, plan.description, plan.variables);
@@ -235,15 +243,23 @@ void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, reso
     object->SetActive(false);
     object->root->RetainNodes(plan->second.nodeIds);
   }
-  for (auto& [id, plan] : *plans) {
-    SceneObject* object = FindObject(id);
+  IndexObjects();
+  // New objects come in the order the chapter first adds them, which is also their first draw order.
+  std::vector<std::pair<const std::string*, const ObjectPlan*>> inOrder;
+  inOrder.reserve(plans->size());
+  for (const auto& [id, plan] : *plans) inOrder.emplace_back(&id, &plan);
+  std::sort(inOrder.begin(), inOrder.end(),
+            [](const auto& a, const auto& b) { return a.second->firstAdd < b.second->firstAdd; });
+  for (const auto& [id, plan] : inOrder) {
+    SceneObject* object = FindObject(*id);
     if (!object) {
-      auto made = std::make_unique<SceneObject>(id, *_cameraNode);
+      auto made = std::make_unique<SceneObject>(*id, *_cameraNode);
       made->SetActive(false);
       object = made.get();
-      _objects->emplace_back(id, std::move(made));
+      _objects->emplace_back(*id, std::move(made));
+      _objectIndex.emplace(*id, object);
     }
-    object->setObjectVars = plan.setObjectVars;
+    object->setObjectVars = plan->setObjectVars;
   }
   UpdateDrawOrder();
   _cameraPlacement = engine::MoveCameraXY{};
@@ -253,7 +269,10 @@ void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, reso
   SetCamera({0.0f, 0.0f}, 1.0f);
 }
 
-void Scene2D::UpdateModule(engine::Timeline&, float dt) { Step(dt); }
+void Scene2D::UpdateModule(engine::Timeline&, float dt) {
+  Step(dt);
+  DragStep();
+}
 
 void Scene2D::Step(float dt) {
   if (_mainCamera) {
