@@ -5,6 +5,8 @@
 
 #include "app/folder_resource_provider.h"
 #include "engine/drama_script_loader.h"
+#include "engine/engine.h"
+#include "platform/file_io.h"
 #include "engine/scene_commands.h"
 #include "platform/camera.h"
 #include "platform/component.h"
@@ -37,7 +39,8 @@ class SceneStepper final : public platform::Component {
 }  // namespace
 
 std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Camera& camera,
-                                           const std::filesystem::path& file) {
+                                           const std::filesystem::path& file, const std::filesystem::path& chapterFile,
+                                           bool repeatable) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
@@ -49,6 +52,16 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   if (!data) {
     platform::Log::Error("app", "scene data load error: " + file.string());
     return nullptr;
+  }
+
+  std::shared_ptr<engine::Chapter> chapter;
+  if (!chapterFile.empty()) {
+    const auto bytes = platform::ReadFile(chapterFile);
+    if (bytes) chapter = engine::DramaScriptLoader::LoadChapter(*bytes);
+    if (!chapter) {
+      platform::Log::Error("app", "chapter data load error: " + chapterFile.string());
+      return nullptr;
+    }
   }
 
   std::unique_ptr<SceneView> view(new SceneView());
@@ -75,6 +88,16 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   scene::Scene2D::SetCanvasSize(scene.width, scene.height);
   scene::Scene2D::SetLayers(&scene.layers);
   scene::Scene2D::SetDescriptions(&scene.descriptions);
+  if (repeatable) scene2d->SetShakeSeed(1);
+
+  if (chapter) {
+    // The engine steps the scene as one of its modules and feeds it the taps.
+    platform::GameObject* engineObject = world.CreateObject("Engine");
+    view->_engineObject = engineObject;
+    engineObject->AddComponent<engine::Engine>();
+    engine::Engine::SetChapter(chapter, [] { engine::Engine::Load("", nullptr); });
+    return view;
+  }
 
   engine::CommandList commands;
   for (const auto& description : scene.descriptions) {
@@ -98,6 +121,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
 }
 
 SceneView::~SceneView() {
+  if (platform::GameObject* object = _engineObject.Get()) object->GetWorld().Destroy(object);
   if (platform::GameObject* object = _object.Get()) object->GetWorld().Destroy(object);
   _assets.Release();
 }
