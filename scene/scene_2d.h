@@ -33,6 +33,32 @@ namespace scene {
 
 class FiniteCheck;
 
+// Where a move ends: a position (in the coordinates object roots or the camera are placed in)
+// and a scale.
+struct Placement {
+  float x = 0.0f;
+  float y = 0.0f;
+  float scale = 1.0f;
+};
+
+// An object id with the answer of its last lookup, good while the scene's set of objects stays
+// the same: actions that run every frame look their object up through one.
+struct ObjectLookup {
+  ObjectLookup() = default;
+  explicit ObjectLookup(std::string objectId) : id(std::move(objectId)) {}
+  std::string id;
+  SceneObject* object = nullptr;
+  uint64_t generation = 0;
+};
+
+// Writes a placement into a move record's fields, keeping the record's own id.
+template <class Move>
+void SetPlacement(Move& move, Placement placement) {
+  move.x = placement.x;
+  move.y = placement.y;
+  move.scale = placement.scale;
+}
+
 struct ObjectPlan {
   DescriptionPtr description;
   Variables variables;
@@ -79,6 +105,7 @@ class Scene2D : public platform::Component,
   void ReplaceDescriptions(const std::vector<DescriptionPtr>* descriptions, std::function<void()> onDone = {});
 
   SceneObject* FindObject(std::string_view objectId);
+  SceneObject* FindObject(ObjectLookup& lookup);
   DescriptionPtr FindDescription(std::string_view descriptionId) const;
 
   void OnEnable() override;
@@ -126,6 +153,13 @@ class Scene2D : public platform::Component,
   void MoveForTransition(SceneObject& object, engine::ObjectTransition::Type type, float p);
   engine::MoveObjectXY ResolveObjectPlacement(const engine::MoveObject& move);
   engine::MoveCameraXY ResolveCameraPlacement(const engine::MoveCamera& move);
+  // The same without making records, for the actions that resolve every step.
+  Placement ResolvePlacement(const engine::MoveObject& move);
+  Placement ResolveViewPlacement(const engine::MoveCamera& move);
+  // Node `anchor` of `target` (or its root), where object roots are placed; (0, 0, 1) without a target.
+  Placement PlacementOn(SceneObject* target, std::string_view anchor);
+  // The camera placement that centres it.
+  Placement ViewOn(SceneObject* target, std::string_view anchor);
   glm::vec2 ScreenToWorld(float x, float y) const;
   // A new material of the named shader, or null when there is none; lookups are cached, misses too.
   std::shared_ptr<platform::Material> CreateMaterial(std::string_view shaderName);
@@ -143,6 +177,7 @@ class Scene2D : public platform::Component,
   // One frame of the scene: re-fit on a screen resize, then every object's step.
   void Step(float dt);
   void DragStep();
+  // Anything that adds objects to or removes them from _objects calls this afterwards.
   void IndexObjects();
   // Uniform in [-|amount|, |amount|], bounds included; 0 for a non-finite amount.
   float ShakeOffset(float amount);
@@ -171,6 +206,7 @@ class Scene2D : public platform::Component,
   std::unique_ptr<CameraNode> _cameraNode;
   // _objects by id, for the actions that look their object up every step.
   std::unordered_map<std::string, SceneObject*, StringHash, std::equal_to<>> _objectIndex;
+  uint64_t _objectsGeneration = 1;  // changes whenever _objectIndex does
   resources::IAssetProvider* _assets = nullptr;
   std::unordered_map<std::string, const platform::Shader*, StringHash, std::equal_to<>> _shaderCache;
   const platform::Shader* _objectFadeShader = nullptr;

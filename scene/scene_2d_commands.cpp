@@ -40,13 +40,14 @@ using engine::Timeline;
 
 constexpr float kInstant = 0.001f;
 
-engine::MoveObjectXY RestingPlacement(const SceneObject& object) {
-  if (object.placement) return *object.placement;
-  engine::MoveObjectXY rest;
-  rest.x = 0.0f;
-  rest.y = 0.0f;
-  rest.scale = 1.0f;
-  return rest;
+Placement RestingPlacement(const SceneObject& object) {
+  if (!object.placement) return {};
+  return {object.placement->x, object.placement->y, object.placement->scale};
+}
+
+void KeepPlacement(SceneObject& object, Placement placement) {
+  if (!object.placement) object.placement.emplace();
+  SetPlacement(*object.placement, placement);
 }
 
 glm::vec4 Lerp(glm::vec4 from, glm::vec4 to, float p) { return from + (to - from) * p; }
@@ -54,6 +55,38 @@ glm::vec4 Lerp(glm::vec4 from, glm::vec4 to, float p) { return from + (to - from
 bool IsMovementKind(engine::ObjectTransition::Type type) {
   using Type = engine::ObjectTransition::Type;
   return type == Type::Flip || type == Type::PopBottom || type == Type::PopLeft || type == Type::PopRight;
+}
+
+// Where a move goes, resolved again at every step: a fixed point, or a node of another object.
+struct MoveTarget {
+  bool onObject = false;
+  Placement fixed;
+  ObjectLookup target;
+  std::string anchor;
+
+  Placement ForObject(Scene2D& scene) { return onObject ? scene.PlacementOn(scene.FindObject(target), anchor) : fixed; }
+  Placement ForView(Scene2D& scene) { return onObject ? scene.ViewOn(scene.FindObject(target), anchor) : fixed; }
+};
+
+template <class XY, class ByID, class Move>
+MoveTarget TargetOf(const Move& move, FiniteCheck& finite) {
+  MoveTarget target;
+  if (const auto* xy = dynamic_cast<const XY*>(&move)) {
+    target.fixed = {finite(xy->x), finite(xy->y), finite(xy->scale)};
+  } else if (const auto* byId = dynamic_cast<const ByID*>(&move)) {
+    target.onObject = true;
+    target.target = ObjectLookup(byId->targetID);
+    target.anchor = byId->anchor;
+  }
+  return target;
+}
+
+MoveTarget Following(const std::string& targetId, const std::string& anchor) {
+  MoveTarget target;
+  target.onObject = true;
+  target.target = ObjectLookup(targetId);
+  target.anchor = anchor;
+  return target;
 }
 
 // The layers of `scene` named in `names`, in the scene's order.
@@ -70,7 +103,7 @@ std::vector<SceneLayer*> NamedLayers(const std::vector<std::unique_ptr<SceneLaye
 // An action bound to the scene through a handle: nothing happens once the scene is gone.
 template <class F>
 static engine::TimelineAction Bind(Scene2D* scene, F body) {
-  return [scene = platform::Handle<Scene2D>(scene), body = std::move(body)](float value) {
+  return [scene = platform::Handle<Scene2D>(scene), body = std::move(body)](float value) mutable {
     if (Scene2D* live = scene.Get()) body(*live, value);
   };
 }
@@ -115,57 +148,45 @@ bool Scene2D::ApplyObjectCommand(Timeline& timeline, const engine::CommandPtr& c
     return true;
   }
   if (auto* move = dynamic_cast<engine::MoveObject*>(raw)) {
-    // The target is read again at every step, so the command itself is kept, made finite.
-    std::shared_ptr<const engine::MoveObject> target;
-    if (auto* xy = dynamic_cast<engine::MoveObjectXY*>(move)) {
-      auto copy = std::make_shared<engine::MoveObjectXY>(*xy);
-      copy->x = finite(copy->x);
-      copy->y = finite(copy->y);
-      copy->scale = finite(copy->scale);
-      target = copy;
-    } else {
-      target = std::static_pointer_cast<const engine::MoveObject>(command);
-    }
+    MoveTarget target = TargetOf<engine::MoveObjectXY, engine::MoveObjectID>(*move, finite);
     const float time = finite(move->time);
-    const std::string objectId = move->objectID;
+    ObjectLookup mover(move->objectID);
     if (time <= kInstant) {
-      timeline.AddEvent(id, t0, Bind(this, [objectId, target](Scene2D& scene, float) {
-                          SceneObject* object = scene.FindObject(objectId);
+      timeline.AddEvent(id, t0, Bind(this, [mover, target](Scene2D& scene, float) mutable {
+                          SceneObject* object = scene.FindObject(mover);
                           if (!object) return;
-                          const engine::MoveObjectXY to = scene.ResolveObjectPlacement(*target);
+                          const Placement to = target.ForObject(scene);
                           object->root->SetPosition(to.x, to.y);
                           object->root->SetScale(to.scale);
-                          object->placement = to;
+                          KeepPlacement(*object, to);
                         }));
     } else {
       timeline.AddLerp(id, t0, time, static_cast<int32_t>(move->easing),
-                       Bind(this, [objectId, target](Scene2D& scene, float p) {
-                         SceneObject* object = scene.FindObject(objectId);
+                       Bind(this, [mover, target](Scene2D& scene, float p) mutable {
+                         SceneObject* object = scene.FindObject(mover);
                          if (!object) return;
-                         const engine::MoveObjectXY from = RestingPlacement(*object);
-                         const engine::MoveObjectXY to = scene.ResolveObjectPlacement(*target);
+                         const Placement from = RestingPlacement(*object);
+                         const Placement to = target.ForObject(scene);
                          // Not clamped: an overshooting curve overshoots the target.
                          object->root->SetPosition(from.x + (to.x - from.x) * p, from.y + (to.y - from.y) * p);
                          object->root->SetScale(from.scale + (to.scale - from.scale) * p);
                        }));
-      timeline.AddEvent("", t0 + time, Bind(this, [objectId, target](Scene2D& scene, float) {
-                          if (SceneObject* object = scene.FindObject(objectId))
-                            object->placement = scene.ResolveObjectPlacement(*target);
+      timeline.AddEvent("", t0 + time, Bind(this, [mover, target](Scene2D& scene, float) mutable {
+                          if (SceneObject* object = scene.FindObject(mover)) KeepPlacement(*object, target.ForObject(scene));
                         }));
     }
     return true;
   }
   if (auto* follow = dynamic_cast<engine::FollowObject*>(raw)) {
-    auto target = std::make_shared<engine::MoveObjectID>();
-    target->targetID = follow->targetID;
-    target->anchor = follow->anchor;
-    timeline.AddLerp(id, t0, finite(follow->time), Bind(this, [objectId = follow->objectID, target](Scene2D& scene, float) {
-                       SceneObject* object = scene.FindObject(objectId);
+    timeline.AddLerp(id, t0, finite(follow->time),
+                     Bind(this, [follower = ObjectLookup(follow->objectID),
+                                 target = Following(follow->targetID, follow->anchor)](Scene2D& scene, float) mutable {
+                       SceneObject* object = scene.FindObject(follower);
                        if (!object) return;
-                       const engine::MoveObjectXY to = scene.ResolveObjectPlacement(*target);
+                       const Placement to = target.ForObject(scene);
                        object->root->SetPosition(to.x, to.y);
                        object->root->SetScale(to.scale);
-                       object->placement = to;
+                       KeepPlacement(*object, to);
                      }),
                      1);
     return true;
@@ -200,8 +221,9 @@ bool Scene2D::ApplyObjectCommand(Timeline& timeline, const engine::CommandPtr& c
                           scene.ApplyLayerColor(*object);
                         }));
     } else {
-      timeline.AddLerp(id, t0, time, Bind(this, [objectId, tint, saturation](Scene2D& scene, float progress) {
-                         SceneObject* object = scene.FindObject(objectId);
+      timeline.AddLerp(id, t0, time, Bind(this, [lookup = ObjectLookup(objectId), tint, saturation](
+                                                Scene2D& scene, float progress) mutable {
+                         SceneObject* object = scene.FindObject(lookup);
                          if (!object) return;
                          const float p = std::clamp(progress, 0.0f, 1.0f);
                          object->color = Lerp(object->baseColor, tint, p);
@@ -335,46 +357,35 @@ bool Scene2D::ApplyCameraCommand(Timeline& timeline, const engine::CommandPtr& c
   const float t0 = finite(raw->startTime);
 
   if (auto* move = dynamic_cast<engine::MoveCamera*>(raw)) {
-    std::shared_ptr<const engine::MoveCamera> target;
-    if (auto* xy = dynamic_cast<engine::MoveCameraXY*>(move)) {
-      auto copy = std::make_shared<engine::MoveCameraXY>(*xy);
-      copy->x = finite(copy->x);
-      copy->y = finite(copy->y);
-      copy->scale = finite(copy->scale);
-      target = copy;
-    } else {
-      target = std::static_pointer_cast<const engine::MoveCamera>(command);
-    }
+    MoveTarget target = TargetOf<engine::MoveCameraXY, engine::MoveCameraID>(*move, finite);
     const float time = finite(move->time);
     if (time <= kInstant) {
-      timeline.AddEvent(id, t0, Bind(this, [target](Scene2D& scene, float) {
-                          const engine::MoveCameraXY to = scene.ResolveCameraPlacement(*target);
+      timeline.AddEvent(id, t0, Bind(this, [target](Scene2D& scene, float) mutable {
+                          const Placement to = target.ForView(scene);
                           scene.SetCamera({to.x, to.y}, to.scale);
-                          scene._cameraPlacement = to;
+                          SetPlacement(scene._cameraPlacement, to);
                         }));
     } else {
       // A camera on an object waits for the object's own moves of the same step.
-      const int32_t order = dynamic_cast<const engine::MoveCameraID*>(move) ? 16 : 0;
-      timeline.AddLerp(id, t0, time, static_cast<int32_t>(move->easing), Bind(this, [target](Scene2D& scene, float p) {
-                         const engine::MoveCameraXY to = scene.ResolveCameraPlacement(*target);
+      const int32_t order = target.onObject ? 16 : 0;
+      timeline.AddLerp(id, t0, time, static_cast<int32_t>(move->easing), Bind(this, [target](Scene2D& scene, float p) mutable {
+                         const Placement to = target.ForView(scene);
                          const engine::MoveCameraXY& from = scene._cameraPlacement;
                          scene.InterpolateCamera({from.x, from.y}, from.scale, {to.x, to.y}, to.scale, p);
                        }),
                        order);
-      timeline.AddEvent("", t0 + time, Bind(this, [target](Scene2D& scene, float) {
-                          scene._cameraPlacement = scene.ResolveCameraPlacement(*target);
+      timeline.AddEvent("", t0 + time, Bind(this, [target](Scene2D& scene, float) mutable {
+                          SetPlacement(scene._cameraPlacement, target.ForView(scene));
                         }));
     }
     return true;
   }
   if (auto* follow = dynamic_cast<engine::CameraFollow*>(raw)) {
-    auto target = std::make_shared<engine::MoveCameraID>();
-    target->targetID = follow->targetID;
-    target->anchor = follow->anchor;
-    timeline.AddLerp(id, t0, finite(follow->time), Bind(this, [target](Scene2D& scene, float) {
-                       const engine::MoveCameraXY to = scene.ResolveCameraPlacement(*target);
+    timeline.AddLerp(id, t0, finite(follow->time),
+                     Bind(this, [target = Following(follow->targetID, follow->anchor)](Scene2D& scene, float) mutable {
+                       const Placement to = target.ForView(scene);
                        scene.SetCamera({to.x, to.y}, to.scale);
-                       scene._cameraPlacement = to;
+                       SetPlacement(scene._cameraPlacement, to);
                      }),
                      16);
     return true;
