@@ -1,6 +1,7 @@
 #include <csignal>
 #include <exception>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -59,13 +60,33 @@ int Run(int argc, char** argv) {
 
   std::unique_ptr<app::SceneView> sceneView;
   if (!options.scene.empty()) {
-    sceneView = app::SceneView::Open(world, *camera, options.scene);
+    sceneView = app::SceneView::Open(world, *camera, options.scene, options.chapter, options.fixedStep > 0.0);
     if (!sceneView) return 1;  // the log has said why
+  }
+
+  if (!options.frameDump.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.frameDump, error);
+    if (error) {
+      std::fprintf(stderr, "narrio: cannot make the folder %s: %s\n", options.frameDump.c_str(),
+                   error.message().c_str());
+      return 1;
+    }
   }
 
   bool screenshotFailed = false;
   world.SetRenderHook([&] {
     platform::Graphics::RenderFrame(world);
+    if (!options.frameDump.empty() && !screenshotFailed) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%04llu.png", static_cast<unsigned long long>(world.Clock().FrameCount()));
+      const std::vector<uint8_t> pixels = display->ReadScreen();
+      if (!platform::WritePng((std::filesystem::path(options.frameDump) / name).string(), display->Width(),
+                              display->Height(), pixels)) {
+        platform::Log::Error("app", std::string("cannot write ") + name);
+        screenshotFailed = true;
+      }
+    }
     if (!options.screenshot.empty() && world.Clock().FrameCount() == options.frames) {
       const std::vector<uint8_t> pixels = display->ReadScreen();
       if (platform::WritePng(options.screenshot, display->Width(), display->Height(), pixels)) {
@@ -82,7 +103,18 @@ int Run(int argc, char** argv) {
   // A bounded headless run renders as fast as it can; anything open-ended keeps the pace, which
   // vertical sync gives where it works.
   loop.paced = !display->VSyncActive() && !(!window && options.frames > 0);
-  loop.beforeFrame = [] { platform::Input::Update(); };
+  loop.fixedStep = options.fixedStep;
+  loop.beforeFrame = [&world, &options] {
+    // A scripted tap: pressed in its frame, released in the next.
+    const uint64_t next = world.Clock().FrameCount() + 1;
+    if (options.tapFrame != 0 && (next == options.tapFrame || next == options.tapFrame + 1)) {
+      platform::InputEvent tap;
+      tap.type = next == options.tapFrame ? platform::InputEvent::Type::PointerDown : platform::InputEvent::Type::PointerUp;
+      tap.position = {options.tapX, options.tapY};
+      platform::Input::Queue(tap);
+    }
+    platform::Input::Update();
+  };
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
   return screenshotFailed ? 1 : 0;

@@ -6,6 +6,8 @@
 
 #include "app/folder_resource_provider.h"
 #include "engine/drama_script_loader.h"
+#include "engine/engine.h"
+#include "platform/file_io.h"
 #include "engine/scene_commands.h"
 #include "platform/camera.h"
 #include "platform/component.h"
@@ -18,6 +20,7 @@
 #include "scene/scene_2d.h"
 #include "scene/spine_node.h"
 #include "scene/scene_records.h"
+#include "scene/sequence_node.h"
 #include "scene/transform_node.h"
 #include "scene/variants_node.h"
 
@@ -39,7 +42,8 @@ class SceneStepper final : public platform::Component {
 }  // namespace
 
 std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Camera& camera,
-                                           const std::filesystem::path& file) {
+                                           const std::filesystem::path& file, const std::filesystem::path& chapterFile,
+                                           bool repeatable) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
@@ -56,6 +60,16 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
     return nullptr;
   }
 
+  std::shared_ptr<engine::Chapter> chapter;
+  if (!chapterFile.empty()) {
+    const auto bytes = platform::ReadFile(chapterFile);
+    if (bytes) chapter = engine::DramaScriptLoader::LoadChapter(*bytes);
+    if (!chapter) {
+      platform::Log::Error("app", "chapter data load error: " + chapterFile.string());
+      return nullptr;
+    }
+  }
+
   std::unique_ptr<SceneView> view(new SceneView());
   view->_data = std::move(data);
   platform::GameObject* object = world.CreateObject("Scene2D");
@@ -68,6 +82,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   object->AddComponent<scene::SpineNode>();
   object->AddComponent<scene::SpineSkinNode>();
   object->AddComponent<scene::AnimationNode>();
+  object->AddComponent<scene::SequenceNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;
@@ -82,6 +97,16 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   scene::Scene2D::SetCanvasSize(scene.width, scene.height);
   scene::Scene2D::SetLayers(&scene.layers);
   scene::Scene2D::SetDescriptions(&scene.descriptions);
+  if (repeatable) scene2d->SetShakeSeed(1);
+
+  if (chapter) {
+    // The engine steps the scene as one of its modules and feeds it the taps.
+    platform::GameObject* engineObject = world.CreateObject("Engine");
+    view->_engineObject = engineObject;
+    engineObject->AddComponent<engine::Engine>();
+    engine::Engine::SetChapter(chapter, [] { engine::Engine::Load("", nullptr); });
+    return view;
+  }
 
   engine::CommandList commands;
   for (const auto& description : scene.descriptions) {
@@ -105,6 +130,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
 }
 
 SceneView::~SceneView() {
+  if (platform::GameObject* object = _engineObject.Get()) object->GetWorld().Destroy(object);
   if (platform::GameObject* object = _object.Get()) object->GetWorld().Destroy(object);
   _assets.Release();
 }

@@ -8,6 +8,7 @@
 #include "scene/anchor_node.h"
 #include "scene/image_node.h"
 #include "scene/node.h"
+#include "scene/sequence_node.h"
 #include "scene/transform_node.h"
 #include "scene/spine_node.h"
 #include "scene/variants_node.h"
@@ -79,12 +80,27 @@ struct storage::RecordInfo<scene::AnimationNode::Description> {
                  Member<&T::loop>("loop")};
 };
 
+template <>
+struct storage::RecordInfo<scene::SequenceNode::Frame> {
+  using T = scene::SequenceNode::Frame;
+  static constexpr std::string_view fullName = "Narrio.Player.SequenceNode+Frame";
+  static constexpr auto members = std::tuple{Member<&T::node>("node"), Member<&T::delay>("delay")};
+};
+template <>
+struct storage::RecordInfo<scene::SequenceNode::Description> {
+  using T = scene::SequenceNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.SequenceNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::frames>("frames"), Member<&T::loop>("loop")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
     std::tuple<engine::Scene2DData, NodeDescription, LayerDescription, TransformNode::Description,
                VariantsNode::Description, ImageNode::Description, AnchorNode::Description,
-               SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description>;
+               SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description,
+               SequenceNode::Frame, SequenceNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();
