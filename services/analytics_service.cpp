@@ -146,7 +146,7 @@ void AnalyticsService::InitSocialKit() {
     AnalyticsService& service = **alive;
     service._kits.social->ActivateApp();
     service._kits.social->FetchDeferredAppLink([self](std::optional<std::string> link) {
-      if (auto service = self.lock()) (*service)->ParseLink(link);
+      if (auto target = self.lock()) (*target)->ParseLink(link);
     });
   };
   try {
@@ -278,12 +278,13 @@ void AnalyticsService::Add(std::unique_ptr<AnalyticsData> record) {
   _queuedJson += json.size();
   _records.push_back(std::move(record));
   _json.push_back(std::move(json));
-  size_t dropped = 0;
-  while (_queuedJson > MaxQueuedJson) {
-    _queuedJson -= _json[dropped].size();
-    ++dropped;
-  }
-  if (dropped > 0) {
+  if (_queuedJson > MaxQueuedJson) {
+    // Down to three quarters at once, so that a full queue does not shift itself on every record.
+    size_t dropped = 0;
+    while (_queuedJson > MaxQueuedJson / 4 * 3) {
+      _queuedJson -= _json[dropped].size();
+      ++dropped;
+    }
     _records.erase(_records.begin(), _records.begin() + static_cast<std::ptrdiff_t>(dropped));
     _json.erase(_json.begin(), _json.begin() + static_cast<std::ptrdiff_t>(dropped));
     platform::Log::Warning(Tag, "The analytics queue is full: dropped its " + std::to_string(dropped) + " oldest record(s)");
@@ -293,17 +294,19 @@ void AnalyticsService::Add(std::unique_ptr<AnalyticsData> record) {
 
 bool AnalyticsService::HasPendingAnalytics() { return _enabled && !_records.empty(); }
 
-std::string AnalyticsService::BuildJson() const {
+std::string AnalyticsService::BuildJson() const { return BuildJson(_json, MaxJsonLength); }
+
+std::string AnalyticsService::BuildJson(std::span<const std::string> recordTexts, size_t limit) {
+  if (limit < Closing.size() || limit - Closing.size() < Opening.size()) return {};
+  const size_t room = limit - Closing.size();
   std::string text;
-  text.reserve(MaxJsonLength);
+  text.reserve(limit);
   text = Opening;
-  if (MaxJsonLength - Closing.size() < text.size()) return {};
-  constexpr size_t Room = MaxJsonLength - Closing.size();
   bool first = true;
-  for (const std::string& json : _json) {
+  for (const std::string& json : recordTexts) {
     if (json.empty()) continue;
     const size_t separator = first ? 0 : 1;
-    if (text.size() + separator + json.size() > Room) break;
+    if (text.size() + separator + json.size() > room) break;
     if (!first) text.push_back(',');
     text += json;
     first = false;

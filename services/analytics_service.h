@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,9 @@ class AnalyticsService : public backend::IAnalyticsService {
   void AcknowledgeAnalytics(const std::optional<std::vector<std::string>>& ids) override;
   void DisableAnalytics() override { _enabled = false; }
   std::string BuildJson() const;
+  // {"list":[...]} of the record texts in order while they fit `limit` characters, the separators
+  // counted; the first that does not fit ends the list.
+  static std::string BuildJson(std::span<const std::string> recordTexts, size_t limit);
 
   void Add(std::unique_ptr<backend::data::AnalyticsData> record);
   size_t QueuedCount() const { return _records.size(); }
