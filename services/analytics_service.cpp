@@ -91,7 +91,8 @@ AnalyticsService::AnalyticsService(const ObscuredConstants& constants, Kits kits
   using namespace backend::data;
   storage::RegisterRecords<AnalyticsData, MetricsAnalyticsData, AssetDownloadAnalyticsData, ReviewAnalyticsData>();
   std::optional<std::vector<std::unique_ptr<AnalyticsData>>> stored;
-  if (auto bytes = storage::UserDataStore::Read(FileName); bytes && bytes->size() <= MaxFileBytes) {
+  const std::optional<std::vector<std::byte>> bytes = storage::UserDataStore::Read(FileName);
+  if (bytes && bytes->size() <= MaxFileBytes) {
     try {
       storage::DeserializeOptions options;
       stored = storage::BinarySerializer::Deserialize<std::vector<std::unique_ptr<AnalyticsData>>>(*bytes, &options);
@@ -104,7 +105,7 @@ AnalyticsService::AnalyticsService(const ObscuredConstants& constants, Kits kits
     for (auto& record : *stored) Add(std::move(record));
     // Reading is no change: nothing to save.
     _writeDue.reset();
-  } else if (storage::UserDataStore::Read(FileName)) {
+  } else if (bytes) {
     platform::Log::Warning(Tag, "The stored analytics queue is damaged or too large; starting empty");
   }
 
