@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "app/app_services.h"
 #include "app/command_line.h"
 #include "app/scene_view.h"
 #include "platform/application.h"
 #include "platform/camera.h"
+#include "platform/crash_report_metadata.h"
 #include "platform/display.h"
 #include "platform/frame_loop.h"
 #include "platform/graphics.h"
@@ -34,6 +36,7 @@ int Run(int argc, char** argv) {
   }
 
   platform::Application::Configure({options.dataDir, {}});
+  platform::CrashReportMetadata::InstallCrashHandler(platform::Application::PersistentDataPath());
   std::signal(SIGINT, RequestQuit);
   std::signal(SIGTERM, RequestQuit);
 
@@ -57,6 +60,9 @@ int Run(int argc, char** argv) {
   eye->Local().position = {0.0f, 0.0f, -10.0f};
   auto* camera = eye->AddComponent<platform::Camera>();
   camera->SetBackgroundColor({0.06f, 0.06f, 0.09f, 1.0f});
+
+  // After the world, so that their routines and frame hook have one; destroyed before it.
+  app::AppServices services(options.deepLink);
 
   std::unique_ptr<app::SceneView> sceneView;
   if (!options.scene.empty()) {

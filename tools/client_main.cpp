@@ -16,6 +16,8 @@
 
 #include "backend/backend_config.h"
 #include "backend/client/backend_service.h"
+#include "services/device_bridge.h"
+#include "services/obscured_constants.h"
 #include "backend/device_identity_store.h"
 #include "backend/device_queries.h"
 #include "platform/application.h"
@@ -85,11 +87,11 @@ int main(int argc, char** argv) {
   if (command.empty() || (command == "login" && language.empty())) return Usage();
 
   platform::Application::Configure({dataDir, {}});
-  backend::ConfiguredConstants constants(backend::BackendConfig::Load(backend::BackendConfig::DefaultFile()));
-  backend::HostDeviceQueries device;
+  services::ObscuredConstants constants = services::ObscuredConstants::Load(platform::Application::PersistentDataPath());
+  services::HostDeviceQueries device;
   backend::client::BackendServiceSettings settings;
-  settings.clientId = constants.Config().clientId;
-  settings.web = constants.Config().web;
+  settings.clientId = constants.Backend().clientId;
+  settings.web = constants.Backend().web;
   platform::World world;
   BackendService service(package, backend::DeviceIdentityStore::GetOrCreateUUID(),
                          backend::DeviceIdentityStore::GetOrCreateGUID(), nullptr, constants, device, nullptr,
