@@ -13,6 +13,7 @@
 #include "platform/world.h"
 #include "scene/anchor_node.h"
 #include "scene/image_node.h"
+#include "scene/particles_node.h"
 #include "scene/scene_2d.h"
 #include "scene/scene_records.h"
 #include "scene/transform_node.h"
@@ -59,6 +60,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   object->AddComponent<scene::VariantsNode>();
   object->AddComponent<scene::ImageNode>();
   object->AddComponent<scene::AnchorNode>();
+  object->AddComponent<scene::ParticlesNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;

@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "resources/resource_key.h"
 #include "scene/anchor_node.h"
+#include "scene/particles_command.h"
 
 namespace scene {
 
@@ -183,7 +184,10 @@ void Scene2D::Preload(const engine::CommandList& commands, resources::IPreloadQu
   }
 }
 
-bool Scene2D::Apply(engine::Timeline&, const engine::CommandPtr&, resources::IAssetProvider&) { return false; }
+bool Scene2D::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider& assets) {
+  if (ParticlesCommand::Apply(*this, timeline, command, assets)) return true;
+  return false;
+}
 
 std::optional<std::map<std::string, ObjectPlan>> Scene2D::PrepareObjects(const engine::CommandList& commands,
                                                                          resources::IPreloadQueue* queue) {

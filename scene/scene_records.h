@@ -8,6 +8,7 @@
 #include "scene/anchor_node.h"
 #include "scene/image_node.h"
 #include "scene/node.h"
+#include "scene/particles_node.h"
 #include "scene/transform_node.h"
 #include "scene/variants_node.h"
 #include "storage/record.h"
@@ -49,11 +50,23 @@ struct storage::RecordInfo<scene::AnchorNode::Description> {
       std::tuple{Member<&T::layer>("layer"), Member<&T::x>("x"), Member<&T::y>("y"), Member<&T::scale>("scale")};
 };
 
+template <>
+struct storage::RecordInfo<scene::ParticlesNode::Description> {
+  using T = scene::ParticlesNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.ParticlesNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::path>("path"),   Member<&T::atlasPath>("atlasPath"), Member<&T::emitter>("emitter"),
+                 Member<&T::layer>("layer"), Member<&T::x>("x"),                 Member<&T::y>("y"),
+                 Member<&T::scale>("scale"), Member<&T::rotation>("rotation")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
     std::tuple<engine::Scene2DData, NodeDescription, LayerDescription, TransformNode::Description,
-               VariantsNode::Description, ImageNode::Description, AnchorNode::Description>;
+               VariantsNode::Description, ImageNode::Description, AnchorNode::Description,
+               ParticlesNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

@@ -38,7 +38,11 @@ constexpr std::string_view UsageText =
     "      writes a chapter, scene data or drama file from that JSON (zlib by default);\n"
     "      --allow-unknown-commands keeps commands of types this build lacks as UnknownCommand\n"
     "  narrio-data check FILE\n"
-    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n";
+    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n"
+    "  narrio-data particles BUNDLE.json ATLAS.json [--emitter NAME] [--seconds S]\n"
+    "      lists a particle bundle's emitters and sequences; with --emitter runs that emitter headless\n"
+    "      for S seconds (5 by default) at 60 frames per second, printing live counts each second\n"
+    "      and every warning\n";
 
 using Bytes = std::vector<std::byte>;
 
@@ -416,6 +420,8 @@ int ParsePack(const std::vector<std::string>& args, std::ostream& err) {
 
 }  // namespace
 
+int ParticlesUsage(std::ostream& err, const std::string& problem) { return Usage(err, problem); }
+
 int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
     if (args.empty()) return Usage(err, "no command given");
@@ -425,6 +431,7 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
       return Done;
     }
     if (command == "pack") return ParsePack(args, err);
+    if (command == "particles") return RunParticlesTool(args, out, err);
     if (command == "dump" || command == "check") {
       if (args.size() != 2) return Usage(err, command + " takes one file");
       return command == "dump" ? Dump(args[1], out, err) : Check(args[1], out, err);

@@ -76,7 +76,17 @@ engine::Scene2DData SampleScene() {
   sign->g = 0.9f;
   sign->b = 0.2f;
 
-  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign};
+  auto sparkles = std::make_shared<scene::ParticlesNode::Description>();
+  sparkles->id = "sparkles";
+  sparkles->path = "particles/sparkle.json";
+  sparkles->atlasPath = "particles/sparkle_atlas.json";
+  sparkles->emitter = "sparkle";
+  sparkles->layer = "front";
+  sparkles->x = 1010;
+  sparkles->y = 380;
+  sparkles->scale = 1.5f;
+
+  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign, sparkles};
   return data;
 }
 
