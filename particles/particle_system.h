@@ -20,10 +20,10 @@
 #include "particles/particle.h"
 #include "particles/particle_renderers.h"
 #include "platform/handle.h"
+#include "platform/texture.h"
 
 namespace platform {
 class GameObject;
-class Texture2D;
 }  // namespace platform
 
 namespace particles {
