@@ -133,6 +133,11 @@ void ParticlesNode::OnEnable() {
   Scene2D::SetParticlesLoader(&resources::IPreloadQueue::MakeLoader<ParticlesAssetLoader>);
 }
 
+void ParticlesNode::OnDisable() {
+  UnregisterNodeFactory<Description>(this);
+  Scene2D::SetParticlesLoader(nullptr);
+}
+
 void ParticlesNode::Preload(resources::IPreloadQueue& queue, const NodeDescription& description) {
   const auto* particles = dynamic_cast<const Description*>(&description);
   if (!particles || particles->path.empty()) return;

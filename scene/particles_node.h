@@ -72,7 +72,7 @@ class ParticlesNode : public platform::Component, public INodeFactory {
 
   // Also the loader the scene's Particles command preloads with.
   void OnEnable() override;
-  void OnDisable() override { UnregisterNodeFactory<Description>(this); }
+  void OnDisable() override;
 
   std::optional<std::vector<DescriptionPtr>> GetChildDescriptions(const NodeDescription&, const Variables&) override {
     return std::nullopt;
