@@ -84,8 +84,13 @@ int RunParticlesTool(const std::vector<std::string>& args, std::ostream& out, st
       << (atlas->meta ? atlas->meta->image : std::string()) << "\"\n";
   for (const auto& e : bundle->emitters) {
     out << "  emitter " << e.id << " \"" << e.name << "\": " << (e.core.type.empty() ? "no shape" : e.core.type)
-        << (e.infinite ? ", infinite" : ", " + std::to_string(e.duration) + " s") << ", " << e.childs.size()
-        << " attached\n";
+        << ", ";
+    if (e.infinite) {
+      out << "infinite";
+    } else {
+      out << e.duration << " s";
+    }
+    out << ", " << e.childs.size() << " attached\n";
   }
   for (const auto& s : bundle->sequences)
     out << "  sequence " << s.id << " \"" << s.name << "\": " << s.effects.size() << " steps\n";

@@ -8,6 +8,8 @@
 #include "particles/effects.h"
 #include "particles/particle.h"
 #include "particles/particle_system.h"
+#include "platform/file_io.h"
+#include "tests/common/fuzz_inputs.h"
 #include "tests/common/log_capture.h"
 #include "tests/particles/allocation_counter.h"
 #include "tests/particles/particles_fixture.h"
@@ -474,6 +476,34 @@ TEST(Pooling, ASteadyEffectAllocatesNothing) {
   const uint64_t before = testing_support::AllocationCount();
   for (int i = 0; i < 60; ++i) instance->Advance(1.0f / 60.0f);
   EXPECT_EQ(testing_support::AllocationCount() - before, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// What the fuzzer started from and what it found: read, started and run as the fuzzer does.
+TEST(FuzzInputs, EveryInputRunsItsEmittersForTwoSeconds) {
+  testing_support::LogCapture quiet;
+  const auto files = testing_support::FuzzInputFiles(NARRIO_TEST_DATA_DIR);
+  ASSERT_FALSE(files.empty());
+  for (const auto& file : files) {
+    auto bytes = platform::ReadFile(file);
+    ASSERT_TRUE(bytes) << file;
+    const std::string_view input(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const size_t split = input.find('\0');
+    auto bundle = particles::ReadBundleData(input.substr(0, split));
+    if (!bundle) continue;
+    auto atlas = particles::ReadAtlasData(split == std::string_view::npos ? "" : input.substr(split + 1));
+    auto sharedBundle = std::make_shared<const particles::BundleData>(std::move(*bundle));
+    auto sharedAtlas = atlas ? std::make_shared<const particles::AtlasData>(std::move(*atlas)) : nullptr;
+    for (const auto& emitter : sharedBundle->emitters) {
+      ParticleSystemInstance instance(emitter.id, sharedBundle, sharedAtlas, nullptr, nullptr, 1);
+      for (int frame = 0; frame < 120; ++frame) instance.Advance(1.0f / 60.0f);
+      EXPECT_LE(instance.Particles().size(), particles::MaxLiveParticles) << file;
+      EXPECT_LE(instance.Effects().size(), particles::MaxEffects) << file;
+    }
+  }
 }
 
 }  // namespace
