@@ -189,7 +189,7 @@ engine::CommandPtr Later(float at) {
   return remove;
 }
 
-TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButParticlesVideoAndOthers) {
+TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButVideoAndOthers) {
   engine::Timeline plain;
   struct Case {
     engine::CommandPtr command;
@@ -216,7 +216,7 @@ TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButParticlesVideoAndOthers) 
       {Make<engine::CameraFollow>(), true},
       {Make<engine::ShakeCamera>(), true},
       {Make<engine::CameraColor>(), true},
-      {Make<engine::Particles>(), false},
+      {Make<engine::Particles>(), true},
       {Make<engine::Video>(), false},
       {Make<engine::Command>(), false},
   };
