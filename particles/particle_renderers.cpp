@@ -192,8 +192,7 @@ int ShaderUniformRendrer::BatchSizeFor(int maxVertexUniformVectors) {
   return std::clamp((maxVertexUniformVectors - Reserved) / 3, 1, MaxBatchSize);
 }
 
-ShaderUniformRendrer::ShaderUniformRendrer(GameObject* object) : _object(object) {}
-
+ShaderUniformRendrer::ShaderUniformRendrer(GameObject* object) : ObjectParticleRenderer(object) {}
 ShaderUniformRendrer::~ShaderUniformRendrer() = default;
 
 void ShaderUniformRendrer::Init(platform::Texture2D* texture) {
@@ -272,33 +271,35 @@ void ShaderUniformRendrer::UpdateParticles(std::span<Particle* const> particles)
   }
 }
 
-void ShaderUniformRendrer::SetVisible(bool visible) {
-  if (GameObject* object = _object.Get()) object->SetActive(visible);
-}
-
 void ShaderUniformRendrer::SetTint(glm::vec4 colour, float saturation) {
   if (!_material) return;
   ApplyTint(*_material, colour, saturation, _saturationEnabled);
 }
 
-void ShaderUniformRendrer::Dispose() {
+void ObjectParticleRenderer::SetVisible(bool visible) {
+  if (GameObject* object = _object.Get()) object->SetActive(visible);
+}
+
+void ObjectParticleRenderer::Dispose() {
   if (GameObject* object = _object.Get()) object->GetWorld().Destroy(object);
 }
 
-namespace {
+void MeshPartsRenderer::InitParts(std::shared_ptr<platform::Material> material) {
+  if (!_object.Get()) return;
+  _material = std::move(material);
+  AddPart();
+}
 
-template <class Part>
-Part& NewPart(std::vector<Part>& parts, const platform::Handle<GameObject>& owner,
-              const std::shared_ptr<platform::Material>& material) {
-  GameObject* object = owner.Get();
-  if (!parts.empty()) {
-    object = object->GetWorld().CreateObject(object->Name() + " " + std::to_string(parts.size()), object);
-    object->SetLayer(owner.Get()->Layer());
+MeshPartsRenderer::Part& MeshPartsRenderer::AddPart() {
+  GameObject* object = _object.Get();
+  if (!_parts.empty()) {
+    object = object->GetWorld().CreateObject(object->Name() + " " + std::to_string(_parts.size()), object);
+    object->SetLayer(_object.Get()->Layer());
   }
-  Part& part = parts.emplace_back();
+  Part& part = _parts.emplace_back();
   part.object = object;
   part.meshRenderer = object->AddComponent<platform::MeshRenderer>();
-  part.meshRenderer->SetSharedMaterial(material);
+  part.meshRenderer->SetSharedMaterial(_material);
   part.mesh = std::make_shared<platform::Mesh>();
   part.mesh->MarkDynamic();
   object->AddComponent<platform::MeshFilter>()->SetSharedMesh(part.mesh);
@@ -306,33 +307,33 @@ Part& NewPart(std::vector<Part>& parts, const platform::Handle<GameObject>& owne
   return part;
 }
 
-}  // namespace
-
-MeshUpdateRenderer::MeshUpdateRenderer(GameObject* object) : _object(object) {}
-MeshUpdateRenderer::~MeshUpdateRenderer() = default;
-
-void MeshUpdateRenderer::Init(platform::Texture2D* texture) {
-  if (!_object.Get()) return;
-  _material = std::make_shared<platform::Material>(MeshUpdateShader());
-  _material->SetMainTexture(texture);
-  AddPart();
-}
-
-MeshUpdateRenderer::Part& MeshUpdateRenderer::AddPart() { return NewPart(_parts, _object, _material); }
-
-void MeshUpdateRenderer::UpdateParticles(std::span<Particle* const> particles) {
+template <class Fill>
+void MeshPartsRenderer::UpdateParts(size_t n, Fill fill) {
   if (_parts.empty()) return;
-  const size_t n = particles.size();
-  const size_t needed = std::max<size_t>(1, (n + QuadsPerMesh - 1) / QuadsPerMesh);
+  const size_t needed = std::max<size_t>(1, (n + _perMesh - 1) / _perMesh);
   while (_parts.size() < needed && _object.Get()) AddPart();
-  for (size_t partIndex = 0; partIndex < _parts.size(); ++partIndex) {
-    Part& part = _parts[partIndex];
-    const size_t first = partIndex * QuadsPerMesh;
-    const size_t count = first < n ? std::min(QuadsPerMesh, n - first) : 0;
+  for (size_t index = 0; index < _parts.size(); ++index) {
+    Part& part = _parts[index];
+    const size_t first = index * _perMesh;
+    const size_t count = first < n ? std::min(_perMesh, n - first) : 0;
+    if (!part.object.Get()) continue;
     if (count < 1) {
-      if (part.meshRenderer && part.object.Get()) part.meshRenderer->SetEnabled(false);
+      part.meshRenderer->SetEnabled(false);
       continue;
     }
+    fill(part, first, count);
+    part.meshRenderer->SetEnabled(true);
+  }
+}
+
+void MeshUpdateRenderer::Init(platform::Texture2D* texture) {
+  auto material = std::make_shared<platform::Material>(MeshUpdateShader());
+  material->SetMainTexture(texture);
+  InitParts(std::move(material));
+}
+
+void MeshUpdateRenderer::UpdateParticles(std::span<Particle* const> particles) {
+  UpdateParts(particles.size(), [&](Part& part, size_t first, size_t count) {
     if (part.vertices.size() < 4 * count) {
       part.vertices.assign(4 * count, glm::vec3(0.0f));
       part.uvs.assign(4 * count, glm::vec2(0.0f));
@@ -363,7 +364,6 @@ void MeshUpdateRenderer::UpdateParticles(std::span<Particle* const> particles) {
         part.colors[4 * k + j] = color;
       }
     }
-    if (!part.object.Get()) continue;
     platform::Mesh& mesh = *part.mesh;
     mesh.SetVertices(part.vertices);
     mesh.SetUVs(part.uvs);
@@ -372,12 +372,7 @@ void MeshUpdateRenderer::UpdateParticles(std::span<Particle* const> particles) {
     mesh.UploadMeshData(false);
     (void)mesh.SetSubMesh(0, {0, static_cast<uint32_t>(6 * count), platform::MeshTopology::Triangles});
     mesh.SetBounds(WideBounds());
-    part.meshRenderer->SetEnabled(true);
-  }
-}
-
-void MeshUpdateRenderer::SetVisible(bool visible) {
-  if (GameObject* object = _object.Get()) object->SetActive(visible);
+  });
 }
 
 void MeshUpdateRenderer::SetTint(glm::vec4 colour, float saturation) {
@@ -386,34 +381,12 @@ void MeshUpdateRenderer::SetTint(glm::vec4 colour, float saturation) {
     if (material) ApplyTint(*material, colour, saturation, _saturationEnabled);
 }
 
-void MeshUpdateRenderer::Dispose() {
-  if (GameObject* object = _object.Get()) object->GetWorld().Destroy(object);
-}
-
-DebugPointRenderer::DebugPointRenderer(GameObject* object) : _object(object) {}
-DebugPointRenderer::~DebugPointRenderer() = default;
-
 void DebugPointRenderer::Init(platform::Texture2D*) {
-  if (!_object.Get()) return;
-  _material = std::make_shared<platform::Material>(DebugPointShader());
-  AddPart();
+  InitParts(std::make_shared<platform::Material>(DebugPointShader()));
 }
-
-DebugPointRenderer::Part& DebugPointRenderer::AddPart() { return NewPart(_parts, _object, _material); }
 
 void DebugPointRenderer::UpdateParticles(std::span<Particle* const> particles) {
-  if (_parts.empty()) return;
-  const size_t n = particles.size();
-  const size_t needed = std::max<size_t>(1, (n + PointsPerMesh - 1) / PointsPerMesh);
-  while (_parts.size() < needed && _object.Get()) AddPart();
-  for (size_t partIndex = 0; partIndex < _parts.size(); ++partIndex) {
-    Part& part = _parts[partIndex];
-    const size_t first = partIndex * PointsPerMesh;
-    const size_t count = first < n ? std::min(PointsPerMesh, n - first) : 0;
-    if (count < 1) {
-      if (part.meshRenderer && part.object.Get()) part.meshRenderer->SetEnabled(false);
-      continue;
-    }
+  UpdateParts(particles.size(), [&](Part& part, size_t first, size_t count) {
     if (part.vertices.size() < count) {
       part.vertices.assign(count, glm::vec3(0.0f));
       part.colors.assign(count, platform::Color{});
@@ -425,23 +398,13 @@ void DebugPointRenderer::UpdateParticles(std::span<Particle* const> particles) {
       part.vertices[k] = {p.position.x, p.position.y, 0.0f};
       part.colors[k] = {p.color.r, p.color.g, p.color.b, p.color.a};
     }
-    if (!part.object.Get()) continue;
     platform::Mesh& mesh = *part.mesh;
     mesh.SetVertices(part.vertices);
     mesh.SetColors(part.colors);
     (void)mesh.SetIndices(part.indices, platform::MeshTopology::Points);
     (void)mesh.SetSubMesh(0, {0, static_cast<uint32_t>(count), platform::MeshTopology::Points});
     mesh.UploadMeshData(false);
-    part.meshRenderer->SetEnabled(true);
-  }
-}
-
-void DebugPointRenderer::SetVisible(bool visible) {
-  if (GameObject* object = _object.Get()) object->SetActive(visible);
-}
-
-void DebugPointRenderer::Dispose() {
-  if (GameObject* object = _object.Get()) object->GetWorld().Destroy(object);
+  });
 }
 
 }  // namespace particles

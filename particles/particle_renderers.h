@@ -40,6 +40,18 @@ class ParticleRenderer {
   virtual void Dispose() = 0;
 };
 
+// A renderer that draws for one scene object: SetVisible switches the object, Dispose destroys it
+// (and the renderer's use with it).
+class ObjectParticleRenderer : public ParticleRenderer {
+ public:
+  void SetVisible(bool visible) override;
+  void Dispose() override;
+
+ protected:
+  explicit ObjectParticleRenderer(platform::GameObject* object) : _object(object) {}
+  platform::Handle<platform::GameObject> _object;
+};
+
 // The colour in 8-bit channels (clamped, rounded half to even) as R + 256 G + 65536 B.
 float PackColor(glm::vec4 color);
 
@@ -54,7 +66,7 @@ struct UniformBuffers {
   platform::MaterialPropertyBlock propertyBlock;
 };
 
-class ShaderUniformRendrer final : public ParticleRenderer {
+class ShaderUniformRendrer final : public ObjectParticleRenderer {
  public:
   static constexpr int MaxBatchSize = 170;
   // Slots that fit in a vertex stage with that many uniform vectors, three per slot, after the
@@ -66,9 +78,7 @@ class ShaderUniformRendrer final : public ParticleRenderer {
 
   void Init(platform::Texture2D* texture);
   void UpdateParticles(std::span<Particle* const> particles) override;
-  void SetVisible(bool visible) override;
   void SetTint(glm::vec4 colour, float saturation) override;
-  void Dispose() override;
 
   // What the last update drew, for tests: index count and z of each draw.
   struct DrawRecord {
@@ -86,7 +96,6 @@ class ShaderUniformRendrer final : public ParticleRenderer {
  private:
   void Draw(platform::Mesh& mesh, const glm::mat4& matrix, int layer, bool full, float z);
 
-  platform::Handle<platform::GameObject> _object;
   std::unique_ptr<platform::Mesh> _fullBatchMesh;
   std::unique_ptr<platform::Mesh> _partialBatchMesh;
   std::unique_ptr<platform::Material> _material;
@@ -96,21 +105,11 @@ class ShaderUniformRendrer final : public ParticleRenderer {
   std::vector<DrawRecord> _draws;
 };
 
-// Meshes of 16-bit indices hold 16,384 quads (65,536 points): beyond that the renderers below
-// draw through further meshes on child objects of their own.
-class MeshUpdateRenderer final : public ParticleRenderer {
+// Rebuilds meshes drawn by mesh-renderer components. Meshes of 16-bit indices hold 16,384 quads
+// (65,536 points): beyond that the renderer draws through further meshes on child objects.
+class MeshPartsRenderer : public ObjectParticleRenderer {
  public:
-  static constexpr size_t QuadsPerMesh = 16384;
-
-  explicit MeshUpdateRenderer(platform::GameObject* object);
-  ~MeshUpdateRenderer() override;
-
-  void Init(platform::Texture2D* texture);
-  void UpdateParticles(std::span<Particle* const> particles) override;
-  void SetVisible(bool visible) override;
-  void SetTint(glm::vec4 colour, float saturation) override;
-  void Dispose() override;
-
+  // One mesh with the arrays it was last given; uvs stay empty for points.
   struct Part {
     platform::Handle<platform::GameObject> object;
     platform::MeshRenderer* meshRenderer = nullptr;
@@ -121,46 +120,49 @@ class MeshUpdateRenderer final : public ParticleRenderer {
     std::vector<uint16_t> indices;
   };
   const std::vector<Part>& Parts() const { return _parts; }
-  bool SaturationEnabled() const { return _saturationEnabled; }
+
+ protected:
+  MeshPartsRenderer(platform::GameObject* object, size_t particlesPerMesh)
+      : ObjectParticleRenderer(object), _perMesh(particlesPerMesh) {}
+  // The mesh-renderer component with the one shared material, off until the first update.
+  void InitParts(std::shared_ptr<platform::Material> material);
+  // Calls fill(part, first particle, count) for each mesh that has particles this update, and
+  // switches off the renderers of the others.
+  template <class Fill>
+  void UpdateParts(size_t count, Fill fill);
+
+  std::shared_ptr<platform::Material> _material;
+  std::vector<Part> _parts;
 
  private:
   Part& AddPart();
-
-  platform::Handle<platform::GameObject> _object;
-  std::shared_ptr<platform::Material> _material;
-  std::vector<Part> _parts;
-  bool _saturationEnabled = false;
+  size_t _perMesh;
 };
 
-class DebugPointRenderer final : public ParticleRenderer {
+class MeshUpdateRenderer final : public MeshPartsRenderer {
  public:
-  static constexpr size_t PointsPerMesh = 65536;
+  static constexpr size_t QuadsPerMesh = 16384;
 
-  explicit DebugPointRenderer(platform::GameObject* object);
-  ~DebugPointRenderer() override;
+  explicit MeshUpdateRenderer(platform::GameObject* object) : MeshPartsRenderer(object, QuadsPerMesh) {}
 
   void Init(platform::Texture2D* texture);
   void UpdateParticles(std::span<Particle* const> particles) override;
-  void SetVisible(bool visible) override;
-  void SetTint(glm::vec4, float) override {}
-  void Dispose() override;
-
-  struct Part {
-    platform::Handle<platform::GameObject> object;
-    platform::MeshRenderer* meshRenderer = nullptr;
-    std::shared_ptr<platform::Mesh> mesh;
-    std::vector<glm::vec3> vertices;
-    std::vector<platform::Color> colors;
-    std::vector<uint16_t> indices;
-  };
-  const std::vector<Part>& Parts() const { return _parts; }
+  void SetTint(glm::vec4 colour, float saturation) override;
+  bool SaturationEnabled() const { return _saturationEnabled; }
 
  private:
-  Part& AddPart();
+  bool _saturationEnabled = false;
+};
 
-  platform::Handle<platform::GameObject> _object;
-  std::shared_ptr<platform::Material> _material;
-  std::vector<Part> _parts;
+class DebugPointRenderer final : public MeshPartsRenderer {
+ public:
+  static constexpr size_t PointsPerMesh = 65536;
+
+  explicit DebugPointRenderer(platform::GameObject* object) : MeshPartsRenderer(object, PointsPerMesh) {}
+
+  void Init(platform::Texture2D* texture);
+  void UpdateParticles(std::span<Particle* const> particles) override;
+  void SetTint(glm::vec4, float) override {}
 };
 
 // The three shaders, registered on first use.

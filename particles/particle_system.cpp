@@ -26,6 +26,15 @@ uint64_t SplitMix(uint64_t& state) {
   return z ^ (z >> 31);
 }
 
+// One from the free list, else a new one kept in `store` for the instance's life.
+template <class T>
+T* Take(std::vector<std::unique_ptr<T>>& store, std::vector<T*>& free) {
+  if (free.empty()) return store.emplace_back(std::make_unique<T>()).get();
+  T* item = free.back();
+  free.pop_back();
+  return item;
+}
+
 uint64_t FreshSeed() {
   std::random_device device;
   return (static_cast<uint64_t>(device()) << 32) ^ device();
@@ -120,12 +129,7 @@ Particle* ParticleSystemInstance::NewParticle() {
     WarnOnce(WarnParticleCap, "more than 65536 live particles; further births are dropped");
     return nullptr;
   }
-  if (!_freeParticles.empty()) {
-    Particle* particle = _freeParticles.back();
-    _freeParticles.pop_back();
-    return particle;
-  }
-  return _particleStore.emplace_back(std::make_unique<Particle>()).get();
+  return Take(_particleStore, _freeParticles);
 }
 
 ParticleTransformBase* ParticleSystemInstance::Spawn(const particles::Spawn& record) {
@@ -189,24 +193,21 @@ const ParticleFrameSource* ParticleSystemInstance::FrameSourceFor(size_t index, 
   return &animation;
 }
 
+bool ParticleSystemInstance::RoomForEffect() {
+  if (_effects.size() < MaxEffects) return true;
+  WarnOnce(WarnEffectCap, "more than 1024 running effects; further effects are not started");
+  return false;
+}
+
 ParticleEmitter* ParticleSystemInstance::SpawnEmitter(int32_t id) {
   if (!_bundle) return nullptr;
   const auto& emitters = _bundle->emitters;
   auto found = std::find_if(emitters.begin(), emitters.end(), [id](const Emitter& e) { return e.id == id; });
   if (found == emitters.end()) return nullptr;
-  if (_effects.size() >= MaxEffects) {
-    WarnOnce(WarnEffectCap, "more than 1024 running effects; further effects are not started");
-    return nullptr;
-  }
+  if (!RoomForEffect()) return nullptr;
   SpriteFrameAnimation animation;
   const ParticleFrameSource* source = FrameSourceFor(static_cast<size_t>(found - emitters.begin()), animation);
-  ParticleEmitter* emitter = nullptr;
-  if (!_freeEmitters.empty()) {
-    emitter = _freeEmitters.back();
-    _freeEmitters.pop_back();
-  } else {
-    emitter = _emitters.emplace_back(std::make_unique<ParticleEmitter>()).get();
-  }
+  ParticleEmitter* emitter = Take(_emitters, _freeEmitters);
   emitter->Reset(*found, source);
   emitter->Init(*this);
   _effects.push_back(emitter);
@@ -218,17 +219,8 @@ ParticleSequence* ParticleSystemInstance::SpawnSequence(int32_t id) {
   const auto& sequences = _bundle->sequences;
   auto found = std::find_if(sequences.begin(), sequences.end(), [id](const Sequence& s) { return s.id == id; });
   if (found == sequences.end()) return nullptr;
-  if (_effects.size() >= MaxEffects) {
-    WarnOnce(WarnEffectCap, "more than 1024 running effects; further effects are not started");
-    return nullptr;
-  }
-  ParticleSequence* sequence = nullptr;
-  if (!_freeSequences.empty()) {
-    sequence = _freeSequences.back();
-    _freeSequences.pop_back();
-  } else {
-    sequence = _sequences.emplace_back(std::make_unique<ParticleSequence>()).get();
-  }
+  if (!RoomForEffect()) return nullptr;
+  ParticleSequence* sequence = Take(_sequences, _freeSequences);
   sequence->Reset(*found);
   sequence->Init(*this);
   _effects.push_back(sequence);

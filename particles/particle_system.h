@@ -102,6 +102,7 @@ class ParticleSystemInstance final : private SpawnContext {
 
   Particle* NewParticle() override;
   void WarnOnce(int which, const char* text) override;
+  bool RoomForEffect();
   const ParticleFrameSource* FrameSourceFor(size_t emitterIndex, SpriteFrameAnimation& animation);
   void ApplyPosition();
 

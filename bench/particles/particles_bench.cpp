@@ -67,6 +67,26 @@ std::shared_ptr<const particles::AtlasData> ReadAtlas() {
   return std::make_shared<const particles::AtlasData>(*particles::ReadAtlasData(Atlas()));
 }
 
+// Where the yardstick's quads stand: spread over the screen like the particles.
+struct Spread {
+  uint32_t seed = 99;
+  float Next() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  }
+  glm::vec2 Corner() {
+    const float x = 24.0f + Next() * (Width - 48.0f);
+    return {x, 24.0f + Next() * (Height - 48.0f)};
+  }
+};
+
+void RenderEachStep(platform::World& world, platform::Display* display) {
+  world.SetRenderHook([&world, display] {
+    platform::Graphics::RenderFrame(world);
+    display->Present();
+  });
+}
+
 void AddCamera(platform::World& world) {
   platform::GameObject* eye = world.CreateObject("camera");
   eye->Local().position = {Width / 2.0f, Height / 2.0f, -10};
@@ -88,10 +108,7 @@ void BM_Particles10000(benchmark::State& state) {
   platform::GameObject* layer = world.CreateObject("layer");
   layer->Local().position = {Width / 2.0f, Height / 2.0f, 0.0f};
   particles::ParticleSystemInstance instance(1, ReadBundle(), ReadAtlas(), texture.get(), layer, 5);
-  world.SetRenderHook([&] {
-    platform::Graphics::RenderFrame(world);
-    display->Present();
-  });
+  RenderEachStep(world, display);
   // Fill up to the steady 10,000 (and the pools with them) before timing.
   for (int i = 0; i < 150; ++i) {
     instance.Advance(FrameSeconds);
@@ -128,32 +145,20 @@ void BM_DirectQuads10000(benchmark::State& state) {
   auto texture = SpotTexture();
   platform::World world;
   AddCamera(world);
-  auto quad = std::make_shared<platform::Mesh>();
-  const glm::vec3 vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  const glm::vec2 uvs[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  const uint16_t indices[] = {0, 2, 1, 2, 3, 1};
-  quad->SetVertices(vertices);
-  quad->SetUVs(uvs);
-  (void)quad->SetIndices(indices);
+  auto quad = UnitQuad();
   auto material = std::make_shared<platform::Material>(platform::Shader::Find("Narrio/Unlit"));
   material->SetMainTexture(texture.get());
   material->SetMainColor({1.0f, 0.8f, 0.6f, 0.6f});
-  uint32_t seed = 99;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
+  Spread spread;
   for (int i = 0; i < ParticleCount; ++i) {
     platform::GameObject* object = world.CreateObject("quad");
-    object->Local().position = {24.0f + next() * (Width - 48.0f), 24.0f + next() * (Height - 48.0f), 0.0f};
+    const glm::vec2 corner = spread.Corner();
+    object->Local().position = {corner.x, corner.y, 0.0f};
     object->Local().scale = {QuadSize, QuadSize, 1};
     object->AddComponent<platform::MeshFilter>()->SetSharedMesh(quad);
     object->AddComponent<platform::MeshRenderer>()->SetSharedMaterial(material);
   }
-  world.SetRenderHook([&] {
-    platform::Graphics::RenderFrame(world);
-    display->Present();
-  });
+  RenderEachStep(world, display);
   world.Step(FrameSeconds);
   const uint64_t before = testing_support::AllocationCount();
   for (auto _ : state) world.Step(FrameSeconds);
@@ -169,11 +174,7 @@ void BM_OneMeshQuads10000(benchmark::State& state) {
   auto texture = SpotTexture();
   platform::World world;
   AddCamera(world);
-  uint32_t seed = 99;
-  auto next = [&] {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-  };
+  Spread spread;
   const platform::Shader* unlit = platform::Shader::Find("Narrio/Unlit");
   auto material = std::make_shared<platform::Material>(unlit);
   material->SetMainTexture(texture.get());
@@ -184,7 +185,8 @@ void BM_OneMeshQuads10000(benchmark::State& state) {
     std::vector<glm::vec2> uvs;
     std::vector<uint16_t> indices;
     for (int i = 0; i < ParticleCount / 2; ++i) {
-      const float x = 24.0f + next() * (Width - 48.0f), y = 24.0f + next() * (Height - 48.0f);
+      const glm::vec2 corner = spread.Corner();
+      const float x = corner.x, y = corner.y;
       const auto a = static_cast<uint16_t>(vertices.size());
       vertices.insert(vertices.end(), {{x, y, 0}, {x + QuadSize, y, 0}, {x, y + QuadSize, 0}, {x + QuadSize, y + QuadSize, 0}});
       uvs.insert(uvs.end(), {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
@@ -200,10 +202,7 @@ void BM_OneMeshQuads10000(benchmark::State& state) {
     object->AddComponent<platform::MeshFilter>()->SetSharedMesh(mesh);
     object->AddComponent<platform::MeshRenderer>()->SetSharedMaterial(material);
   }
-  world.SetRenderHook([&] {
-    platform::Graphics::RenderFrame(world);
-    display->Present();
-  });
+  RenderEachStep(world, display);
   world.Step(FrameSeconds);
   for (auto _ : state) world.Step(FrameSeconds);
   SetFrameCounters(state);
