@@ -26,7 +26,7 @@ for bench in build-bench/bench/*_bench; do
         print
         benchmark = $1
         sub(/_median$/, "", benchmark)
-        sub(/\/repeats:[0-9]+$/, "", benchmark)
+        while (sub(/\/(repeats:[0-9]+|iterations:[0-9]+|real_time|manual_time)$/, "", benchmark)) {}
         scale = $3 == "ns" ? 1 : $3 == "us" ? 1e3 : $3 == "ms" ? 1e6 : $3 == "s" ? 1e9 : 0
         if (scale > 0) print binary, benchmark, $2 * scale >> out
       }'
