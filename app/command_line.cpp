@@ -9,6 +9,7 @@ namespace app {
 const char* Usage() {
   return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE]\n"
          "              [--chapter FILE] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
+         "              [--deep-link URL]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
          "  --headless         render offscreen, without a window (the default without a display)\n"
          "  --frames N         run N frames, then exit\n"
@@ -18,7 +19,8 @@ const char* Usage() {
          "  --chapter FILE     play a chapter file on that scene (needs --scene)\n"
          "  --fixed-step SECONDS  advance every frame by SECONDS instead of the time it took\n"
          "  --frame-dump DIR   write every frame to DIR/frame-NNNN.png\n"
-         "  --tap FRAME:X,Y    press the pointer at screen pixel X,Y (origin lower left) in frame FRAME\n";
+         "  --tap FRAME:X,Y    press the pointer at screen pixel X,Y (origin lower left) in frame FRAME\n"
+         "  --deep-link URL    open the app through this link (an install referrer, for one)\n";
 }
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args) {
@@ -91,6 +93,10 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       options.tapFrame = frame;
       options.tapX = x;
       options.tapY = y;
+    } else if (arg == "--deep-link") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--deep-link needs a link"};
+      options.deepLink = std::string(*text);
     } else {
       return {std::nullopt, "unknown option '" + std::string(arg) + "'"};
     }

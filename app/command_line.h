@@ -22,6 +22,7 @@ struct CommandLine {
   uint64_t tapFrame = 0;
   float tapX = 0.0f;
   float tapY = 0.0f;
+  std::string deepLink;  // the link the app was opened through
   bool help = false;
 };
 

@@ -1,13 +1,16 @@
 #include <csignal>
+#include <exception>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/app_services.h"
 #include "app/command_line.h"
 #include "app/scene_view.h"
 #include "platform/application.h"
 #include "platform/camera.h"
+#include "platform/crash_report_metadata.h"
 #include "platform/display.h"
 #include "platform/frame_loop.h"
 #include "platform/graphics.h"
@@ -20,9 +23,7 @@ namespace {
 
 void RequestQuit(int) { platform::Application::Quit(); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const app::CommandLineResult parsed = app::ParseCommandLine({argv + 1, static_cast<size_t>(argc - 1)});
   if (!parsed.options) {
     std::fprintf(stderr, "narrio: %s\n%s", parsed.error.c_str(), app::Usage());
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   }
 
   platform::Application::Configure({options.dataDir, {}});
+  platform::CrashReportMetadata::InstallCrashHandler(platform::Application::PersistentDataPath());
   std::signal(SIGINT, RequestQuit);
   std::signal(SIGTERM, RequestQuit);
 
@@ -59,13 +61,13 @@ int main(int argc, char** argv) {
   auto* camera = eye->AddComponent<platform::Camera>();
   camera->SetBackgroundColor({0.06f, 0.06f, 0.09f, 1.0f});
 
+  // After the world, so that their routines and frame hook have one; destroyed before it.
+  app::AppServices services(options.deepLink);
+
   std::unique_ptr<app::SceneView> sceneView;
   if (!options.scene.empty()) {
     sceneView = app::SceneView::Open(world, *camera, options.scene, options.chapter, options.fixedStep > 0.0);
-    if (!sceneView) {
-      std::fprintf(stderr, "narrio: cannot show the scene in %s\n", options.scene.c_str());
-      return 1;
-    }
+    if (!sceneView) return 1;  // the log has said why
   }
 
   if (!options.frameDump.empty()) {
@@ -122,4 +124,19 @@ int main(int argc, char** argv) {
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
   return screenshotFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever goes wrong (memory running out among it), the program ends with a message and a
+  // failure status, not an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "narrio: %s\n", error.what());
+  } catch (...) {
+    std::fputs("narrio: stopped by an unexpected error\n", stderr);
+  }
+  return 1;
 }

@@ -1,5 +1,6 @@
 #include "app/scene_view.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,12 +11,14 @@
 #include "engine/scene_commands.h"
 #include "platform/camera.h"
 #include "platform/component.h"
+#include "platform/file_io.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
 #include "scene/anchor_node.h"
 #include "scene/image_node.h"
 #include "scene/scene_2d.h"
+#include "scene/spine_node.h"
 #include "scene/scene_records.h"
 #include "scene/sequence_node.h"
 #include "scene/transform_node.h"
@@ -46,11 +49,14 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
 
   scene::RegisterSceneRecords();
+  // Read here rather than through the provider, to tell the user why a scene cannot be shown.
+  std::string why;
   std::unique_ptr<engine::Scene2DData> data;
-  engine::DramaScriptLoader::LoadScene2DData(file.filename().string(),
-                                             [&data](std::unique_ptr<engine::Scene2DData> read) { data = std::move(read); });
+  if (const std::optional<std::vector<std::byte>> bytes = platform::ReadInputFile(file, why)) {
+    data = engine::DramaScriptLoader::LoadScene2DData(*bytes, why);
+  }
   if (!data) {
-    platform::Log::Error("app", "scene data load error: " + file.string());
+    platform::Log::Error("app", "scene data load error: " + file.string() + ": " + why);
     return nullptr;
   }
 
@@ -73,6 +79,9 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   object->AddComponent<scene::VariantsNode>();
   object->AddComponent<scene::ImageNode>();
   object->AddComponent<scene::AnchorNode>();
+  object->AddComponent<scene::SpineNode>();
+  object->AddComponent<scene::SpineSkinNode>();
+  object->AddComponent<scene::AnimationNode>();
   object->AddComponent<scene::SequenceNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();

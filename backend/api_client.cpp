@@ -179,4 +179,83 @@ void ApiClient::PostEndpoint012004(std::function<void(Endpoint012004Response)> o
                                                              std::move(onResult), std::move(onFailure));
 }
 
+void ApiClient::PostLogin(std::optional<std::string> accountId, std::optional<std::string> packageName,
+                          std::optional<std::string> referrer, std::optional<std::string> constantsVersion,
+                          std::optional<std::string> deviceName, std::optional<std::string> countryCode,
+                          std::function<void(LoginResponse)> onResult, FailureCallback onFailure) {
+  platform::HttpHeaders headers = FillHeaders(LoginEndpoint::OptionalHeaders, referrer, packageName, deviceName,
+                                              countryCode);
+  LoginRequest request;
+  // An absent argument stays nil in its params record.
+  if (accountId) request.SetAccountId(std::move(*accountId));
+  if (packageName) request.SetPackageName(std::move(*packageName));
+  if (constantsVersion) request.SetConstantsVersion(std::move(*constantsVersion));
+  request.SetAppTypeId(_appTypeId);
+  SendRequest<LoginRequest, LoginResponse>(std::move(headers), std::move(request), std::move(onResult),
+                                           std::move(onFailure));
+}
+
+void ApiClient::PostDramaDetail(int32_t dramaId, std::function<void(DramaDetailResponse)> onResult,
+                                FailureCallback onFailure) {
+  DramaDetailRequest request;
+  request.SetDramaId(dramaId);
+  SendRequest<DramaDetailRequest, DramaDetailResponse>(FillHeaders(DramaDetailEndpoint::OptionalHeaders),
+                                                       std::move(request), std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostResourceList(int32_t dramaId, std::optional<std::string> packageName,
+                                 std::vector<std::string> hashes, std::function<void(ResourceListResponse)> onResult,
+                                 FailureCallback onFailure) {
+  ResourceListRequest request;
+  request.SetDramaId(dramaId);
+  if (packageName) request.SetPackageName(std::move(*packageName));
+  request.SetHashList(std::move(hashes));
+  SendRequest<ResourceListRequest, ResourceListResponse>(FillHeaders(ResourceListEndpoint::OptionalHeaders),
+                                                         std::move(request), std::move(onResult),
+                                                         std::move(onFailure));
+}
+
+void ApiClient::PostDramaSearch(std::string keyword, std::function<void(DramaSearchResponse)> onResult,
+                                FailureCallback onFailure) {
+  DramaSearchRequest request;
+  request.SetKeyword(std::move(keyword));
+  SendRequest<DramaSearchRequest, DramaSearchResponse>(FillHeaders(DramaSearchEndpoint::OptionalHeaders),
+                                                       std::move(request), std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostDramaDownload(int32_t dramaId, int32_t serial, std::function<void(DramaDownloadResponse)> onResult,
+                                  FailureCallback onFailure) {
+  DramaDownloadRequest request;
+  request.SetDramaId(dramaId);
+  request.SetSerial(serial);
+  SendRequest<DramaDownloadRequest, DramaDownloadResponse>(FillHeaders(DramaDownloadEndpoint::OptionalHeaders),
+                                                           std::move(request), std::move(onResult),
+                                                           std::move(onFailure));
+}
+
+void ApiClient::PostLanguageList(std::optional<std::string> packageName,
+                                 std::function<void(LanguageListResponse)> onResult, FailureCallback onFailure) {
+  platform::HttpHeaders headers =
+      FillHeaders(LanguageListEndpoint::OptionalHeaders, std::nullopt, packageName, std::nullopt, std::nullopt);
+  LanguageListRequest request;
+  request.SetAppTypeId(_appTypeId);
+  SendRequest<LanguageListRequest, LanguageListResponse>(std::move(headers), std::move(request), std::move(onResult),
+                                                         std::move(onFailure));
+}
+
+void ApiClient::PostI18n(int32_t languageId, std::function<void(I18nResponse)> onResult, FailureCallback onFailure) {
+  I18nRequest request;
+  request.SetLanguageId(languageId);
+  SendRequest<I18nRequest, I18nResponse>(FillHeaders(I18nEndpoint::OptionalHeaders), std::move(request),
+                                         std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostSetLanguage(int32_t languageId, std::function<void(SetLanguageResponse)> onResult,
+                                FailureCallback onFailure) {
+  SetLanguageRequest request;
+  request.SetLanguageId(languageId);
+  SendRequest<SetLanguageRequest, SetLanguageResponse>(FillHeaders(SetLanguageEndpoint::OptionalHeaders),
+                                                       std::move(request), std::move(onResult), std::move(onFailure));
+}
+
 }  // namespace backend

@@ -15,7 +15,10 @@
 #include "backend/header_names.h"
 #include "backend/message_pack_codec.h"
 #include "backend/records/app_records.h"
+#include "backend/records/catalogue_records.h"
 #include "backend/records/common_records.h"
+#include "backend/records/language_records.h"
+#include "backend/records/login_records.h"
 #include "platform/http_headers.h"
 
 namespace backend {
@@ -92,6 +95,23 @@ class ApiClient {
   void PostEndpoint012001(std::function<void(Endpoint012001Response)> onResult, FailureCallback onFailure);
   void PostEndpoint012002(std::function<void(Endpoint012002Response)> onResult, FailureCallback onFailure);
   void PostEndpoint012004(std::function<void(Endpoint012004Response)> onResult, FailureCallback onFailure);
+  void PostLogin(std::optional<std::string> accountId, std::optional<std::string> packageName,
+                 std::optional<std::string> referrer, std::optional<std::string> constantsVersion,
+                 std::optional<std::string> deviceName, std::optional<std::string> countryCode,
+                 std::function<void(LoginResponse)> onResult, FailureCallback onFailure);
+  void PostDramaDetail(int32_t dramaId, std::function<void(DramaDetailResponse)> onResult, FailureCallback onFailure);
+  void PostResourceList(int32_t dramaId, std::optional<std::string> packageName, std::vector<std::string> hashes,
+                        std::function<void(ResourceListResponse)> onResult, FailureCallback onFailure);
+  void PostDramaSearch(std::string keyword, std::function<void(DramaSearchResponse)> onResult,
+                       FailureCallback onFailure);
+  void PostDramaDownload(int32_t dramaId, int32_t serial, std::function<void(DramaDownloadResponse)> onResult,
+                         FailureCallback onFailure);
+  // The package name goes to "X-packagename".
+  void PostLanguageList(std::optional<std::string> packageName, std::function<void(LanguageListResponse)> onResult,
+                        FailureCallback onFailure);
+  void PostI18n(int32_t languageId, std::function<void(I18nResponse)> onResult, FailureCallback onFailure);
+  void PostSetLanguage(int32_t languageId, std::function<void(SetLanguageResponse)> onResult,
+                       FailureCallback onFailure);
 
  private:
   // What the completion steps need to know of the request they complete.

@@ -16,6 +16,22 @@ struct ApiCodes {
   static constexpr std::string_view Endpoint012002 = "012002";
   static constexpr std::string_view Endpoint012004 = "012004";
   static constexpr std::string_view UserStatus = "050001";
+  static constexpr std::string_view Login = "010001";
+  static constexpr std::string_view AdBannerList = "010004";
+  static constexpr std::string_view Notice = "010005";
+  static constexpr std::string_view Constants = "010006";
+  static constexpr std::string_view AdBonusOffer = "010007";
+  static constexpr std::string_view MinigameState = "013003";
+  static constexpr std::string_view DramaDetail = "020001";
+  static constexpr std::string_view ResourceList = "020002";
+  static constexpr std::string_view DramaGroupList = "020004";
+  static constexpr std::string_view DramaSearch = "020005";
+  static constexpr std::string_view DramaDownload = "020007";
+  static constexpr std::string_view SetLanguage = "050007";
+  static constexpr std::string_view ShopProductList = "060001";
+  static constexpr std::string_view ExchangeList = "060002";
+  static constexpr std::string_view LanguageList = "070001";
+  static constexpr std::string_view I18n = "070002";
 
   // Every code the client knows.
   static constexpr std::array<std::string_view, 62> All = {

@@ -15,6 +15,7 @@ std::unique_ptr<RequestRunner> ApiTransport::_runner;
 namespace {
 
 constexpr const char* Tag = "backend";
+constexpr int64_t MaxResponseBytes = 16 * 1024 * 1024;
 
 // application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+".
 void AppendFormValue(std::string& out, std::string_view text) {
@@ -32,25 +33,6 @@ void AppendFormValue(std::string& out, std::string_view text) {
       out.push_back(Digits[byte & 0x0F]);
     }
   }
-}
-
-bool IsLoopbackHost(std::string_view host) {
-  if (host.size() == 9 && platform::HttpHeaders::NamesEqual(host, "localhost")) return true;
-  if (host == "[::1]") return true;
-  // 127.0.0.0/8 in dotted decimal, four parts.
-  if (!host.starts_with("127.")) return false;
-  int parts = 0;
-  size_t start = 0;
-  while (start <= host.size()) {
-    const size_t dot = host.find('.', start);
-    const std::string_view part = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    if (std::stoi(std::string(part)) > 255) return false;
-    ++parts;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return parts == 4;
 }
 
 platform::Routine Wait(double seconds, std::function<void()> onRetry) {
@@ -83,7 +65,10 @@ ApiTransport::ApiTransport(std::string packageName, std::string apiUrl, std::str
       _password(std::move(password)),
       _appTypeId(appTypeId),
       _webSettings(std::move(webSettings)),
-      _grantAllowed(AllowsPasswordGrant(_tokenUrl)) {}
+      _grantAllowed(AllowsPasswordGrant(_tokenUrl)) {
+  // API answers are small records; anything past this is a broken or hostile server.
+  if (_webSettings.maxBodyBytes <= 0) _webSettings.maxBodyBytes = MaxResponseBytes;
+}
 
 bool ApiTransport::AllowsPasswordGrant(std::string_view url) {
   const auto scheme = url.find("://");
@@ -101,7 +86,7 @@ bool ApiTransport::AllowsPasswordGrant(std::string_view url) {
   } else {
     host = host.substr(0, host.find(':'));
   }
-  return IsLoopbackHost(host);
+  return platform::WebRequest::IsLoopbackHost(host);
 }
 
 RequestRunner& ApiTransport::EnsureRunner() {

@@ -247,9 +247,30 @@ class ArrayRecordFormatter final : public IRecordFormatter<T> {
   }
 };
 
+// A record whose members are not on the wire: an empty array out, any array in, every element
+// skipped and the members left as the constructor made them.
+template <class T>
+class OpaqueArrayFormatter final : public IRecordFormatter<T> {
+ public:
+  void Write(MessagePackWriter& writer, const T* value, IRecordResolver&) const override {
+    if (!value) {
+      writer.WriteNil();
+      return;
+    }
+    writer.WriteArrayHeader(0);
+  }
+  void ReadInto(MessagePackReader& reader, IRecordResolver&, T&) const override {
+    auto nesting = reader.Nest();
+    const uint32_t elements = reader.ReadArrayHeader();
+    for (uint32_t i = 0; i < elements; ++i) reader.Skip();
+  }
+};
+
 template <storage::Record T>
-using RecordFormatter = std::conditional_t<storage::ShapeOf<T>() == storage::RecordShape::Array,
-                                           ArrayRecordFormatter<T>, MapRecordFormatter<T>>;
+using RecordFormatter = std::conditional_t<
+    storage::ShapeOf<T>() == storage::RecordShape::Array, ArrayRecordFormatter<T>,
+    std::conditional_t<storage::ShapeOf<T>() == storage::RecordShape::OpaqueArray, OpaqueArrayFormatter<T>,
+                       MapRecordFormatter<T>>>;
 
 // The formatter of any type a formatter table may list: a declared record, or a standard type.
 template <class T>

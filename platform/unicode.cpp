@@ -1,5 +1,9 @@
 #include "platform/unicode.h"
 
+#include <unicode/uchar.h>
+
+#include <utility>
+
 namespace platform {
 namespace {
 
@@ -89,6 +93,58 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   AppendUtf16AsUtf8(text, out);
+  return out;
+}
+
+namespace {
+
+// The code point of the well-formed UTF-8 sequence at text[i] and its length, or length 0.
+std::pair<char32_t, size_t> DecodeStrict(std::string_view text, size_t i) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = at(i);
+  size_t length = 0;
+  char32_t c = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, c = lead & 0x07;
+  } else {
+    return {0, 0};
+  }
+  if (i + length > text.size()) return {0, 0};
+  for (size_t k = 1; k < length; ++k) {
+    if ((at(i + k) & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (at(i + k) & 0x3F);
+  }
+  const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+  return {c, length};
+}
+
+}  // namespace
+
+std::string ToLowerInvariant(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte | 0x20) : static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    const auto [c, length] = DecodeStrict(text, i);
+    if (length == 0) {
+      out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    PutUtf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), out);
+    i += length;
+  }
   return out;
 }
 

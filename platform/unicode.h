@@ -12,4 +12,9 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Appends to `out` instead of returning a new string (for per-frame use).
 void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
 
+// Lower case by Unicode's simple (one to one) mapping, the same on every machine whatever the
+// locale: keys made on one device must match lookups on another. Bytes that are not valid UTF-8
+// are kept as they are, so names in other encodings still compare byte for byte.
+std::string ToLowerInvariant(std::string_view text);
+
 }  // namespace platform

@@ -32,6 +32,13 @@ struct WebRequest::Transfer {
   std::string statusLine;
   std::vector<std::byte> downloaded;
   HttpHeaders responseHeaders;
+  WebRequest::BodySink sink;
+  int64_t rangeStart = -1;
+  std::string ifRange;
+  int32_t currentStatus = 0;  // of the response whose headers are being read
+  int64_t received = 0;
+  bool tooLarge = false;
+  bool sinkRefused = false;
 
   ~Transfer();
   void Finish(WebRequestResult outcome, std::string text);
@@ -95,13 +102,59 @@ std::string_view Trim(std::string_view text) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) noexcept {
   auto* transfer = static_cast<WebRequest::Transfer*>(user);
   const size_t bytes = size * count;
+  const int64_t cap = transfer->settings.maxBodyBytes;
+  if (cap > 0 && transfer->received + static_cast<int64_t>(bytes) > cap) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  transfer->received += static_cast<int64_t>(bytes);
+  const auto* begin = reinterpret_cast<const std::byte*>(data);
+  if (transfer->sink) {
+    // Error pages never reach the sink: it stores resources, not a server's excuses.
+    const int32_t status = transfer->currentStatus;
+    if (status < 200 || status > 299) return bytes;
+    bool accepted = false;
+    try {
+      accepted = transfer->sink(status, transfer->responseHeaders, std::span<const std::byte>(begin, bytes));
+    } catch (...) {
+      accepted = false;
+    }
+    if (!accepted) {
+      transfer->sinkRefused = true;
+      return 0;
+    }
+    return bytes;
+  }
   try {
-    const auto* begin = reinterpret_cast<const std::byte*>(data);
     transfer->downloaded.insert(transfer->downloaded.end(), begin, begin + bytes);
   } catch (...) {
     return 0;  // out of memory: libcurl ends the transfer with a write error
   }
   return bytes;
+}
+
+int32_t StatusOf(std::string_view statusLine) {
+  // "HTTP/1.1 206 Partial Content"
+  const size_t space = statusLine.find(' ');
+  if (space == std::string_view::npos) return 0;
+  int32_t status = 0;
+  for (size_t i = space + 1; i < statusLine.size() && i < space + 4; ++i) {
+    const char c = statusLine[i];
+    if (c < '0' || c > '9') return 0;
+    status = status * 10 + (c - '0');
+  }
+  return status;
+}
+
+// A decimal of at most 18 digits, or -1.
+int64_t ParseCount(std::string_view text) {
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
@@ -112,7 +165,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) noexcept {
     if (line.starts_with("HTTP/")) {
       // A new response (after an interim 1xx) starts its own header set.
       transfer->statusLine.assign(line);
+      transfer->currentStatus = StatusOf(line);
       transfer->responseHeaders.Clear();
+      transfer->received = 0;
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
       transfer->responseHeaders.Add(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
     }
@@ -175,6 +230,25 @@ bool WebRequest::IsValidHeaderValue(std::string_view value) {
   return true;
 }
 
+bool WebRequest::IsLoopbackHost(std::string_view host) {
+  if (host.size() == 9 && platform::HttpHeaders::NamesEqual(host, "localhost")) return true;
+  if (host == "[::1]") return true;
+  // 127.0.0.0/8 in dotted decimal, four parts.
+  if (!host.starts_with("127.")) return false;
+  int parts = 0;
+  size_t start = 0;
+  while (start <= host.size()) {
+    const size_t dot = host.find('.', start);
+    const std::string_view part = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (std::stoi(std::string(part)) > 255) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
 std::string WebRequest::EscapeUrl(std::string_view text) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string out;
@@ -201,6 +275,13 @@ bool WebRequest::SetRequestHeader(std::string_view name, std::string_view value)
 }
 
 void WebRequest::SetSettings(const WebRequestSettings& settings) { _transfer->settings = settings; }
+
+void WebRequest::SetBodySink(BodySink sink) { _transfer->sink = std::move(sink); }
+
+void WebRequest::SetRangeStart(int64_t offset, std::string_view ifRange) {
+  _transfer->rangeStart = offset;
+  _transfer->ifRange = IsValidHeaderValue(ifRange) ? std::string(ifRange) : std::string();
+}
 
 void WebRequest::SetDefaultSettings(const WebRequestSettings& settings) { Curl().defaults = settings; }
 const WebRequestSettings& WebRequest::DefaultSettings() { return Curl().defaults; }
@@ -234,6 +315,14 @@ void WebRequest::Send() {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+  if (t.settings.maxBodyBytes > 0) {
+    // A declared length above the cap fails before any body arrives; OnBody holds the rest.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.settings.maxBodyBytes));
+  }
+  if (t.rangeStart >= 0) {
+    t.requestHeaders.Set("Range", "bytes=" + std::to_string(t.rangeStart) + "-");
+    if (!t.ifRange.empty()) t.requestHeaders.Set("If-Range", t.ifRange);
+  }
 
   if (t.method == "POST") {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -280,6 +369,32 @@ const std::vector<std::byte>& WebRequest::DownloadedBytes() const { return _tran
 std::vector<std::byte> WebRequest::TakeDownloadedBytes() { return std::move(_transfer->downloaded); }
 const HttpHeaders& WebRequest::ResponseHeaders() const { return _transfer->responseHeaders; }
 HttpHeaders WebRequest::TakeResponseHeaders() { return std::move(_transfer->responseHeaders); }
+int64_t WebRequest::BytesReceived() const { return _transfer->received; }
+
+int64_t WebRequest::BytesExpected() const {
+  const HttpHeaders& headers = _transfer->responseHeaders;
+  if (_transfer->currentStatus == 206) {
+    // "bytes first-last/total"
+    if (const std::string* range = headers.Find("Content-Range")) {
+      const size_t slash = range->find('/');
+      if (slash != std::string::npos) return ParseCount(Trim(std::string_view(*range).substr(slash + 1)));
+    }
+    return -1;
+  }
+  const std::string* length = headers.Find("Content-Length");
+  return length ? ParseCount(Trim(*length)) : -1;
+}
+
+int64_t WebRequest::ContentRangeStart(const HttpHeaders& headers) {
+  const std::string* range = headers.Find("Content-Range");
+  if (!range) return -1;
+  std::string_view text = Trim(*range);
+  if (!text.starts_with("bytes ")) return -1;
+  text.remove_prefix(6);
+  const size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return -1;
+  return ParseCount(Trim(text.substr(0, dash)));
+}
 
 WaitUntil WebRequest::Completion() const {
   const Transfer* t = _transfer.get();
@@ -301,7 +416,11 @@ void WebRequest::Poll() {
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     t->responseCode = static_cast<int32_t>(status);
-    if (code != CURLE_OK) {
+    if (t->tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+      t->Finish(WebRequestResult::ConnectionError, "The response is larger than allowed");
+    } else if (t->sinkRefused) {
+      t->Finish(WebRequestResult::ConnectionError, "The response body could not be stored");
+    } else if (code != CURLE_OK) {
       // curl_easy_strerror names the failure without the address.
       t->Finish(WebRequestResult::ConnectionError, curl_easy_strerror(code));
     } else if (status < 200 || status > 299) {

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ struct WebRequestSettings {
   // Certificates to trust instead of the system's: a PEM bundle or a folder of hashed
   // certificates. Peer and host verification stay on either way.
   std::filesystem::path caPath;
+  // The most body bytes a response may bring; 0 is no limit. A larger declared length or body
+  // ends the transfer as a connection error, so that an endless body cannot fill memory or disk.
+  int64_t maxBodyBytes = 0;
 };
 
 enum class WebRequestResult : uint8_t {
@@ -50,6 +55,16 @@ class WebRequest {
   [[nodiscard]] bool SetRequestHeader(std::string_view name, std::string_view value);
   void SetSettings(const WebRequestSettings& settings);
 
+  // Hands the body to `sink` as it arrives instead of keeping it (DownloadedBytes stays empty).
+  // The sink sees the final response's status and headers with each piece; returning false
+  // ends the transfer as a connection error. Called on the main thread, from Poll.
+  using BodySink = std::function<bool(int32_t status, const HttpHeaders& headers, std::span<const std::byte> data)>;
+  void SetBodySink(BodySink sink);
+  // Asks for the body from byte `offset` on ("Range: bytes=offset-"), with "If-Range" when a
+  // validator (an entity tag or a date) is given. The server may answer 200 with the whole body
+  // or 206 with a Content-Range: the caller tells them apart by ResponseCode and ContentRangeStart.
+  void SetRangeStart(int64_t offset, std::string_view ifRange = {});
+
   // Starts the transfer; nothing happens after the first call.
   void Send();
   void Abort();
@@ -64,12 +79,21 @@ class WebRequest {
   std::vector<std::byte> TakeDownloadedBytes();
   const HttpHeaders& ResponseHeaders() const;
   HttpHeaders TakeResponseHeaders();
+  // Body bytes of the final response received so far; the length it declared (the whole
+  // resource for a 206), or -1 when it declared none.
+  int64_t BytesReceived() const;
+  int64_t BytesExpected() const;
+  // The first byte of a 206 answer's Content-Range, or -1 for any other answer.
+  static int64_t ContentRangeStart(const HttpHeaders& headers);
 
   // A wait that ends, from the next frame on, once the request is done.
   WaitUntil Completion() const;
 
   static bool IsValidHeaderName(std::string_view name);
   static bool IsValidHeaderValue(std::string_view value);
+  // "localhost", "[::1]" or a dotted 127.x.y.z: a host on this machine, where secrets may go
+  // without TLS.
+  static bool IsLoopbackHost(std::string_view host);
   // Percent-encodes every byte but ASCII letters, digits and "-._~".
   static std::string EscapeUrl(std::string_view text);
 

@@ -60,6 +60,9 @@ struct RecordBase<T, std::void_t<typename RecordInfo<T>::Base>> {
 enum class RecordShape : uint8_t {
   Map,    // members by name
   Array,  // members by index
+  // An array whose members are not on the wire: written as an empty array, any array read by
+  // skipping its elements, leaving the members as the constructor made them.
+  OpaqueArray,
 };
 
 // The declared shape of a record, Map when its declaration names none.

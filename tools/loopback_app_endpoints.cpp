@@ -1,13 +1,14 @@
 #include "tools/loopback_endpoints_internal.h"
 
 namespace tools::loopback {
-namespace {
 
 std::string TextOf(const Json& params, const char* key) {
   const auto it = params.find(key);
   if (it == params.end() || it->is_null()) return {};
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
+
+namespace {
 
 // The analytics upload: {"list":[entry, ...]}; every entry with an "id" is accepted.
 std::optional<Json> AnalyticsUpload(const Json& params, CallContext& context) {

@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "tools/loopback_endpoints_internal.h"
+#include "tools/loopback_files.h"
 
 namespace tools {
 
@@ -81,8 +84,12 @@ struct LoopbackBackend::Impl {
   std::string maintenanceTill = "0";
   std::optional<std::string> maintenanceFb;
   std::optional<std::string> maintenanceVk;
-  std::vector<Recorded> apiRequests;
-  std::vector<Recorded> tokenRequests;
+  std::deque<Recorded> apiRequests;
+  std::deque<Recorded> tokenRequests;
+  size_t apiTotal = 0;
+  size_t tokenTotal = 0;
+  std::map<std::string, int> omit;  // code -> answers still to leave it out of
+  std::string lastError;
   int inFlight = 0;
   int maxInFlight = 0;
 
@@ -97,6 +104,13 @@ struct LoopbackBackend::Impl {
     return tokenFault;
   }
 
+  void Keep(std::deque<Recorded>& list, size_t& total, Recorded recorded) {
+    ++total;
+    if (options.maxRecorded == 0) return;
+    if (list.size() >= options.maxRecorded) list.pop_front();
+    list.push_back(std::move(recorded));
+  }
+
   void Api(const httplib::Request& request, httplib::Response& response);
   void Token(const httplib::Request& request, httplib::Response& response);
   void Status(httplib::Response& response, const char* status) {
@@ -105,19 +119,59 @@ struct LoopbackBackend::Impl {
   }
 };
 
-void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Response& response) {
-  Recorded recorded = Record(request);
-  Json envelope;
-  bool decoded = true;
-  try {
-    envelope = Json::from_msgpack(request.body);
-    recorded.json = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-  } catch (const Json::exception&) {
-    decoded = false;
-  }
+// The DOM builder, refusing values nested deeper than the limit: the library's MessagePack reader
+// recurses once per level, so a body of 100,000 nested arrays would overflow the stack.
+class BoundedDepthBuilder : public nlohmann::json_sax<Json> {
+ public:
+  static constexpr int MaxDepth = 64;
 
+  explicit BoundedDepthBuilder(Json& result) : _dom(result, false) {}
+
+  bool null() override { return _dom.null(); }
+  bool boolean(bool value) override { return _dom.boolean(value); }
+  bool number_integer(number_integer_t value) override { return _dom.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) override { return _dom.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) override { return _dom.number_float(value, text); }
+  bool string(string_t& value) override { return _dom.string(value); }
+  bool binary(binary_t& value) override { return _dom.binary(value); }
+  bool start_object(std::size_t elements) override { return ++_depth <= MaxDepth && _dom.start_object(elements); }
+  bool key(string_t& value) override { return _dom.key(value); }
+  bool end_object() override {
+    --_depth;
+    return _dom.end_object();
+  }
+  bool start_array(std::size_t elements) override { return ++_depth <= MaxDepth && _dom.start_array(elements); }
+  bool end_array() override {
+    --_depth;
+    return _dom.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> _dom;
+  int _depth = 0;
+};
+
+// The request body as JSON; none when it is no MessagePack or nests too deep.
+std::optional<Json> DecodeBody(const std::string& body) {
+  Json value;
+  BoundedDepthBuilder builder(value);
+  if (!Json::sax_parse(body, &builder, nlohmann::detail::input_format_t::msgpack)) return std::nullopt;
+  return value;
+}
+
+void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Response& response) {
   std::unique_lock lock(mutex);
-  apiRequests.push_back(recorded);
+  Recorded recorded = Record(request);
+  const std::string authorization = request.get_header_value("Authorization");
+  const auto token = authorization.starts_with("Bearer ") ? state.tokens.find(authorization.substr(7))
+                                                           : state.tokens.end();
+  const bool authorized = token != state.tokens.end() && state.users.contains(token->second);
+  // Only a caller with a token gets its body read.
+  std::optional<Json> decoded;
+  if (authorized) decoded = DecodeBody(request.body);
+  if (decoded) recorded.json = decoded->dump(-1, ' ', false, Json::error_handler_t::replace);
+  Keep(apiRequests, apiTotal, std::move(recorded));
   const Fault now = TakeFault();
   ++inFlight;
   maxInFlight = std::max(maxInFlight, inFlight);
@@ -152,17 +206,15 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
     default: break;
   }
 
-  const std::string authorization = request.get_header_value("Authorization");
-  const auto token = authorization.starts_with("Bearer ") ? state.tokens.find(authorization.substr(7))
-                                                           : state.tokens.end();
-  if (token == state.tokens.end() || !state.users.contains(token->second)) {
+  if (!authorized) {
     Status(response, "4");
     return;
   }
-  if (!decoded || !envelope.is_array()) {
+  if (!decoded || !decoded->is_array()) {
     Status(response, "2");
     return;
   }
+  const Json& envelope = *decoded;
   loopback::CallContext context{state, state.users[token->second]};
   Json answer = Json::object();
   for (const Json& params : envelope) {
@@ -174,6 +226,12 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
       return;
     }
     if (std::optional<Json> result = endpoint->second(params, context)) answer[endpoint->first] = std::move(*result);
+  }
+
+  for (auto& [code, times] : omit) {
+    if (times == 0 || !answer.contains(code)) continue;
+    answer.erase(code);
+    if (times > 0) --times;
   }
 
   std::vector<uint8_t> bytes = Json::to_msgpack(answer);
@@ -190,7 +248,7 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
 
 void LoopbackBackend::Impl::Token(const httplib::Request& request, httplib::Response& response) {
   std::lock_guard lock(mutex);
-  tokenRequests.push_back(Record(request));
+  Keep(tokenRequests, tokenTotal, Record(request));
   const TokenFault now = TakeTokenFault();
   if (now == TokenFault::Http500) {
     response.status = 500;
@@ -207,7 +265,7 @@ void LoopbackBackend::Impl::Token(const httplib::Request& request, httplib::Resp
   const std::string password = param("password");
   if (name.empty() || password.empty() || now == TokenFault::Error) return refuse("invalid_grant");
   const bool isNew = !state.users.contains(name);
-  if (isNew) state.users[name] = loopback::User{password, loopback::NewUserStatus(name)};
+  if (isNew) state.users[name] = loopback::User{password, loopback::NewUserStatus(name, &state)};
   if (state.users[name].password != password) return refuse("invalid_grant");
 
   const std::string token = RandomHex(16);
@@ -248,6 +306,22 @@ uint16_t LoopbackBackend::Start() {
   };
   impl.server.Post(impl.options.apiPath, guard(&Impl::Api));
   impl.server.Post(impl.options.tokenPath, guard(&Impl::Token));
+  const size_t threads = std::max<size_t>(impl.options.threads, 2);
+  impl.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  if (!impl.options.dramaDir.empty()) {
+    std::string error;
+    std::optional<loopback::DramaSite> site = loopback::DramaSite::Load(impl.options.dramaDir, error);
+    if (!site) {
+      impl.lastError = error;
+      return 0;
+    }
+    std::lock_guard lock(impl.mutex);
+    impl.state.drama = std::move(site);
+    if (!impl.options.files) {
+      impl.options.files = std::make_shared<LoopbackFiles>(LoopbackFiles::Options{.folder = impl.options.dramaDir});
+    }
+  }
+  if (impl.options.files) impl.options.files->Mount(impl.server);
   // Loopback only: this server has no business with any other address.
   if (impl.options.port == 0) {
     const int bound = impl.server.bind_to_any_port("127.0.0.1");
@@ -260,6 +334,7 @@ uint16_t LoopbackBackend::Start() {
   {
     std::lock_guard lock(impl.mutex);
     impl.stopping = false;
+    impl.state.filesBase = "http://127.0.0.1:" + std::to_string(impl.port) + "/files/";
   }
   impl.thread = std::thread([&impl] { impl.server.listen_after_bind(); });
   for (int i = 0; i < 5000 && !impl.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -315,19 +390,24 @@ void LoopbackBackend::ReleaseStalls() {
 
 std::vector<LoopbackBackend::Recorded> LoopbackBackend::ApiRequests() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->apiRequests;
+  return {_impl->apiRequests.begin(), _impl->apiRequests.end()};
 }
 std::vector<LoopbackBackend::Recorded> LoopbackBackend::TokenRequests() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->tokenRequests;
+  return {_impl->tokenRequests.begin(), _impl->tokenRequests.end()};
 }
 size_t LoopbackBackend::ApiRequestCount() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->apiRequests.size();
+  return _impl->apiTotal;
 }
 size_t LoopbackBackend::TokenRequestCount() const {
   std::lock_guard lock(_impl->mutex);
-  return _impl->tokenRequests.size();
+  return _impl->tokenTotal;
+}
+const std::string& LoopbackBackend::LastError() const { return _impl->lastError; }
+void LoopbackBackend::SetOmit(std::string code, int times) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->omit[std::move(code)] = times;
 }
 int LoopbackBackend::InFlight() const {
   std::lock_guard lock(_impl->mutex);

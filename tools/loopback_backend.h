@@ -11,6 +11,8 @@
 
 namespace tools {
 
+class LoopbackFiles;
+
 // A stand-in for the app's backend, for tests and demos: a real HTTP server on 127.0.0.1 only,
 // with the API and the token service as two routes. It reads and writes MessagePack with a
 // library of its own (not the app's formatters), keeps every user and record in memory, answers
@@ -28,6 +30,15 @@ class LoopbackBackend {
     int keepAliveSeconds = 1;
     // Seconds a stalled answer is held at most, when nobody releases it.
     double stallLimitSeconds = 30.0;
+    // Also serves the resource catalogue's files (LoopbackFiles) on the same port.
+    std::shared_ptr<LoopbackFiles> files;
+    // A drama folder to serve: its loopback.json answers the login, catalogue and language
+    // calls, and its files are served under "/files/" (as `files`, made for it when none is given).
+    std::string dramaDir;
+    // Requests kept for ApiRequests and TokenRequests; older ones are dropped, still counted.
+    size_t maxRecorded = 4096;
+    // Server threads; each kept-alive connection holds one, so this bounds the clients at once.
+    size_t threads = 64;
   };
 
   // How the API route misbehaves for the next requests.
@@ -71,8 +82,10 @@ class LoopbackBackend {
   LoopbackBackend(const LoopbackBackend&) = delete;
   LoopbackBackend& operator=(const LoopbackBackend&) = delete;
 
-  // Binds 127.0.0.1 and starts answering; the port, or 0 when it could not bind.
+  // Binds 127.0.0.1 and starts answering; the port, or 0 when it could not bind or the drama
+  // folder cannot be served (LastError says why).
   uint16_t Start();
+  const std::string& LastError() const;
   // Releases stalled answers and stops; returns once the server threads are done.
   void Stop();
   uint16_t Port() const;
@@ -85,7 +98,10 @@ class LoopbackBackend {
   // The three maintenance headers, sent as given (so a bad "X-MaintenanceTill" can be sent).
   void SetMaintenance(std::string till, std::optional<std::string> fb, std::optional<std::string> vk);
   void ReleaseStalls();
+  // Leaves the code out of the next `times` answers that have it (< 0: until changed).
+  void SetOmit(std::string code, int times = 1);
 
+  // The latest requests, at most Options::maxRecorded of each; the counts are of all of them.
   std::vector<Recorded> ApiRequests() const;
   std::vector<Recorded> TokenRequests() const;
   size_t ApiRequestCount() const;

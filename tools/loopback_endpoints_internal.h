@@ -3,6 +3,8 @@
 // The API calls the loopback backend answers, each by its six-digit code. An area of the API
 // gets a file of its own that adds its calls to the table (loopback_endpoints.cpp lists them).
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,22 @@ using Json = nlohmann::json;
 struct User {
   std::string password;
   Json status;  // the user status record, member by member
+  bool loggedIn = false;
+};
+
+// A drama folder served to the client: its loopback.json (languages, constants, shop lists, local
+// products, new users' balances, the drama record and its episodes) and every file under it by
+// path and by MD5, which is the hash the manifest and the resource list give.
+struct DramaSite {
+  std::filesystem::path folder;
+  Json config;
+  std::string manifestPath;  // relative to the folder
+  std::map<std::string, std::string> hashByPath;
+  std::map<std::string, std::string> pathByHash;  // the first path of each content
+  std::map<std::string, int32_t> sizeKbByPath;
+
+  // The folder's files and configuration; none, with the reason in `error`, when it cannot serve.
+  static std::optional<DramaSite> Load(const std::filesystem::path& folder, std::string& error);
 };
 
 // Everything the backend remembers. Guarded by the server's lock while a call runs.
@@ -27,6 +45,8 @@ struct State {
   std::vector<std::string> analyticsUploads;
   std::vector<std::string> errorReports;
   uint64_t nextId = 1;
+  std::optional<DramaSite> drama;
+  std::string filesBase;  // "http://127.0.0.1:PORT/files/"
 };
 
 struct CallContext {
@@ -41,10 +61,22 @@ using EndpointTable = std::map<std::string, Endpoint>;
 // The user status, analytics upload, request log, error report, package link and account calls.
 void AddAppEndpoints(EndpointTable& table);
 
+// The drama catalogue calls: detail, resource list, search and download manifests.
+void AddCatalogueEndpoints(EndpointTable& table);
+// The login and the calls batched with it: banners, notice, constants, minigame, shop lists.
+void AddLoginEndpoints(EndpointTable& table);
+// The language list, a language's texts and the user's choice.
+void AddLanguageEndpoints(EndpointTable& table);
+
+// The drama record of the served folder, with its episodes and manifest; none without a folder.
+std::optional<Json> DramaRecord(const State& state);
+// The text of a member, whatever its kind; empty for none.
+std::string TextOf(const Json& params, const char* key);
+
 // Every call the backend knows.
 EndpointTable AllEndpoints();
 
-// A new user's status.
-Json NewUserStatus(const std::string& name);
+// A new user's status, with the served drama's balances for new users where it gives them.
+Json NewUserStatus(const std::string& name, const State* state = nullptr);
 
 }  // namespace tools::loopback

@@ -1,6 +1,7 @@
 // narrio-loopback: the loopback backend as a program, for demos and manual runs.
 //   narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]
 //                   [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]
+//                   [--files DIR [--files-fault NAME[:COUNT]]] [--drama DIR] [--omit CODE[:COUNT]]...
 // It listens on 127.0.0.1 only and stops on SIGINT or SIGTERM, or after --seconds.
 
 #include <csignal>
@@ -8,10 +9,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/loopback_backend.h"
+#include "tools/loopback_files.h"
 
 namespace {
 
@@ -38,13 +42,28 @@ const std::map<std::string_view, Backend::TokenFault> TokenFaults = {
     {"http-500", Backend::TokenFault::Http500},
 };
 
+using Files = tools::LoopbackFiles;
+const std::map<std::string_view, Files::Fault> FilesFaults = {
+    {"wrong-hash", Files::Fault::WrongHash},     {"upper-case-hash", Files::Fault::UpperCaseHash},
+    {"no-hash", Files::Fault::NoHash},           {"corrupt-body", Files::Fault::CorruptBody},
+    {"no-hash-corrupt-body", Files::Fault::NoHashCorruptBody},
+    {"cut", Files::Fault::Cut},                  {"ignore-range", Files::Fault::IgnoreRange},
+    {"404", Files::Fault::NotFound},             {"500", Files::Fault::ServerError},
+    {"stall", Files::Fault::Stall},              {"throttle", Files::Fault::Throttle},
+};
+
 int Usage() {
   std::fprintf(stderr,
                "usage: narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]\n"
                "                       [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]\n"
+               "                       [--drama DIR] [--omit CODE[:COUNT]]...\n"
+               "--drama: serve the drama folder DIR (its loopback.json and files under /files/)\n"
+               "--omit: leave API code CODE out of the next COUNT answers that have it\n"
                "faults: server-error update-required unauthorized maintenance unknown-status\n"
                "        non-numeric-status http-500 truncated-body not-msgpack nil-body analytics-off stall\n"
                "token faults: error no-refresh-token numbers-as-text http-500\n"
+               "--files DIR: serves DIR under /files/ and its catalogue as /files/catalogue.json\n"
+               "files faults: wrong-hash upper-case-hash no-hash corrupt-body\n        no-hash-corrupt-body cut ignore-range 404 500 stall throttle\n"
                "COUNT: how many requests (default 1; -1 for all)\n");
   return 2;
 }
@@ -62,7 +81,9 @@ int main(int argc, char** argv) {
   Backend::Options options;
   options.port = 8787;
   double seconds = 0;
-  std::pair<std::string, int> fault, tokenFault;
+  std::pair<std::string, int> fault, tokenFault, filesFault;
+  std::string filesFolder;
+  std::vector<std::pair<std::string, int>> omits;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return Usage();
@@ -78,6 +99,15 @@ int main(int argc, char** argv) {
     } else if (arg == "--fault") {
       fault = NameAndCount(value);
       if (!Faults.contains(fault.first)) return Usage();
+    } else if (arg == "--files") {
+      filesFolder = value;
+    } else if (arg == "--files-fault") {
+      filesFault = NameAndCount(value);
+      if (!FilesFaults.contains(filesFault.first)) return Usage();
+    } else if (arg == "--drama") {
+      options.dramaDir = value;
+    } else if (arg == "--omit") {
+      omits.push_back(NameAndCount(value));
     } else if (arg == "--token-fault") {
       tokenFault = NameAndCount(value);
       if (!TokenFaults.contains(tokenFault.first)) return Usage();
@@ -93,10 +123,19 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  if (!filesFolder.empty()) {
+    options.files = std::make_shared<tools::LoopbackFiles>(tools::LoopbackFiles::Options{.folder = filesFolder});
+    if (!filesFault.first.empty()) options.files->SetFault(FilesFaults.at(filesFault.first), filesFault.second);
+  }
   Backend backend(options);
   if (!fault.first.empty()) backend.SetFault(Faults.at(fault.first), fault.second);
   if (!tokenFault.first.empty()) backend.SetTokenFault(TokenFaults.at(tokenFault.first), tokenFault.second);
+  for (const auto& [code, count] : omits) backend.SetOmit(code, count);
   if (backend.Start() == 0) {
+    if (!backend.LastError().empty()) {
+      std::fprintf(stderr, "narrio-loopback: %s\n", backend.LastError().c_str());
+      return 1;
+    }
     std::fprintf(stderr, "narrio-loopback: cannot listen on 127.0.0.1:%u\n", options.port);
     return 1;
   }

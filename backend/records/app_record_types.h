@@ -11,13 +11,22 @@
 
 #include "backend/record_resolver.h"
 #include "backend/records/app_records.h"
+#include "backend/records/catalogue_records.h"
 #include "backend/records/common_records.h"
+#include "backend/records/language_records.h"
+#include "backend/records/login_records.h"
+#include "backend/records/shop_records.h"
 
 namespace backend {
 
 using AppRecordTypes = TypeList<
     // Collections.
     std::vector<std::string>, std::map<std::string, std::string>, std::map<std::string, int32_t>,
+    std::vector<EpisodeInfo>, std::vector<DramaManifest>, std::vector<ResourceEntry>, std::vector<DramaInfo>,
+    std::vector<LanguageRecord>, std::vector<I18nEntry>, std::vector<ShopProductRecord>, std::vector<ExchangeRecord>,
+    std::vector<AdBanner>, std::vector<DramaGroup>, std::vector<std::map<std::string, int32_t>>,
+    // Enumerations.
+    Sex, AssetGroup,
     // UserStatusEndpoint.
     UserStatusParams, UserStatusRequest, UserStatus, UserStatusResponse,
     // AnalyticsUploadEndpoint.
@@ -33,6 +42,26 @@ using AppRecordTypes = TypeList<
     // Endpoint012002.
     Endpoint012002Params, Endpoint012002Request, Endpoint012002Response,
     // PackageUrlEndpoint.
-    PackageUrlParams, PackageUrlRequest, PackageUrlRecord, PackageUrlResponse>;
+    PackageUrlParams, PackageUrlRequest, PackageUrlRecord, PackageUrlResponse,
+    // DramaDetailEndpoint.
+    DramaDetailParams, DramaDetailRequest, EpisodeInfo, DramaInfo, DramaDetailResponse,
+    // DramaDownloadEndpoint.
+    DramaManifest, DramaDownloadParams, DramaDownloadRequest, DramaDownloadResponse,
+    // LanguageListEndpoint.
+    LanguageListParams, LanguageListRequest, LanguageRecord, LanguageListResponse,
+    // ResourceListEndpoint.
+    ResourceListParams, ResourceListRequest, ResourceEntry, ResourceListResponse,
+    // SetLanguageEndpoint.
+    SetLanguageParams, SetLanguageRequest, SetLanguageResponse,
+    // I18nEndpoint.
+    I18nParams, I18nRequest, I18nEntry, I18nTableRecord, I18nResponse,
+    // ShopAssetsEndpoint: the two lists the login carries.
+    ShopProductListParams, ExchangeListParams, ShopProductRecord, ExchangeRecord,
+    // LoginEndpoint.
+    LoginParams, DramaByPackageParams, AdBannerListParams, ConstantsParams, MinigameStateParams, NoticeParams,
+    AdBonusOfferParams, LoginRequest, DramaGroupListParams, LoginBonusAmount, LoginResult, AdBanner, AdBannerList,
+    DramaGroup, DramaGroupList, Notice, MinigameState, AdBonusOffer, LoginResponse, LoginEpisodeRef,
+    // DramaSearchEndpoint.
+    DramaSearchParams, DramaSearchRequest, DramaSearchResponse, DramaSearchResult>;
 
 }  // namespace backend

@@ -2,17 +2,11 @@
 
 #include <utility>
 
+#include "backend/records/records_internal.h"
+
 namespace backend {
-namespace {
 
-// The constructor creates the element; a caller that dropped it gets a fresh one.
-template <class Params>
-Params& Element(std::optional<Params>& element) {
-  if (!element) element.emplace();
-  return *element;
-}
-
-}  // namespace
+using detail::Element;
 
 void PackageUrlRequest::SetPackageName(std::string packageName) {
   Element(packageUrl).package_name = std::move(packageName);

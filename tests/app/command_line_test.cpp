@@ -10,9 +10,10 @@ app::CommandLineResult Parse(std::vector<const char*> args) { return app::ParseC
 
 TEST(CommandLine, ReadsKnownOptions) {
   auto result = Parse({"--headless", "--frames", "100", "--screenshot", "out.png", "--data-dir", "/tmp/x", "--scene",
-                       "data/sample/scene.bytes"});
+                       "data/sample/scene.bytes", "--deep-link", "narrio://referrer?referrer=x"});
   ASSERT_TRUE(result.options) << result.error;
   EXPECT_EQ(result.options->scene, "data/sample/scene.bytes");
+  EXPECT_EQ(result.options->deepLink, "narrio://referrer?referrer=x");
   EXPECT_EQ(result.options->display, app::DisplayChoice::Headless);
   EXPECT_EQ(result.options->frames, 100u);
   EXPECT_EQ(result.options->screenshot, "out.png");
@@ -55,6 +56,7 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
       {{"--data-dir"}, "--data-dir needs a path"},
       {{"--scene"}, "--scene needs a scene data file"},
       {{"--scene", ""}, "--scene needs a scene data file"},
+      {{"--deep-link"}, "--deep-link needs a link"},
       {{"headless"}, "unknown option 'headless'"},
       {{"--window", "--headless"}, "--window and --headless cannot be used together"},
       {{"--screenshot"}, "--screenshot needs a file name"},

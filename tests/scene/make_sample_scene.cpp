@@ -76,7 +76,21 @@ engine::Scene2DData SampleScene() {
   sign->g = 0.9f;
   sign->b = 0.2f;
 
-  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign};
+  auto skeleton = std::make_shared<scene::SpineNode::Description>();
+  skeleton->id = "walker_skeleton";
+  skeleton->path = "spine/hero.json";
+  skeleton->atlasPath = "spine/hero.atlas";
+  skeleton->layer = "front";
+  skeleton->skin = "red";
+  skeleton->animation = "walk";
+  auto walker = std::make_shared<scene::TransformNode::Description>();
+  walker->id = "walker";
+  walker->x = 700;
+  walker->y = 120;
+  walker->scale = 2.5f;
+  walker->children = {skeleton};
+
+  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign, walker};
   return data;
 }
 

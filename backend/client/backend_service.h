@@ -1,0 +1,156 @@
+#pragma once
+
+// The one object through which the app shell talks to the backend. It owns the API client, keeps
+// what the login returns (the drama of this app, its episodes, the shop and language lists, the
+// constants) and turns backend records into the app's own. One per process; main thread only.
+// Every request operation calls exactly one of its two callbacks, or neither when the outcome goes
+// to the maintenance or update-required handler. Completions that arrive after the facade is gone
+// are dropped.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/analytics_service.h"
+#include "backend/api_client.h"
+#include "backend/backend_config.h"
+#include "backend/client/analytics_bridge.h"
+#include "backend/client/facade_records.h"
+#include "backend/client/stored_drama_data.h"
+#include "backend/device_queries.h"
+#include "backend/records/saved_records.h"
+#include "platform/web_request.h"
+#include "resources/resource_provider.h"
+
+namespace backend::client {
+
+class ContentManifest;
+
+// What the facade takes from the settings ("backend.json"); the defaults are the shipped values.
+struct BackendServiceSettings {
+  std::string clientId = "1";
+  // Packages whose chapters collect no choice metrics.
+  std::vector<std::string> metricsOffPackages;
+  // The advert network a bonus offer without its own link points to.
+  std::string adNetworkId = std::string(DefaultAdNetworkId);
+  // Packages starting with this always take the male default player name.
+  std::string maleNamePackagePrefix = "olvane";
+  platform::WebRequestSettings web = platform::WebRequest::DefaultSettings();
+};
+
+class BackendService {
+ public:
+  using FailureCallback = std::function<void(const std::string& error)>;
+  using MaintenanceHandler = ApiClient::MaintenanceHandler;
+  using LoginCallback = std::function<void(std::shared_ptr<engine::DramaData> drama, const AppConstants& constants,
+                                           const LoginData& loginData, const UserStatusInfo& status)>;
+
+  static constexpr std::string_view ConstantsFileName = "const.dat";
+  static constexpr std::string_view DramaFileName = "drama.dat";
+  static constexpr std::string_view LanguageFileName = "lang.dat";
+
+  // `constants`, `device` and `crash` are lent for the facade's life; `analytics` and `crash`
+  // may be null. Makes the API client, and with it a new process-wide transport.
+  BackendService(std::string packageName, std::string userName, std::string password, IAnalyticsService* analytics,
+                 IObscuredConstants& constants, IDeviceQueries& device, ICrashMetadata* crash,
+                 BackendServiceSettings settings = {});
+  ~BackendService();
+  BackendService(const BackendService&) = delete;
+  BackendService& operator=(const BackendService&) = delete;
+
+  // Replace any earlier handler; a request that ends later uses the one set then.
+  void SetOnMaintenance(MaintenanceHandler handler);
+  void SetOnUpdateRequired(std::function<void()> handler);
+
+  void GetUserStatus(std::function<void(const UserStatusInfo&)> onFinished, FailureCallback onFailure);
+  // None for none (an answer without its user status).
+  std::optional<UserStatusInfo> ConvertUserStatus(const std::optional<UserStatus>& status) const;
+
+  // Needs a language chosen first. Reuses "drama.dat" while its hash matches the backend's
+  // manifest; otherwise downloads the manifest and the drama file and writes it anew.
+  void Login(std::optional<std::string> accountId, std::string packageName, std::optional<std::string> referrer,
+             LoginCallback onFinished, FailureCallback onFailure);
+
+  // The titles of the languages offered, from the login's list when it has one.
+  void DownloadLanguageList(std::function<void(const std::vector<std::string>&)> onFinished, FailureCallback onError);
+  static std::vector<std::string> ConvertLanguageList(const std::vector<LanguageRecord>& languages);
+  // `language` is a title, matched exactly. The choice is kept once the call is sent.
+  void SetLanguage(std::optional<std::string> language, std::function<void()> onFinished, FailureCallback onError);
+  // The current language's text table, from "lang.dat" while its id and version match.
+  void DownloadI18N(std::function<void(const std::map<std::string, std::string>&)> onFinished,
+                    FailureCallback onFailure);
+  // The held text table, else the stored one, else none. Sends nothing.
+  std::optional<std::map<std::string, std::string>> GetI18NData();
+  // The drama's downloadable resources; needs the login's drama data.
+  void DownloadResourcesList(std::function<void(const std::vector<ResourceListItem>&)> onFinished,
+                             FailureCallback onError);
+
+  ApiClient& Client() { return *_apiClient; }
+  const std::optional<std::string>& CurrentLanguage() const { return _currentLanguage; }
+  const std::string& PackageName() const { return _packageName; }
+  int32_t DramaId() const { return _dramaId; }
+  int32_t DramaSerial() const { return _dramaSerial; }
+  Sex DramaSex() const { return _dramaSex; }
+  const std::optional<std::vector<EpisodeInfo>>& EpisodeList() const { return _episodeList; }
+  const std::optional<std::vector<ShopProductRecord>>& ShopProducts() const { return _shopProducts; }
+  const std::optional<std::vector<ExchangeRecord>>& ExchangeOffers() const { return _exchangeOffers; }
+  const std::optional<std::vector<AdBanner>>& AdBanners() const { return _adBanners; }
+  const std::optional<std::vector<LanguageRecord>>& LanguageList() const { return _languageList; }
+  const std::optional<std::vector<ResourceListItem>>& ResourceList() const { return _resourceList; }
+  const std::optional<std::map<std::string, std::string>>& Constants() const { return _constants; }
+  const std::optional<data::I18NData>& I18nData() const { return _i18nData; }
+  const std::optional<std::string>& UserId() const { return _userId; }
+  const std::optional<data::DramaData>& StoredDrama() const { return _dramaData; }
+
+ private:
+  struct LoginRun;
+  using Weak = std::weak_ptr<BackendService*>;
+
+  const LanguageRecord* FindLanguage(const std::optional<std::string>& title) const;
+  void RequestI18N(int32_t languageId, std::optional<LanguageRecord> remembered,
+                   std::function<void(const std::map<std::string, std::string>&)> onFinished,
+                   FailureCallback onFailure);
+  void RequestResources(const storage::OrderedMap<std::string>& assets,
+                        std::function<void(const std::vector<ResourceListItem>&)> onFinished,
+                        FailureCallback onError);
+  void LoadStoredI18N();
+
+  // The login's steps after the answer, each continuing the run.
+  void OnLoginAnswer(const std::shared_ptr<LoginRun>& run, LoginResponse response);
+  void OnManifest(const std::shared_ptr<LoginRun>& run, std::optional<std::string> text);
+  void OnResources(const std::shared_ptr<LoginRun>& run, const std::vector<ResourceListItem>& items);
+  void OnDramaFile(const std::shared_ptr<LoginRun>& run, const resources::Bytes* bytes, int32_t size);
+
+  BackendServiceSettings _settings;
+  std::unique_ptr<AnalyticsBridge> _bridge;
+  std::unique_ptr<ApiClient> _apiClient;
+  IAnalyticsService* _analytics = nullptr;
+  IDeviceQueries& _device;
+  ICrashMetadata* _crash = nullptr;
+
+  std::optional<std::string> _currentLanguage;
+  std::string _packageName;
+  int32_t _dramaId = -1;
+  int32_t _dramaSerial = -1;
+  Sex _dramaSex{};
+  std::optional<std::vector<EpisodeInfo>> _episodeList;
+  std::optional<std::vector<ShopProductRecord>> _shopProducts;
+  std::optional<std::vector<ExchangeRecord>> _exchangeOffers;
+  std::optional<std::vector<AdBanner>> _adBanners;
+  std::optional<std::vector<ResourceListItem>> _resourceList;
+  std::optional<std::map<std::string, std::string>> _constants;
+  std::optional<std::vector<LanguageRecord>> _languageList;
+  std::optional<data::I18NData> _i18nData;
+  std::optional<std::string> _userId;
+  std::optional<data::DramaData> _dramaData;
+
+  // Completions hold it weakly to find out whether the facade still lives.
+  std::shared_ptr<BackendService*> _self;
+};
+
+}  // namespace backend::client

@@ -1,0 +1,58 @@
+#pragma once
+
+// A drama's content manifest: an XML document naming the drama's data file, its episodes with
+// their chapters, and per episode and chapter the downloadable assets with their content hashes
+// and the chapter's choice metrics. The login reads it to build the drama's asset table.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace backend::client {
+
+struct ManifestAsset {
+  std::optional<std::string> hash;
+  std::optional<std::string> path;  // the key of the asset table
+};
+
+struct ManifestMetric {
+  std::optional<std::string> key;    // attribute "k"
+  std::optional<std::string> value;  // attribute "v"
+};
+
+struct ManifestChapter {
+  std::optional<std::string> path;    // the chapter's own script file
+  std::optional<std::string> canvas;  // the chapter's scene file
+  std::optional<std::vector<ManifestAsset>> assets;
+  std::optional<std::vector<ManifestMetric>> metrics;
+};
+
+struct ManifestEpisode {
+  std::optional<std::vector<ManifestAsset>> assets;
+  std::optional<std::vector<ManifestChapter>> chapters;
+};
+
+// The root element "ContentManifest". A missing attribute or list element stays none; elements
+// and attributes of other names are ignored, and list items may have any element name.
+struct ContentManifest {
+  static constexpr std::string_view RootName = "ContentManifest";
+  // Larger texts are refused before they are read.
+  static constexpr size_t MaxBytes = size_t{8} << 20;
+
+  std::optional<std::string> data;  // the drama's data file
+  std::optional<std::vector<ManifestEpisode>> episodes;
+
+  // None for an empty text (silently), and, with a logged error, for a text over MaxBytes, one
+  // that is not well-formed XML, one that declares a document type (no DTD, no entities), or a
+  // root of another name.
+  static std::optional<ContentManifest> ParseManifest(std::string_view text);
+
+  // The downloadable assets: every asset of every episode and then of its chapters, in order,
+  // one per path (a later one's hash at the earlier one's place), without empty paths and without
+  // any chapter's script or scene file. Absent lists count as empty.
+  std::vector<ManifestAsset> CollectAssets() const;
+};
+
+}  // namespace backend::client
