@@ -105,6 +105,7 @@ std::shared_ptr<scene_testing::LeafDescription> Boxed(std::string id, std::strin
 class SceneCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    screenBefore = {platform::Screen::Width(), platform::Screen::Height()};
     platform::Screen::SetSize(400, 200);
     scene::RegisterNodeFactory<scene_testing::LeafDescription>(&leaves);
     scene::RegisterNodeFactory<scene::TransformNode::Description>(&groups);
@@ -152,6 +153,7 @@ class SceneCommandsTest : public ::testing::Test {
     scene::UnregisterNodeFactory<scene::AnchorNode::Description>(&anchors);
     scene::UnregisterNodeFactory<scene::VariantsNode::Description>(&variants);
     scene::Canvas() = {};
+    platform::Screen::SetSize(screenBefore.x, screenBefore.y);
   }
 
   // Builds the timeline of `commands` as the engine would and plays its time-0 items.
@@ -189,6 +191,7 @@ class SceneCommandsTest : public ::testing::Test {
   platform::Camera* camera = nullptr;
   Scene2D* scene2d = nullptr;
   std::vector<scene::DescriptionPtr> descriptions;
+  glm::ivec2 screenBefore{0};
 };
 
 // An event for no object that keeps the segment going, so that earlier lerps reach 1.
@@ -437,6 +440,32 @@ TEST_F(SceneCommandsTest, LayerColoursReachTheirLayersOnlyAndNonFiniteValuesActA
   EXPECT_EQ(scene2d->Layers()[1]->color, glm::vec4(1));
 }
 
+TEST_F(SceneCommandsTest, NonFiniteNumbersActAsZeroWithOneWarningPerCommand) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  auto shake = Make<engine::ShakeCamera>();
+  shake->layers = {"back"};
+  shake->amountX = nan;
+  shake->amountY = -inf;
+  shake->time = 1;
+  auto late = MoveXY("b", 7, 8, 1, inf, nan);  // no time, no start: placed at 0 at once
+  std::vector<std::string> warnings;
+  auto previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
+    if (entry.level == platform::Log::Level::Warning) warnings.emplace_back(entry.text);
+  });
+  Play({Add("a", "a"), Add("b", "b"), Add("sky", "sky"), MoveXY("a", nan, 5, inf, 0), shake, late});
+  platform::Log::SetSink(previous);
+  EXPECT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(At("a"), glm::vec2(0, 5));
+  EXPECT_FLOAT_EQ(Object("a").root->GetScale(), 0);
+  EXPECT_EQ(At("b"), glm::vec2(7, 8));
+  const glm::vec3 rest = LayerOffset("back");
+  for (int i = 0; i < 5; ++i) {
+    timeline->Tick(1.0f / 30.0f);
+    EXPECT_EQ(LayerOffset("back"), rest);
+  }
+}
+
 TEST_F(SceneCommandsTest, FlipsPushesAndTransitionsLeaveTheirFinalState) {
   using Type = engine::ObjectTransition::Type;
   auto flip = Make<engine::FlipObject>(0.1f);
@@ -633,6 +662,7 @@ TEST_F(SceneCommandsTest, DraggingGrabsTheFrontObjectHiddenOnesTooAndReleases) {
 }
 
 TEST(ScreenToCanvas, InvertsTheLayerFitAndIgnoresTheCameraNode) {
+  const glm::ivec2 screenBefore{platform::Screen::Width(), platform::Screen::Height()};
   platform::Screen::SetSize(1080, 1920);
   platform::World world;
   GameObject* cameraObject = world.CreateObject("main camera");
@@ -655,6 +685,7 @@ TEST(ScreenToCanvas, InvertsTheLayerFitAndIgnoresTheCameraNode) {
   world.Destroy(sceneObject);
   world.Step(0.0);
   scene::Canvas() = {};
+  platform::Screen::SetSize(screenBefore.x, screenBefore.y);
 }
 
 }  // namespace
