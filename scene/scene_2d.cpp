@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "resources/resource_key.h"
 #include "scene/anchor_node.h"
+#include "scene/particles_command.h"
 
 namespace scene {
 

@@ -173,6 +173,7 @@ class Scene2D : public platform::Component,
   engine::MoveCameraXY& CameraPlacement() { return _cameraPlacement; }
 
  private:
+  friend struct ParticlesCommand;  // adds the objects of particle effects
   void DestroyObjects();
   // One frame of the scene: re-fit on a screen resize, then every object's step.
   void Step(float dt);

@@ -9,6 +9,7 @@
 #include "engine/timeline.h"
 #include "platform/log.h"
 #include "scene/scene_2d.h"
+#include "scene/particles_command.h"
 
 namespace scene {
 
@@ -118,6 +119,7 @@ static engine::TimelineAction Bind(Scene2D* scene, F body) {
 bool Scene2D::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider& assets) {
   _assets = &assets;
   if (!_layerDescriptions || !_descriptions || !command) return false;
+  if (ParticlesCommand::Apply(*this, timeline, command, assets)) return true;
   FiniteCheck finite(*command);
   return ApplyObjectCommand(timeline, command, assets, finite) || ApplyCameraCommand(timeline, command, finite);
 }

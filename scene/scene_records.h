@@ -9,6 +9,7 @@
 #include "scene/image_node.h"
 #include "scene/node.h"
 #include "scene/sequence_node.h"
+#include "scene/particles_node.h"
 #include "scene/transform_node.h"
 #include "scene/spine_node.h"
 #include "scene/variants_node.h"
@@ -94,13 +95,25 @@ struct storage::RecordInfo<scene::SequenceNode::Description> {
   static constexpr auto members = std::tuple{Member<&T::frames>("frames"), Member<&T::loop>("loop")};
 };
 
+template <>
+struct storage::RecordInfo<scene::ParticlesNode::Description> {
+  using T = scene::ParticlesNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.ParticlesNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::path>("path"),   Member<&T::atlasPath>("atlasPath"), Member<&T::emitter>("emitter"),
+                 Member<&T::layer>("layer"), Member<&T::x>("x"),                 Member<&T::y>("y"),
+                 Member<&T::scale>("scale"), Member<&T::rotation>("rotation")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
     std::tuple<engine::Scene2DData, NodeDescription, LayerDescription, TransformNode::Description,
                VariantsNode::Description, ImageNode::Description, AnchorNode::Description,
                SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description,
-               SequenceNode::Frame, SequenceNode::Description>;
+               SequenceNode::Frame, SequenceNode::Description,
+               ParticlesNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

@@ -45,7 +45,11 @@ constexpr std::string_view UsageText =
     "  narrio-data check FILE\n"
     "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n"
     "  narrio-data spine SKELETON ATLAS\n"
-    "      lists a skeleton's bones, slots, skins and animations, and what its reading skipped\n";
+    "      lists a skeleton's bones, slots, skins and animations, and what its reading skipped\n"
+    "  narrio-data particles BUNDLE.json ATLAS.json [--emitter NAME] [--seconds S]\n"
+    "      lists a particle bundle's emitters and sequences; with --emitter runs that emitter headless\n"
+    "      for S seconds (5 by default) at 60 frames per second, printing live counts each second\n"
+    "      and every warning\n";
 
 using Bytes = std::vector<std::byte>;
 
@@ -452,6 +456,8 @@ int ParsePack(const std::vector<std::string>& args, std::ostream& err) {
 
 }  // namespace
 
+int ParticlesUsage(std::ostream& err, const std::string& problem) { return Usage(err, problem); }
+
 int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
     if (args.empty()) return Usage(err, "no command given");
@@ -465,6 +471,7 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
       if (args.size() != 3) return Usage(err, "spine takes a skeleton and its atlas");
       return ListSpineSkeleton(args[1], args[2], out, err);
     }
+    if (command == "particles") return RunParticlesTool(args, out, err);
     if (command == "dump" || command == "check") {
       if (args.size() != 2) return Usage(err, command + " takes one file");
       return command == "dump" ? Dump(args[1], out, err) : Check(args[1], out, err);

@@ -90,7 +90,17 @@ engine::Scene2DData SampleScene() {
   walker->scale = 2.5f;
   walker->children = {skeleton};
 
-  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign, walker};
+  auto sparkles = std::make_shared<scene::ParticlesNode::Description>();
+  sparkles->id = "sparkles";
+  sparkles->path = "particles/sparkle.json";
+  sparkles->atlasPath = "particles/sparkle_atlas.json";
+  sparkles->emitter = "sparkle";
+  sparkles->layer = "front";
+  sparkles->x = 1010;
+  sparkles->y = 380;
+  sparkles->scale = 1.5f;
+
+  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign, walker, sparkles};
   return data;
 }
 

@@ -201,7 +201,7 @@ engine::CommandPtr Later(float at) {
   return remove;
 }
 
-TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButParticlesVideoAndOthers) {
+TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButVideoAndOthers) {
   engine::Timeline plain;
   struct Case {
     engine::CommandPtr command;
@@ -228,7 +228,7 @@ TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButParticlesVideoAndOthers) 
       {Make<engine::CameraFollow>(), true},
       {Make<engine::ShakeCamera>(), true},
       {Make<engine::CameraColor>(), true},
-      {Make<engine::Particles>(), false},
+      {Make<engine::Particles>(), true},
       {Make<engine::Video>(), false},
       {Make<engine::Command>(), false},
   };

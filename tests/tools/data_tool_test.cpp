@@ -517,3 +517,41 @@ TEST(DataToolTest, SpineListsTheSkeletonAndRefusesABrokenOne) {
   EXPECT_NE(broken.err.find("narrio-data: "), std::string::npos);
   EXPECT_EQ(Tool({"spine", folder + "hero.json"}).code, 2);
 }
+
+namespace {
+
+const fs::path SampleParticles = fs::path(NARRIO_ENGINE_TEST_DATA_DIR) / "../../../data/sample/particles";
+
+TEST(DataToolParticlesTest, ListsTheSampleAndCountsItsParticlesEachSecond) {
+  const Outcome run = Tool({"particles", (SampleParticles / "sparkle.json").string(),
+                            (SampleParticles / "sparkle_atlas.json").string(), "--emitter", "sparkle", "--seconds", "3"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("2 emitters, 1 sequences; atlas: 5 frames, image \"sparkle.png\""));
+  EXPECT_THAT(run.out, HasSubstr("emitter 2 \"burst\": ring, 0 s, 0 attached"));
+  EXPECT_THAT(run.out, HasSubstr("sequence 10 \"bursts\": 3 steps"));
+  for (const char* second : {"t=1.00s particles ", "t=2.00s particles ", "t=3.00s particles "})
+    EXPECT_THAT(run.out, HasSubstr(second));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("warning")));
+}
+
+TEST(DataToolParticlesTest, PrintsEveryWarningAndRefusesWhatItCannotRun) {
+  testing_support::TempDir dir;
+  const fs::path bundle = dir / "b.json", atlas = dir / "a.json";
+  WriteText(bundle, R"({"emitters": [{"id": 1, "name": "x", "infinite": true, "duration": "long"}]})");
+  WriteText(atlas, "{}");
+  const Outcome run = Tool({"particles", bundle.string(), atlas.string(), "--emitter", "x", "--seconds", "1"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("warning: bundle: emitters[0].duration: expected a number"));
+  EXPECT_THAT(run.out, HasSubstr("warning: an emitter's spawn frequency is 0 or below"));
+  EXPECT_THAT(run.out, HasSubstr("t=1.00s particles 0 effects 1"));
+
+  EXPECT_EQ(Tool({"particles", bundle.string(), atlas.string(), "--emitter", "y"}).code, 1);
+  EXPECT_EQ(Tool({"particles", bundle.string()}).code, 2);
+  EXPECT_EQ(Tool({"particles", bundle.string(), atlas.string(), "--seconds", "-1"}).code, 2);
+  WriteText(bundle, "{");
+  const Outcome broken = Tool({"particles", bundle.string(), atlas.string()});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_THAT(broken.err, HasSubstr("holds no readable document"));
+}
+
+}  // namespace
