@@ -431,7 +431,7 @@ bool Scene2D::ApplyCameraCommand(Timeline& timeline, const engine::CommandPtr& c
     }
     return true;
   }
-  // Particles and Video are scheduled by their own kinds' code; until it exists they are declined.
+  // Video is scheduled by the video kind's own code; until that exists it is declined.
   return false;
 }
 
