@@ -38,7 +38,10 @@ constexpr std::string_view UsageText =
     "      writes a chapter, scene data or drama file from that JSON (zlib by default);\n"
     "      --allow-unknown-commands keeps commands of types this build lacks as UnknownCommand\n"
     "  narrio-data check FILE\n"
-    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n";
+    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n"
+    "  narrio-data download --catalogue URL --cache DIR [PATH...]\n"
+    "      fetches the catalogue's entries (all when no PATH is given) into DIR as the app does,\n"
+    "      printing each report as (size, total, isOutOfSpace, finished)\n";
 
 using Bytes = std::vector<std::byte>;
 
@@ -425,6 +428,7 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
       return Done;
     }
     if (command == "pack") return ParsePack(args, err);
+    if (command == "download") return RunDownload(args, out, err);
     if (command == "dump" || command == "check") {
       if (args.size() != 2) return Usage(err, command + " takes one file");
       return command == "dump" ? Dump(args[1], out, err) : Check(args[1], out, err);
