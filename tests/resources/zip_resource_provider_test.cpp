@@ -35,9 +35,13 @@ Bytes MakeZip(const std::vector<Item>& items) {
       zip_dir_add(archive, item.name.c_str(), ZIP_FL_ENC_RAW);
       continue;
     }
-    auto* copy = static_cast<char*>(std::malloc(item.content.size() + 1));
-    std::memcpy(copy, item.content.data(), item.content.size());
-    zip_source_t* source = zip_source_buffer(archive, copy, item.content.size(), 1);
+    // libzip frees the copy, except an empty one, which it never takes.
+    char* copy = nullptr;
+    if (!item.content.empty()) {
+      copy = static_cast<char*>(std::malloc(item.content.size()));
+      std::memcpy(copy, item.content.data(), item.content.size());
+    }
+    zip_source_t* source = zip_source_buffer(archive, copy, item.content.size(), copy ? 1 : 0);
     const zip_int64_t index = zip_file_add(archive, item.name.c_str(), source, ZIP_FL_ENC_RAW);
     EXPECT_GE(index, 0) << item.name;
     if (item.store) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
