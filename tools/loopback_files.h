@@ -46,6 +46,11 @@ class LoopbackFiles {
     size_t throttleBytesPerSecond = 64 * 1024;
     double stallLimitSeconds = 30.0;
     int keepAliveSeconds = 1;
+    // Answering threads of a server of its own (Start); 0 keeps the library's default. Each
+    // kept-alive connection holds one.
+    size_t threads = 0;
+    // Keep every request for Requests(); a long benchmark turns it off.
+    bool record = true;
   };
 
   struct Recorded {
