@@ -204,7 +204,7 @@ void LoopbackFiles::Impl::Serve(const httplib::Request& request, httplib::Respon
   const std::string ifRange = request.get_header_value("If-Range");
   if (!range.empty() && taken != Fault::IgnoreRange && (ifRange.empty() || ifRange == etag) &&
       range.starts_with("bytes=") && range.back() == '-') {
-    start = std::strtoull(range.c_str() + 6, nullptr, 10);
+    start = taken == Fault::ForeignRange ? 0 : std::strtoull(range.c_str() + 6, nullptr, 10);
     if (start >= body->size()) {
       response.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
       return fail(416);

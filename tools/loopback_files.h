@@ -33,6 +33,7 @@ class LoopbackFiles {
     NoHashCorruptBody,
     Cut,            // the connection closes after `cutAfter` bytes of the body
     IgnoreRange,    // a Range request gets the whole body with 200
+    ForeignRange,   // a Range request gets 206 with the body from its first byte
     NotFound,       // 404
     ServerError,    // 500
     Stall,          // no answer until ReleaseStalls, Stop or the stall limit

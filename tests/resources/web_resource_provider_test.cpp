@@ -219,6 +219,33 @@ TEST(WebResourceProvider, ACutDownloadResumesWithRangeOrStartsOverOnAWholeAnswer
   }
 }
 
+TEST(WebResourceProvider, AForeignPieceOrATrickleFailsTheAttemptCleanly) {
+  {
+    DownloadFixture f;
+    f.server->SetFault(Fault::Cut, 1, "one.bin");
+    f.server->SetFault(Fault::ForeignRange, 1, "one.bin");
+    auto provider = f.Provider();
+    auto loaded = Load(*provider, "one.bin");
+    ASSERT_TRUE(f.StepUntil([&] { return loaded->called; }));
+    ASSERT_TRUE(loaded->bytes);
+    EXPECT_EQ(WebResourceProvider::Md5Hex(*loaded->bytes), provider->Find("one.bin")->hash);
+    const auto requests = f.server->Requests();
+    ASSERT_EQ(requests.size(), 3u) << "a 206 that does not continue our bytes fails; the next starts over";
+    EXPECT_EQ(requests[2].Header("Range"), nullptr);
+  }
+  {
+    DownloadFixture f;
+    f.server->SetFault(Fault::Throttle, -1);  // 64 KiB a second: 100 KB take over a second
+    WebResourceProvider::Settings().web.transferTimeoutSeconds = 0.5;
+    WebResourceProvider::maxRetries = 0;
+    auto provider = f.Provider();
+    auto loaded = Load(*provider, "one.bin");
+    ASSERT_TRUE(f.StepUntil([&] { return loaded->called; }));
+    EXPECT_FALSE(loaded->bytes);
+    EXPECT_TRUE(FilesIn(f.cache).empty()) << "the partial file goes";
+  }
+}
+
 TEST(WebResourceProvider, FreeSpaceDecidesWhetherABulkRunStarts) {
   struct Case {
     int32_t freeMb;
