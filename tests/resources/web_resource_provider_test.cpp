@@ -126,6 +126,25 @@ TEST(WebResourceProvider, BulkDownloadReportsEachEntryThenServesTheCacheWithoutR
   provider->PruneCache(std::set<std::string>{"kept"});
 }
 
+TEST(WebResourceProvider, BulkDownloadTakesVerifiedCopiesFromTheRootFolder) {
+  DownloadFixture f;
+  const auto entries = f.Catalogue();
+  const fs::path root = f.temp / "root";
+  fs::create_directories(root / "deep");
+  // one.bin's copy is right, two.bin's is not: only the first is taken.
+  fs::copy_file(f.files / "one.bin", root / "deep" / (f.Catalogue()[0].hash + ".bin"));
+  const ResourceEntry* two = nullptr;
+  for (const auto& entry : entries) two = entry.path == "two.bin" ? &entry : two;
+  std::ofstream(root / (two->hash + ".png")) << "not the bytes";
+  auto provider = std::make_shared<WebResourceProvider>(entries, true, f.cache.string(), root.string());
+  auto run = StartBulk(*provider, Chapter);
+  ASSERT_TRUE(f.StepUntil([&] { return run->Finished(); }));
+  EXPECT_EQ(run->reports.back(), Report(300, 300, false, true));
+  EXPECT_EQ(f.RequestsOf("one.bin"), 0u);
+  EXPECT_EQ(f.RequestsOf("two.bin"), 1u);
+  EXPECT_TRUE(fs::exists(f.cache / entries[0].hash));
+}
+
 TEST(WebResourceProvider, BulkDownloadStopsAtAnEntryThatFailsFiveTimes) {
   DownloadFixture f;
   f.server->SetFault(Fault::ServerError, 5, "two.bin");
