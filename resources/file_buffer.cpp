@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -67,10 +69,17 @@ std::optional<FileBuffer> FileBuffer::Read(const std::filesystem::path& path) {
   auto* out = reinterpret_cast<char*>(buffer._data->data());
   size_t done = 0;
   const auto wanted = static_cast<size_t>(buffer._count);
+  // The kernel copies into a destination that is not 32-byte aligned at less than half speed,
+  // and large arrays from malloc start 16 bytes into a page: such a read goes through an
+  // aligned scratch array and one memcpy, which costs less than the slow copy.
+  alignas(64) static char scratch[64 * 1024];
+  const bool aligned = reinterpret_cast<uintptr_t>(out) % 32 == 0;
   while (done < wanted) {
-    const ssize_t got = ::read(fd, out + done, wanted - done);
+    const size_t piece = aligned ? wanted - done : std::min(sizeof scratch, wanted - done);
+    const ssize_t got = ::read(fd, aligned ? out + done : scratch, piece);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
+    if (!aligned) std::memcpy(out + done, scratch, static_cast<size_t>(got));
     done += static_cast<size_t>(got);
   }
   ::close(fd);

@@ -27,11 +27,11 @@ namespace {
 
 constexpr const char* Tag = "resources";
 
-bool WriteAll(int fd, std::span<const std::byte> data) {
+bool WriteAll(int fd, int64_t offset, std::span<const std::byte> data) {
   const auto* bytes = reinterpret_cast<const char*>(data.data());
   size_t done = 0;
   while (done < data.size()) {
-    const ssize_t wrote = ::write(fd, bytes + done, data.size() - done);
+    const ssize_t wrote = ::pwrite(fd, bytes + done, data.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return false;
     done += static_cast<size_t>(wrote);
@@ -112,7 +112,7 @@ struct WebResourceProvider::Fetch {
     if (written + static_cast<int64_t>(data.size()) > Cap()) return false;
     if (toMemory) {
       memory.insert(memory.end(), data.begin(), data.end());
-    } else if (::lseek(fd, written, SEEK_SET) < 0 || !WriteAll(fd, data)) {
+    } else if (!WriteAll(fd, written, data)) {
       // A full or broken disk: the next attempt keeps the body in memory and serves it uncached.
       CloseFile(true);
       toMemory = true;

@@ -26,7 +26,7 @@ struct WebResourceSettings {
   // The local cipher's initialisation vector (EntryCipher); the same for every cached file.
   std::string passPhrase = "Q8MW4RLC-HV2N7XEB-K3PD9FYA-MG6UR";
   // The body cap of an entry that declares no size; one with sizeKb is cut past sizeKb + 1 KiB.
-  int64_t maxUnsizedBytes = 256LL * 1024 * 1024;
+  int64_t maxUnsizedBytes = 64LL * 1024 * 1024;
   // Flush each cached file and its folder to disk before and after the rename. A power cut
   // could otherwise leave a hash-named file with the wrong bytes; a crash of the process cannot.
   bool flushCacheWrites = true;

@@ -43,6 +43,7 @@ fuzz spine_fuzz "$FUZZ_SECONDS" tests/data/spine/fuzz-seed
 fuzz services_deep_link_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/data/services/fuzz-regressions
 fuzz services_receipt_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/data/services/fuzz-regressions
 fuzz particle_bundle_fuzz "$FUZZ_SECONDS" tests/data/particles/fuzz-seed tests/data/particles/fuzz-regressions
+fuzz zip_provider_fuzz "$FUZZ_SECONDS" tests/data/resources/zip-fuzz-seed
 # shellcheck disable=SC2086
 {
   fuzz image_bmp_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/bmpsuite"

@@ -49,7 +49,10 @@ constexpr std::string_view UsageText =
     "  narrio-data particles BUNDLE.json ATLAS.json [--emitter NAME] [--seconds S]\n"
     "      lists a particle bundle's emitters and sequences; with --emitter runs that emitter headless\n"
     "      for S seconds (5 by default) at 60 frames per second, printing live counts each second\n"
-    "      and every warning\n";
+    "      and every warning\n"
+    "  narrio-data download --catalogue URL --cache DIR [PATH...]\n"
+    "      fetches the catalogue's entries (all when no PATH is given) into DIR as the app does,\n"
+    "      printing each report as (size, total, isOutOfSpace, finished)\n";
 
 using Bytes = std::vector<std::byte>;
 
@@ -472,6 +475,7 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
       return ListSpineSkeleton(args[1], args[2], out, err);
     }
     if (command == "particles") return RunParticlesTool(args, out, err);
+    if (command == "download") return RunDownload(args, out, err);
     if (command == "dump" || command == "check") {
       if (args.size() != 2) return Usage(err, command + " takes one file");
       return command == "dump" ? Dump(args[1], out, err) : Check(args[1], out, err);

@@ -5,6 +5,8 @@
 //   pack FILE.json -o OUT   a chapter, scene data or drama file from that JSON
 //   check FILE              loads FILE as the player does and tells what it holds
 //   particles BUNDLE ATLAS  lists a particle bundle and runs one emitter headless
+//   download --catalogue URL --cache DIR [PATH...]
+//                           fetches catalogue entries as the app does before a chapter
 // Story authors use it to read and fix data files; we use it to make test fixtures.
 
 #include <iosfwd>
@@ -16,6 +18,8 @@ namespace tools {
 // Runs the tool on its arguments (without the program name). Results go to `out`, errors to
 // `err`; returns the process exit code: 0 done, 1 failed, 2 bad arguments.
 int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The download command (args[0] is "download").
+int RunDownload(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The "particles" command of the tool (args as RunDataTool's) and its usage complaint.
 int RunParticlesTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -55,9 +55,12 @@ bool NamesEqual(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -128,6 +131,7 @@ struct LoopbackFiles::Impl {
   }
 
   void Record(const httplib::Request& request, int status) {
+    if (!options.record) return;
     Recorded recorded;
     recorded.path = request.path;
     recorded.status = status;
@@ -169,8 +173,10 @@ void LoopbackFiles::Impl::Serve(const httplib::Request& request, httplib::Respon
   }
   if (taken == Fault::NotFound) return fail(404);
   if (taken == Fault::ServerError) return fail(500);
-  const auto files = Files();
-  if (name.find("..") != std::string::npos || std::find(files.begin(), files.end(), name) == files.end()) return fail(404);
+  std::error_code error;
+  const bool served = name != "keys.json" && name != "catalogue.json" && name.find("..") == std::string::npos &&
+                      name.find('\\') == std::string::npos && fs::is_regular_file(options.folder / name, error);
+  if (!served) return fail(404);
   const auto keys = Keys();
   if (const auto key = keys.find(name); key != keys.end()) {
     const bool keyed = request.get_header_value("x-amz-server-side-encryption-customer-algorithm") == "AES256" &&
@@ -198,7 +204,7 @@ void LoopbackFiles::Impl::Serve(const httplib::Request& request, httplib::Respon
   const std::string ifRange = request.get_header_value("If-Range");
   if (!range.empty() && taken != Fault::IgnoreRange && (ifRange.empty() || ifRange == etag) &&
       range.starts_with("bytes=") && range.back() == '-') {
-    start = std::strtoull(range.c_str() + 6, nullptr, 10);
+    start = taken == Fault::ForeignRange ? 0 : std::strtoull(range.c_str() + 6, nullptr, 10);
     if (start >= body->size()) {
       response.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
       return fail(416);
@@ -256,6 +262,10 @@ uint16_t LoopbackFiles::Start(uint16_t port) {
   Impl& impl = *_impl;
   if (impl.thread.joinable()) return impl.port;
   impl.own = std::make_unique<httplib::Server>();
+  if (impl.options.threads > 0) {
+    const size_t threads = impl.options.threads;
+    impl.own->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  }
   impl.own->set_keep_alive_timeout(impl.options.keepAliveSeconds);
   impl.own->set_keep_alive_max_count(100000);
   impl.own->set_tcp_nodelay(true);

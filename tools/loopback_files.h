@@ -33,6 +33,7 @@ class LoopbackFiles {
     NoHashCorruptBody,
     Cut,            // the connection closes after `cutAfter` bytes of the body
     IgnoreRange,    // a Range request gets the whole body with 200
+    ForeignRange,   // a Range request gets 206 with the body from its first byte
     NotFound,       // 404
     ServerError,    // 500
     Stall,          // no answer until ReleaseStalls, Stop or the stall limit
@@ -46,6 +47,11 @@ class LoopbackFiles {
     size_t throttleBytesPerSecond = 64 * 1024;
     double stallLimitSeconds = 30.0;
     int keepAliveSeconds = 1;
+    // Answering threads of a server of its own (Start); 0 keeps the library's default. Each
+    // kept-alive connection holds one.
+    size_t threads = 0;
+    // Keep every request for Requests(); a long benchmark turns it off.
+    bool record = true;
   };
 
   struct Recorded {

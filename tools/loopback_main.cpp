@@ -48,6 +48,7 @@ const std::map<std::string_view, Files::Fault> FilesFaults = {
     {"no-hash", Files::Fault::NoHash},           {"corrupt-body", Files::Fault::CorruptBody},
     {"no-hash-corrupt-body", Files::Fault::NoHashCorruptBody},
     {"cut", Files::Fault::Cut},                  {"ignore-range", Files::Fault::IgnoreRange},
+    {"foreign-range", Files::Fault::ForeignRange},
     {"404", Files::Fault::NotFound},             {"500", Files::Fault::ServerError},
     {"stall", Files::Fault::Stall},              {"throttle", Files::Fault::Throttle},
 };
@@ -63,7 +64,7 @@ int Usage() {
                "        non-numeric-status http-500 truncated-body not-msgpack nil-body analytics-off stall\n"
                "token faults: error no-refresh-token numbers-as-text http-500\n"
                "--files DIR: serves DIR under /files/ and its catalogue as /files/catalogue.json\n"
-               "files faults: wrong-hash upper-case-hash no-hash corrupt-body\n        no-hash-corrupt-body cut ignore-range 404 500 stall throttle\n"
+               "files faults: wrong-hash upper-case-hash no-hash corrupt-body\n        no-hash-corrupt-body cut ignore-range foreign-range 404 500 stall throttle\n"
                "COUNT: how many requests (default 1; -1 for all)\n");
   return 2;
 }

@@ -30,4 +30,22 @@ TEST(Unicode, MalformedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");
 }
 
+TEST(Unicode, LowerCasingIsTheSameWhateverTheLocaleAndKeepsBytesThatAreNoUtf8) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"Images/BG.PNG", "images/bg.png"},
+      {"I", "i"},                            // never the dotless i of a Turkish locale
+      {"\xC3\x84PFEL", "\xC3\xA4pfel"},      // Ä
+      {"\xCE\xA3", "\xCF\x83"},              // Σ to σ, one to one
+      {"\xD0\x96", "\xD0\xB6"},              // Ж
+      {"a\xFF" "B\xC3", "a\xFF" "b\xC3"},    // stray and truncated bytes kept
+      {"\xE0\x80\x80Z", "\xE0\x80\x80z"},    // an overlong form is kept as it was
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::ToLowerInvariant(c.in), c.out) << c.in;
+}
+
 }  // namespace

@@ -62,6 +62,21 @@ class TestServer {
                                " type=" + request.get_header_value("Content-Type"),
                            "text/plain");
     });
+    _server->Get("/big", [](const httplib::Request& request, httplib::Response& response) {
+      // 100,000 bytes counting 0..255; a range from its first byte on with 206.
+      std::string body(100000, '\0');
+      for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i & 0xFF);
+      const std::string range = request.get_header_value("Range");
+      const_cast<httplib::Request&>(request).ranges.clear();
+      if (range.starts_with("bytes=")) {
+        const size_t start = std::stoul(range.substr(6));
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(start) + "-99999/100000");
+        response.set_header("X-If-Range", request.get_header_value("If-Range"));
+        body = body.substr(start);
+      }
+      response.set_content(body, "application/octet-stream");
+    });
     _server->Get("/stall", [this](const httplib::Request&, httplib::Response& response) {
       std::unique_lock lock(_mutex);
       _released.wait_for(lock, std::chrono::seconds(10), [this] { return _stopping; });
@@ -264,6 +279,68 @@ TEST(WebRequest, TlsPeerAndHostAreVerified) {
     ASSERT_TRUE(StepUntilDone(world, request));
     EXPECT_EQ(request.Result(), c.result) << request.Error();
   }
+}
+
+TEST(WebRequest, ABodyAboveTheCapFailsAndASinkTakesTheBodyInPieces) {
+  TestServer server;
+  const uint16_t port = server.Start();
+  platform::World world;
+  platform::WebRequestSettings settings = WebRequest::DefaultSettings();
+  settings.maxBodyBytes = 99999;
+  WebRequest capped("GET", Url(port, "/big"));
+  capped.SetSettings(settings);
+  capped.Send();
+  ASSERT_TRUE(StepUntilDone(world, capped));
+  EXPECT_EQ(capped.Result(), WebRequestResult::ConnectionError);
+  EXPECT_EQ(capped.Error(), "The response is larger than allowed");
+
+  settings.maxBodyBytes = 100000;
+  WebRequest sunk("GET", Url(port, "/big"));
+  sunk.SetSettings(settings);
+  std::vector<std::byte> collected;
+  int pieces = 0;
+  sunk.SetBodySink([&](int32_t status, const platform::HttpHeaders& headers, std::span<const std::byte> data) {
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(headers.Contains("Content-Length"));
+    collected.insert(collected.end(), data.begin(), data.end());
+    ++pieces;
+    return true;
+  });
+  sunk.Send();
+  ASSERT_TRUE(StepUntilDone(world, sunk));
+  EXPECT_TRUE(sunk.Succeeded());
+  EXPECT_TRUE(sunk.DownloadedBytes().empty());
+  ASSERT_EQ(collected.size(), 100000u);
+  EXPECT_EQ(collected[257], std::byte{1});
+  EXPECT_EQ(sunk.BytesReceived(), 100000);
+  EXPECT_EQ(sunk.BytesExpected(), 100000);
+
+  WebRequest refused("GET", Url(port, "/big"));
+  refused.SetBodySink([](int32_t, const platform::HttpHeaders&, std::span<const std::byte>) { return false; });
+  refused.Send();
+  ASSERT_TRUE(StepUntilDone(world, refused));
+  EXPECT_EQ(refused.Error(), "The response body could not be stored");
+}
+
+TEST(WebRequest, ARangeStartAsksForTheRestWithItsValidator) {
+  TestServer server;
+  const uint16_t port = server.Start();
+  platform::World world;
+  WebRequest request("GET", Url(port, "/big"));
+  request.SetRangeStart(1000, "\"tag\"");
+  request.Send();
+  ASSERT_TRUE(StepUntilDone(world, request));
+  ASSERT_TRUE(request.Succeeded());
+  EXPECT_EQ(request.ResponseCode(), 206);
+  EXPECT_EQ(WebRequest::ContentRangeStart(request.ResponseHeaders()), 1000);
+  EXPECT_EQ(*request.ResponseHeaders().Find("X-If-Range"), "\"tag\"");
+  EXPECT_EQ(request.DownloadedBytes().size(), 99000u);
+  EXPECT_EQ(request.DownloadedBytes()[0], std::byte{1000 & 0xFF});
+  EXPECT_EQ(request.BytesExpected(), 100000) << "a 206 declares the whole resource's length";
+  platform::HttpHeaders headers;
+  EXPECT_EQ(WebRequest::ContentRangeStart(headers), -1);
+  headers.Add("Content-Range", "bytes */5");
+  EXPECT_EQ(WebRequest::ContentRangeStart(headers), -1);
 }
 
 }  // namespace

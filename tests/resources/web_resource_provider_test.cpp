@@ -126,6 +126,25 @@ TEST(WebResourceProvider, BulkDownloadReportsEachEntryThenServesTheCacheWithoutR
   provider->PruneCache(std::set<std::string>{"kept"});
 }
 
+TEST(WebResourceProvider, BulkDownloadTakesVerifiedCopiesFromTheRootFolder) {
+  DownloadFixture f;
+  const auto entries = f.Catalogue();
+  const fs::path root = f.temp / "root";
+  fs::create_directories(root / "deep");
+  // one.bin's copy is right, two.bin's is not: only the first is taken.
+  fs::copy_file(f.files / "one.bin", root / "deep" / (f.Catalogue()[0].hash + ".bin"));
+  const ResourceEntry* two = nullptr;
+  for (const auto& entry : entries) two = entry.path == "two.bin" ? &entry : two;
+  std::ofstream(root / (two->hash + ".png")) << "not the bytes";
+  auto provider = std::make_shared<WebResourceProvider>(entries, true, f.cache.string(), root.string());
+  auto run = StartBulk(*provider, Chapter);
+  ASSERT_TRUE(f.StepUntil([&] { return run->Finished(); }));
+  EXPECT_EQ(run->reports.back(), Report(300, 300, false, true));
+  EXPECT_EQ(f.RequestsOf("one.bin"), 0u);
+  EXPECT_EQ(f.RequestsOf("two.bin"), 1u);
+  EXPECT_TRUE(fs::exists(f.cache / entries[0].hash));
+}
+
 TEST(WebResourceProvider, BulkDownloadStopsAtAnEntryThatFailsFiveTimes) {
   DownloadFixture f;
   f.server->SetFault(Fault::ServerError, 5, "two.bin");
@@ -216,6 +235,33 @@ TEST(WebResourceProvider, ACutDownloadResumesWithRangeOrStartsOverOnAWholeAnswer
     ASSERT_NE(requests[1].Header("If-Range"), nullptr);
     EXPECT_EQ(*requests[1].Header("If-Range"), "\"" + entry->hash + "\"");
     EXPECT_EQ(requests[1].status, rangeHonoured ? 206 : 200);
+  }
+}
+
+TEST(WebResourceProvider, AForeignPieceOrATrickleFailsTheAttemptCleanly) {
+  {
+    DownloadFixture f;
+    f.server->SetFault(Fault::Cut, 1, "one.bin");
+    f.server->SetFault(Fault::ForeignRange, 1, "one.bin");
+    auto provider = f.Provider();
+    auto loaded = Load(*provider, "one.bin");
+    ASSERT_TRUE(f.StepUntil([&] { return loaded->called; }));
+    ASSERT_TRUE(loaded->bytes);
+    EXPECT_EQ(WebResourceProvider::Md5Hex(*loaded->bytes), provider->Find("one.bin")->hash);
+    const auto requests = f.server->Requests();
+    ASSERT_EQ(requests.size(), 3u) << "a 206 that does not continue our bytes fails; the next starts over";
+    EXPECT_EQ(requests[2].Header("Range"), nullptr);
+  }
+  {
+    DownloadFixture f;
+    f.server->SetFault(Fault::Throttle, -1);  // 64 KiB a second: 100 KB take over a second
+    WebResourceProvider::Settings().web.transferTimeoutSeconds = 0.5;
+    WebResourceProvider::maxRetries = 0;
+    auto provider = f.Provider();
+    auto loaded = Load(*provider, "one.bin");
+    ASSERT_TRUE(f.StepUntil([&] { return loaded->called; }));
+    EXPECT_FALSE(loaded->bytes);
+    EXPECT_TRUE(FilesIn(f.cache).empty()) << "the partial file goes";
   }
 }
 

@@ -35,9 +35,13 @@ Bytes MakeZip(const std::vector<Item>& items) {
       zip_dir_add(archive, item.name.c_str(), ZIP_FL_ENC_RAW);
       continue;
     }
-    auto* copy = static_cast<char*>(std::malloc(item.content.size() + 1));
-    std::memcpy(copy, item.content.data(), item.content.size());
-    zip_source_t* source = zip_source_buffer(archive, copy, item.content.size(), 1);
+    // libzip frees the copy, except an empty one, which it never takes.
+    char* copy = nullptr;
+    if (!item.content.empty()) {
+      copy = static_cast<char*>(std::malloc(item.content.size()));
+      std::memcpy(copy, item.content.data(), item.content.size());
+    }
+    zip_source_t* source = zip_source_buffer(archive, copy, item.content.size(), copy ? 1 : 0);
     const zip_int64_t index = zip_file_add(archive, item.name.c_str(), source, ZIP_FL_ENC_RAW);
     EXPECT_GE(index, 0) << item.name;
     if (item.store) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
@@ -82,18 +86,20 @@ TEST(ZipResourceProvider, FindsEntriesWithoutRegardToCaseAndTheFirstOfEqualNames
                                                                   {"images/bg.PNG", "second"},
                                                                   {"images2/x.png", "x"},
                                                                   {"empty.txt", ""},
-                                                                  {"ÄPFEL/Ü.txt", "umlaut"}}));
+                                                                  {"ÄPFEL/Ü.txt", "umlaut"},
+                                                                  {"Latin1\xC4.TXT", "not utf-8"}}));
   ASSERT_TRUE(provider->IsOpen());
   EXPECT_EQ(Load(*provider, "images/bg.png"), "first");
   EXPECT_EQ(Load(*provider, "IMAGES/BG.PNG"), "first");
   EXPECT_EQ(Load(*provider, "äpfel/ü.txt"), "umlaut") << "letters outside ASCII fold too";
   EXPECT_EQ(Load(*provider, "empty.txt"), "") << "an empty entry is an empty array";
+  EXPECT_EQ(Load(*provider, "LATIN1\xC4.txt"), "not utf-8") << "a name that is no UTF-8 keeps its bytes";
   EXPECT_EQ(Load(*provider, "/images/bg.png"), std::nullopt) << "only letter case is folded";
   EXPECT_EQ(Load(*provider, "images\\bg.png"), std::nullopt);
   EXPECT_EQ(Load(*provider, "images/"), std::nullopt) << "folders are no entries";
   EXPECT_EQ(Load(*provider, ""), std::nullopt);
   EXPECT_EQ(List(*provider, ""),
-            (std::vector<std::string>{"images/bg.png", "images2/x.png", "empty.txt", "äpfel/ü.txt"}));
+            (std::vector<std::string>{"images/bg.png", "images2/x.png", "empty.txt", "äpfel/ü.txt", "latin1\xC4.txt"}));
   EXPECT_EQ(List(*provider, "Images/"), (std::vector<std::string>{"bg.png"}));
   EXPECT_EQ(List(*provider, "images"), (std::vector<std::string>{"/bg.png", "2/x.png"}));
 }
