@@ -38,6 +38,7 @@ fuzz() {
   names+=("$target")
 }
 fuzz backend_response_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
+fuzz content_manifest_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
 fuzz binary_format_fuzz "$FUZZ_SECONDS" tests/data/storage/fuzz-seed
 # shellcheck disable=SC2086
 {
