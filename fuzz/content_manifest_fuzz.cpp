@@ -24,13 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& episode : *manifest->episodes) {
       if (!episode.chapters) continue;
       for (const auto& chapter : *episode.chapters) {
-        if (chapter.path) excluded.insert(*chapter.path);
-        if (chapter.canvas) excluded.insert(*chapter.canvas);
+        if (chapter.path) excluded.insert(std::string(*chapter.path));
+        if (chapter.canvas) excluded.insert(std::string(*chapter.canvas));
       }
     }
   }
   for (const auto& asset : manifest->CollectAssets()) {
-    if (!asset.path || asset.path->empty() || !paths.insert(*asset.path).second || excluded.contains(*asset.path)) {
+    const std::string path(asset.path.value_or(""));
+    if (path.empty() || !paths.insert(path).second || excluded.contains(path)) {
       std::fprintf(stderr, "a collected asset breaks the rules\n");
       std::abort();
     }

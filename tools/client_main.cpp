@@ -87,9 +87,7 @@ int main(int argc, char** argv) {
   platform::Application::Configure({dataDir, {}});
   backend::ConfiguredConstants constants(backend::BackendConfig::Load(backend::BackendConfig::DefaultFile()));
   backend::HostDeviceQueries device;
-  backend::client::BackendServiceSettings settings;
-  settings.clientId = constants.Config().clientId;
-  settings.web = constants.Config().web;
+  const auto settings = backend::client::BackendServiceSettings::From(constants.Config());
   platform::World world;
   BackendService service(package, backend::DeviceIdentityStore::GetOrCreateUUID(),
                          backend::DeviceIdentityStore::GetOrCreateGUID(), nullptr, constants, device, nullptr,

@@ -34,6 +34,15 @@ TEST(BackendConfig, MissingFileKeepsTheDefaultsAndAFileOverridesThem) {
   backend::ConfiguredConstants constants(config);
   EXPECT_EQ(constants.BackendRequestAddress(), "https://api.example/v1");
   EXPECT_EQ(constants.BackendClientSecret(), "s3");
+  EXPECT_TRUE(config.metricsOffPackages.empty());
+  EXPECT_FALSE(config.adNetworkId);
+
+  Write(dir / "facade.json", R"({"metrics_off_packages":["com.a","com.b"],"ad_network_id":"net",
+                                  "male_name_package_prefix":7})");
+  const BackendConfig facade = BackendConfig::Load(dir / "facade.json");
+  EXPECT_EQ(facade.metricsOffPackages, (std::vector<std::string>{"com.a", "com.b"}));
+  EXPECT_EQ(facade.adNetworkId, "net");
+  EXPECT_FALSE(facade.maleNamePackagePrefix);  // not a text: the default stays
 }
 
 TEST(BackendConfig, BadFilesAreLoggedWithoutTheirValues) {

@@ -14,7 +14,7 @@ using backend::client::ManifestAsset;
 
 std::vector<std::string> Paths(const std::vector<ManifestAsset>& assets) {
   std::vector<std::string> paths;
-  for (const ManifestAsset& asset : assets) paths.push_back(*asset.path + "=" + asset.hash.value_or("-"));
+  for (const ManifestAsset& asset : assets) paths.push_back(std::string(*asset.path) + "=" + std::string(asset.hash.value_or("-")));
   return paths;
 }
 
@@ -32,7 +32,7 @@ TEST(ContentManifest, ReadsTheFixtureAndCollectsItsDownloadableAssets) {
   EXPECT_EQ(chapter.metrics->at(1).value, "ep1_left");
   // Chapter scripts and scenes are never downloadable assets, even where an asset list names them.
   std::vector<std::string> paths;
-  for (const ManifestAsset& asset : manifest->CollectAssets()) paths.push_back(*asset.path);
+  for (const ManifestAsset& asset : manifest->CollectAssets()) paths.push_back(std::string(*asset.path));
   EXPECT_EQ(paths, (std::vector<std::string>{"images/ep1.png", "images/harbour.png", "sounds/gulls.ogg",
                                              "images/ep2.png", "images/storm.png", "sounds/thunder.ogg",
                                              "drama.bytes"}));
