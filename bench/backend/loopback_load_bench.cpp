@@ -113,7 +113,10 @@ RunResult Run(platform::World& world, const tools::LoopbackBackend& server, cons
 }
 
 void BM_LoopbackLoad(benchmark::State& state) {
-  tools::LoopbackBackend server;
+  // A record full after the first run, so that what it holds stays the same from then on.
+  tools::LoopbackBackend::Options options;
+  options.maxRecorded = 1000;
+  tools::LoopbackBackend server(options);
   if (server.Start() == 0) {
     state.SkipWithError("the loopback backend could not bind 127.0.0.1");
     return;
