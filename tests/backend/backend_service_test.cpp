@@ -42,6 +42,33 @@ struct FakeDevice : backend::IDeviceQueries {
   std::optional<std::string> CountryCode() override { return "DE"; }
 };
 
+// Queues two entries; records what the facade acknowledges and switches off.
+struct FakeAnalytics : backend::IAnalyticsService {
+  bool enabled = true;
+  std::vector<std::string> queued = {"zz000001", "aa000002"};
+  std::vector<std::optional<std::vector<std::string>>> acknowledged;
+  bool HasPendingAnalytics() override { return enabled && !queued.empty(); }
+  std::string GetAnalyticsPayload() override {
+    std::string text = R"({"list":[)";
+    for (size_t i = 0; i < queued.size(); ++i) text += (i ? "," : "") + std::string(R"({"id":")") + queued[i] + R"("})";
+    return text + "]}";
+  }
+  void AcknowledgeAnalytics(const std::optional<std::vector<std::string>>& ids) override {
+    acknowledged.push_back(ids);
+    if (ids) std::erase_if(queued, [&](const std::string& id) { return std::count(ids->begin(), ids->end(), id) > 0; });
+  }
+  void DisableAnalytics() override { enabled = false; }
+  void SendMetric(const std::string&, const std::vector<std::string>&) override {}
+  void SendAssetDownload(int32_t, int32_t) override {}
+  void SendReview(int32_t) override {}
+  void SendLogin() override {}
+  void SendChapterCompleted(const std::string&) override {}
+  void SendEpisodeCompleted(const std::string&) override {}
+  void SendChapterMilestone(int32_t) override {}
+  std::optional<std::string> GetReferrer() override { return std::nullopt; }
+  void SetChapterContext(int32_t, int32_t, std::optional<std::map<std::string, std::string>>) override {}
+};
+
 struct FakeCrash : backend::ICrashMetadata {
   std::vector<std::optional<std::string>> ids;
   void SetUserId(const std::optional<std::string>& userId) override { ids.push_back(userId); }
@@ -134,11 +161,12 @@ class BackendServiceTest : public backend_test::LoopbackTest {
     platform::Application::Configure({});
   }
 
-  BackendService& Make(DramaSite& site, BackendServiceSettings settings = {}) {
+  BackendService& Make(DramaSite& site, BackendServiceSettings settings = {},
+                       backend::IAnalyticsService* analytics = nullptr) {
     constants.api = site.backend->ApiUrl();
     constants.token = site.backend->TokenUrl();
     settings.web = web;
-    services.push_back(std::make_unique<BackendService>(Package, UserName, Password, nullptr, constants, device,
+    services.push_back(std::make_unique<BackendService>(Package, UserName, Password, analytics, constants, device,
                                                         &crash, settings));
     return *services.back();
   }
@@ -548,6 +576,49 @@ TEST_F(BackendServiceTest, TextTablesComeFromTheDeviceWhileIdAndVersionMatch) {
   EXPECT_TRUE(texts.empty());
   ASSERT_TRUE(newer.GetI18NData());
   EXPECT_TRUE(newer.GetI18NData()->empty());
+}
+
+TEST_F(BackendServiceTest, TheLoginCarriesAndAcknowledgesAnalyticsAndMaintenanceGoesToItsHandler) {
+  DramaSite site;
+  FakeAnalytics analytics;
+  BackendService& service = Make(site, {}, &analytics);
+  ASSERT_EQ(Session(service).error, std::nullopt);
+  // The language list carried them first; its answer acknowledges nothing, the login's does.
+  ASSERT_FALSE(analytics.acknowledged.empty());
+  EXPECT_EQ(analytics.acknowledged.back(), (std::vector<std::string>{"aa000002", "zz000001"}));  // sorted
+  EXPECT_TRUE(analytics.queued.empty());
+  EXPECT_EQ(site.backend->AnalyticsUploads().size(), 1u);
+
+  std::optional<std::tuple<int32_t, std::optional<std::string>, std::optional<std::string>>> maintenance;
+  service.SetOnMaintenance([&](int32_t till, std::optional<std::string> link, std::optional<std::string> linkRu) {
+    maintenance.emplace(till, link, linkRu);
+  });
+  bool updateAsked = false;
+  service.SetOnUpdateRequired([&] { updateAsked = true; });
+  site.backend->SetMaintenance("1700000000", "https://fb.example.invalid", std::nullopt);
+  site.backend->SetFault(Backend::Fault::Maintenance);
+  bool called = false;
+  service.GetUserStatus([&](const UserStatusInfo&) { called = true; }, [&](const std::string&) { called = true; });
+  ASSERT_TRUE(Pump([&] { return maintenance.has_value(); }));
+  EXPECT_EQ(std::get<0>(*maintenance), 1700000000);
+  EXPECT_EQ(std::get<1>(*maintenance), "https://fb.example.invalid");
+  EXPECT_EQ(std::get<2>(*maintenance), std::nullopt);
+  site.backend->SetFault(Backend::Fault::UpdateRequired);
+  service.GetUserStatus([&](const UserStatusInfo&) { called = true; }, [&](const std::string&) { called = true; });
+  ASSERT_TRUE(Pump([&] { return updateAsked; }));
+  Settle();
+  EXPECT_FALSE(called);
+
+  backend::UserStatus status;
+  status.lang = 99;
+  status.ruby = 7;
+  status.free_ticket_time_stamp = 123;
+  const auto info = service.ConvertUserStatus(status);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->languageTitle, std::nullopt);
+  EXPECT_EQ(info->ruby, 7);
+  EXPECT_EQ(info->freeTicketTimeStamp, 123);
+  EXPECT_FALSE(service.ConvertUserStatus(std::nullopt));
 }
 
 TEST(BackendServiceRecords, ConstantsParseByKindAndLinksEscapeTheirValues) {
