@@ -1,18 +1,26 @@
 #include "app/command_line.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace app {
 
 const char* Usage() {
   return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE]\n"
+         "              [--chapter FILE] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
+         "              [--deep-link URL]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
          "  --headless         render offscreen, without a window (the default without a display)\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot FILE  write the last frame to FILE as a PNG (needs --frames)\n"
          "  --data-dir PATH    keep saves and settings in PATH\n"
-         "  --scene FILE       show the scene of a scene data file (its images next to it)\n";
+         "  --scene FILE       show the scene of a scene data file (its images next to it)\n"
+         "  --chapter FILE     play a chapter file on that scene (needs --scene)\n"
+         "  --fixed-step SECONDS  advance every frame by SECONDS instead of the time it took\n"
+         "  --frame-dump DIR   write every frame to DIR/frame-NNNN.png\n"
+         "  --tap FRAME:X,Y    press the pointer at screen pixel X,Y (origin lower left) in frame FRAME\n"
+         "  --deep-link URL    open the app through this link (an install referrer, for one)\n";
 }
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args) {
@@ -51,6 +59,44 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--scene needs a scene data file"};
       options.scene = std::string(*text);
+    } else if (arg == "--chapter") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--chapter needs a chapter file"};
+      options.chapter = std::string(*text);
+    } else if (arg == "--frame-dump") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--frame-dump needs a folder"};
+      options.frameDump = std::string(*text);
+    } else if (arg == "--fixed-step") {
+      auto text = value();
+      double step = 0.0;
+      const char* end = text ? text->data() + text->size() : nullptr;
+      if (!text || std::from_chars(text->data(), end, step).ptr != end || !std::isfinite(step) || step <= 0.0 ||
+          step > 10.0)
+        return {std::nullopt, "--fixed-step needs seconds above 0 and at most 10, not '" +
+                                  std::string(text ? *text : "") + "'"};
+      options.fixedStep = step;
+    } else if (arg == "--tap") {
+      auto text = value();
+      const std::string_view tap = text ? *text : std::string_view();
+      const size_t colon = tap.find(':');
+      const size_t comma = tap.find(',', colon == std::string_view::npos ? 0 : colon);
+      uint64_t frame = 0;
+      float x = 0.0f, y = 0.0f;
+      const char* begin = tap.data();
+      const bool read = colon != std::string_view::npos && comma != std::string_view::npos &&
+                        std::from_chars(begin, begin + colon, frame).ptr == begin + colon &&
+                        std::from_chars(begin + colon + 1, begin + comma, x).ptr == begin + comma &&
+                        std::from_chars(begin + comma + 1, begin + tap.size(), y).ptr == begin + tap.size();
+      if (!read || frame == 0 || !std::isfinite(x) || !std::isfinite(y))
+        return {std::nullopt, "--tap needs FRAME:X,Y, not '" + std::string(tap) + "'"};
+      options.tapFrame = frame;
+      options.tapX = x;
+      options.tapY = y;
+    } else if (arg == "--deep-link") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--deep-link needs a link"};
+      options.deepLink = std::string(*text);
     } else {
       return {std::nullopt, "unknown option '" + std::string(arg) + "'"};
     }
@@ -58,6 +104,8 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
   if (window && headless) return {std::nullopt, "--window and --headless cannot be used together"};
   if (!options.screenshot.empty() && options.frames == 0)
     return {std::nullopt, "--screenshot needs --frames N to know which frame to write"};
+  if (!options.chapter.empty() && options.scene.empty())
+    return {std::nullopt, "--chapter needs --scene FILE to play on"};
   options.display = window ? DisplayChoice::Window : headless ? DisplayChoice::Headless : DisplayChoice::Auto;
   return {options, {}};
 }

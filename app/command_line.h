@@ -15,6 +15,14 @@ struct CommandLine {
   std::string screenshot;  // written after the last of `frames`
   std::string dataDir;
   std::string scene;  // a scene data file to show
+  std::string chapter;  // a chapter file to play on the scene
+  double fixedStep = 0.0;  // seconds per frame; 0: real time
+  std::string frameDump;  // a folder that gets every frame as frame-NNNN.png
+  // A scripted primary press at screen pixel (x, y), lower-left origin, in frame tapFrame (1-based).
+  uint64_t tapFrame = 0;
+  float tapX = 0.0f;
+  float tapY = 0.0f;
+  std::string deepLink;  // the link the app was opened through
   bool help = false;
 };
 

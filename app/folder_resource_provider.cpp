@@ -3,8 +3,20 @@
 #include <system_error>
 
 #include "platform/file_io.h"
+#include "platform/log.h"
 
 namespace app {
+
+namespace {
+// A name for the log, control characters (a NUL, a line break) shown as "?".
+std::string Printable(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+}  // namespace
 
 std::filesystem::path FolderResourceProvider::Resolve(std::string_view name) const {
   if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
@@ -25,12 +37,22 @@ std::filesystem::path FolderResourceProvider::Resolve(std::string_view name) con
 
 void FolderResourceProvider::LoadDataImplementation(std::string_view name, BytesCallback onLoaded) {
   const std::filesystem::path path = Resolve(name);
-  std::error_code error;
-  if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
+  if (path.empty()) {
+    // Names come from data files: one that reaches outside the folder is refused, and said so.
+    platform::Log::Warning("app", "\"" + Printable(name) + "\" is not a file under " + _root.string() +
+                                      ": refused");
     onLoaded(std::nullopt);
     return;
   }
-  onLoaded(platform::ReadFile(path));
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    onLoaded(std::nullopt);
+    return;
+  }
+  std::string problem;
+  std::optional<resources::Bytes> bytes = platform::ReadInputFile(path, problem);
+  if (!bytes) platform::Log::Warning("app", "cannot read " + path.string() + ": " + problem);
+  onLoaded(std::move(bytes));
 }
 
 bool FolderResourceProvider::TryGetLocalPathImplementation(std::string_view name, std::string& localPath) {

@@ -1,12 +1,16 @@
 #include <csignal>
+#include <exception>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "app/app_services.h"
 #include "app/command_line.h"
 #include "app/scene_view.h"
 #include "platform/application.h"
 #include "platform/camera.h"
+#include "platform/crash_report_metadata.h"
 #include "platform/display.h"
 #include "platform/frame_loop.h"
 #include "platform/graphics.h"
@@ -19,9 +23,7 @@ namespace {
 
 void RequestQuit(int) { platform::Application::Quit(); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const app::CommandLineResult parsed = app::ParseCommandLine({argv + 1, static_cast<size_t>(argc - 1)});
   if (!parsed.options) {
     std::fprintf(stderr, "narrio: %s\n%s", parsed.error.c_str(), app::Usage());
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   }
 
   platform::Application::Configure({options.dataDir, {}});
+  platform::CrashReportMetadata::InstallCrashHandler(platform::Application::PersistentDataPath());
   std::signal(SIGINT, RequestQuit);
   std::signal(SIGTERM, RequestQuit);
 
@@ -58,11 +61,21 @@ int main(int argc, char** argv) {
   auto* camera = eye->AddComponent<platform::Camera>();
   camera->SetBackgroundColor({0.06f, 0.06f, 0.09f, 1.0f});
 
+  // After the world, so that their routines and frame hook have one; destroyed before it.
+  app::AppServices services(options.deepLink);
+
   std::unique_ptr<app::SceneView> sceneView;
   if (!options.scene.empty()) {
-    sceneView = app::SceneView::Open(world, *camera, options.scene);
-    if (!sceneView) {
-      std::fprintf(stderr, "narrio: cannot show the scene in %s\n", options.scene.c_str());
+    sceneView = app::SceneView::Open(world, *camera, options.scene, options.chapter, options.fixedStep > 0.0);
+    if (!sceneView) return 1;  // the log has said why
+  }
+
+  if (!options.frameDump.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.frameDump, error);
+    if (error) {
+      std::fprintf(stderr, "narrio: cannot make the folder %s: %s\n", options.frameDump.c_str(),
+                   error.message().c_str());
       return 1;
     }
   }
@@ -70,6 +83,16 @@ int main(int argc, char** argv) {
   bool screenshotFailed = false;
   world.SetRenderHook([&] {
     platform::Graphics::RenderFrame(world);
+    if (!options.frameDump.empty() && !screenshotFailed) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%04llu.png", static_cast<unsigned long long>(world.Clock().FrameCount()));
+      const std::vector<uint8_t> pixels = display->ReadScreen();
+      if (!platform::WritePng((std::filesystem::path(options.frameDump) / name).string(), display->Width(),
+                              display->Height(), pixels)) {
+        platform::Log::Error("app", std::string("cannot write ") + name);
+        screenshotFailed = true;
+      }
+    }
     if (!options.screenshot.empty() && world.Clock().FrameCount() == options.frames) {
       const std::vector<uint8_t> pixels = display->ReadScreen();
       if (platform::WritePng(options.screenshot, display->Width(), display->Height(), pixels)) {
@@ -86,8 +109,34 @@ int main(int argc, char** argv) {
   // A bounded headless run renders as fast as it can; anything open-ended keeps the pace, which
   // vertical sync gives where it works.
   loop.paced = !display->VSyncActive() && !(!window && options.frames > 0);
-  loop.beforeFrame = [] { platform::Input::Update(); };
+  loop.fixedStep = options.fixedStep;
+  loop.beforeFrame = [&world, &options] {
+    // A scripted tap: pressed in its frame, released in the next.
+    const uint64_t next = world.Clock().FrameCount() + 1;
+    if (options.tapFrame != 0 && (next == options.tapFrame || next == options.tapFrame + 1)) {
+      platform::InputEvent tap;
+      tap.type = next == options.tapFrame ? platform::InputEvent::Type::PointerDown : platform::InputEvent::Type::PointerUp;
+      tap.position = {options.tapX, options.tapY};
+      platform::Input::Queue(tap);
+    }
+    platform::Input::Update();
+  };
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
   return screenshotFailed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever goes wrong (memory running out among it), the program ends with a message and a
+  // failure status, not an abort.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "narrio: %s\n", error.what());
+  } catch (...) {
+    std::fputs("narrio: stopped by an unexpected error\n", stderr);
+  }
+  return 1;
 }

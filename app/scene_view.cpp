@@ -1,20 +1,27 @@
 #include "app/scene_view.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "app/folder_resource_provider.h"
 #include "engine/drama_script_loader.h"
+#include "engine/engine.h"
+#include "platform/file_io.h"
 #include "engine/scene_commands.h"
 #include "platform/camera.h"
 #include "platform/component.h"
+#include "platform/file_io.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/world.h"
 #include "scene/anchor_node.h"
 #include "scene/image_node.h"
+#include "scene/particles_node.h"
 #include "scene/scene_2d.h"
+#include "scene/spine_node.h"
 #include "scene/scene_records.h"
+#include "scene/sequence_node.h"
 #include "scene/transform_node.h"
 #include "scene/variants_node.h"
 
@@ -36,18 +43,32 @@ class SceneStepper final : public platform::Component {
 }  // namespace
 
 std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Camera& camera,
-                                           const std::filesystem::path& file) {
+                                           const std::filesystem::path& file, const std::filesystem::path& chapterFile,
+                                           bool repeatable) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
 
   scene::RegisterSceneRecords();
+  // Read here rather than through the provider, to tell the user why a scene cannot be shown.
+  std::string why;
   std::unique_ptr<engine::Scene2DData> data;
-  engine::DramaScriptLoader::LoadScene2DData(file.filename().string(),
-                                             [&data](std::unique_ptr<engine::Scene2DData> read) { data = std::move(read); });
+  if (const std::optional<std::vector<std::byte>> bytes = platform::ReadInputFile(file, why)) {
+    data = engine::DramaScriptLoader::LoadScene2DData(*bytes, why);
+  }
   if (!data) {
-    platform::Log::Error("app", "scene data load error: " + file.string());
+    platform::Log::Error("app", "scene data load error: " + file.string() + ": " + why);
     return nullptr;
+  }
+
+  std::shared_ptr<engine::Chapter> chapter;
+  if (!chapterFile.empty()) {
+    const auto bytes = platform::ReadFile(chapterFile);
+    if (bytes) chapter = engine::DramaScriptLoader::LoadChapter(*bytes);
+    if (!chapter) {
+      platform::Log::Error("app", "chapter data load error: " + chapterFile.string());
+      return nullptr;
+    }
   }
 
   std::unique_ptr<SceneView> view(new SceneView());
@@ -59,6 +80,11 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   object->AddComponent<scene::VariantsNode>();
   object->AddComponent<scene::ImageNode>();
   object->AddComponent<scene::AnchorNode>();
+  object->AddComponent<scene::SpineNode>();
+  object->AddComponent<scene::SpineSkinNode>();
+  object->AddComponent<scene::AnimationNode>();
+  object->AddComponent<scene::SequenceNode>();
+  object->AddComponent<scene::ParticlesNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;
@@ -73,6 +99,16 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   scene::Scene2D::SetCanvasSize(scene.width, scene.height);
   scene::Scene2D::SetLayers(&scene.layers);
   scene::Scene2D::SetDescriptions(&scene.descriptions);
+  if (repeatable) scene2d->SetShakeSeed(1);
+
+  if (chapter) {
+    // The engine steps the scene as one of its modules and feeds it the taps.
+    platform::GameObject* engineObject = world.CreateObject("Engine");
+    view->_engineObject = engineObject;
+    engineObject->AddComponent<engine::Engine>();
+    engine::Engine::SetChapter(chapter, [] { engine::Engine::Load("", nullptr); });
+    return view;
+  }
 
   engine::CommandList commands;
   for (const auto& description : scene.descriptions) {
@@ -96,6 +132,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
 }
 
 SceneView::~SceneView() {
+  if (platform::GameObject* object = _engineObject.Get()) object->GetWorld().Destroy(object);
   if (platform::GameObject* object = _object.Get()) object->GetWorld().Destroy(object);
   _assets.Release();
 }

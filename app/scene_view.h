@@ -26,9 +26,12 @@ namespace app {
 // which becomes the current resource provider.
 class SceneView {
  public:
-  // Null, with an error logged, when the file is not readable scene data.
+  // Null, with an error logged, when the file is not readable scene data (or the chapter, when
+  // one is given, is not a readable chapter). With a chapter, the chapter is played on the scene
+  // by a script engine of its own instead; `repeatable` fixes the scene's random draws.
   static std::unique_ptr<SceneView> Open(platform::World& world, platform::Camera& camera,
-                                         const std::filesystem::path& file);
+                                         const std::filesystem::path& file, const std::filesystem::path& chapter = {},
+                                         bool repeatable = false);
   ~SceneView();
   SceneView(const SceneView&) = delete;
   SceneView& operator=(const SceneView&) = delete;
@@ -42,6 +45,7 @@ class SceneView {
   platform::Handle<platform::GameObject> _object;  // the scene, its node kinds and its root
   scene::Scene2D* _scene = nullptr;
   std::unique_ptr<engine::Scene2DData> _data;
+  platform::Handle<platform::GameObject> _engineObject;
   resources::ResourceSet _assets;
   engine::Timeline _timeline;
 };

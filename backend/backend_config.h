@@ -46,16 +46,4 @@ struct BackendConfig {
   static std::filesystem::path DefaultFile();
 };
 
-class ConfiguredConstants : public IObscuredConstants {
- public:
-  explicit ConfiguredConstants(BackendConfig config) : _config(std::move(config)) {}
-  std::string BackendRequestAddress() override { return _config.apiAddress; }
-  std::string BackendTokenAddress() override { return _config.tokenAddress; }
-  std::string BackendClientSecret() override { return _config.clientSecret; }
-  const BackendConfig& Config() const { return _config; }
-
- private:
-  BackendConfig _config;
-};
-
 }  // namespace backend

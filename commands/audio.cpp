@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "engine/timeline.h"
 #include "platform/game_object.h"
+#include "platform/handle.h"
 #include "platform/world.h"
 #include "resources/asset_provider.h"
 #include "resources/audio_clip_loader.h"
@@ -195,67 +196,66 @@ void Audio::Preload(const engine::CommandList& commands, resources::IPreloadQueu
 bool Audio::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider& assets) {
   const engine::Command* raw = command.get();
   if (!raw) return false;
-  // The set is loaded by now and does not change: the clip is taken once, here.
-  const auto loop = [&](const std::string& name, LoopChannel* channel, float fadeTime) {
-    timeline.AddEvent(raw->id, raw->startTime, [channel, clip = FetchClip(assets, name), fadeTime](float) {
-      if (channel) channel->Play(clip, fadeTime);
+  // The set is loaded by now and does not change: the clip is taken once, here. The events reach
+  // the module through a handle, and its channels through it: the app replaces the module while
+  // a chapter's timeline may still hold them.
+  const platform::Handle<Audio> self(this);
+  using LoopMember = std::unique_ptr<LoopChannel> Audio::*;
+  using OneShotMember = std::unique_ptr<OneShotChannel> Audio::*;
+  const auto loop = [&](const std::string& name, LoopMember channel, float fadeTime) {
+    timeline.AddEvent(raw->id, raw->startTime, [self, channel, clip = FetchClip(assets, name), fadeTime](float) {
+      Audio* audio = self.Get();
+      if (audio && audio->*channel) (audio->*channel)->Play(clip, fadeTime);
     });
   };
-  const auto stop = [&](LoopChannel* channel, float fadeTime) {
-    timeline.AddEvent(raw->id, raw->startTime, [channel, fadeTime](float) {
-      if (channel) channel->Stop(fadeTime);
+  const auto stop = [&](LoopMember channel, float fadeTime) {
+    timeline.AddEvent(raw->id, raw->startTime, [self, channel, fadeTime](float) {
+      Audio* audio = self.Get();
+      if (audio && audio->*channel) (audio->*channel)->Stop(fadeTime);
     });
   };
-  const auto oneShot = [&](const std::string& name, OneShotChannel* channel) {
-    timeline.AddEvent(raw->id, raw->startTime, [this, raw, channel, clip = FetchClip(assets, name)](float late) {
-      Once(raw, [&] {
-        if (channel && clip && late < clip->Length()) channel->Source().PlayOneShot(clip);
+  const auto oneShot = [&](const std::string& name, OneShotMember channel) {
+    timeline.AddEvent(raw->id, raw->startTime, [self, raw, channel, clip = FetchClip(assets, name)](float late) {
+      Audio* audio = self.Get();
+      if (!audio) return;
+      audio->Once(raw, [&] {
+        if (audio->*channel && clip && late < clip->Length()) (audio->*channel)->Source().PlayOneShot(clip);
       });
     });
   };
-  const auto stopAll = [&](OneShotChannel* channel) {
-    timeline.AddEvent(raw->id, raw->startTime, [this, raw, channel](float) {
-      Once(raw, [&] {
-        if (channel) channel->Source().Stop();
+  const auto stopAll = [&](OneShotMember channel) {
+    timeline.AddEvent(raw->id, raw->startTime, [self, raw, channel](float) {
+      Audio* audio = self.Get();
+      if (!audio) return;
+      audio->Once(raw, [&] {
+        if (audio->*channel) (audio->*channel)->Source().Stop();
       });
     });
   };
 
   if (const auto* c = dynamic_cast<const engine::PlayAmbient*>(raw)) {
-    loop(c->name, _ambientChannel.get(), c->fadeTime);
+    loop(c->name, &Audio::_ambientChannel, c->fadeTime);
   } else if (const auto* c2 = dynamic_cast<const engine::StopAmbient*>(raw)) {
-    stop(_ambientChannel.get(), c2->fadeTime);
+    stop(&Audio::_ambientChannel, c2->fadeTime);
   } else if (const auto* c3 = dynamic_cast<const engine::PlayBGM*>(raw)) {
-    loop(c3->name, _bgmChannel.get(), c3->fadeTime);
+    loop(c3->name, &Audio::_bgmChannel, c3->fadeTime);
   } else if (const auto* c4 = dynamic_cast<const engine::StopBGM*>(raw)) {
-    stop(_bgmChannel.get(), c4->fadeTime);
+    stop(&Audio::_bgmChannel, c4->fadeTime);
   } else if (const auto* c5 = dynamic_cast<const engine::PlaySFX*>(raw)) {
-    oneShot(c5->name, _sfxChannel.get());
+    oneShot(c5->name, &Audio::_sfxChannel);
   } else if (dynamic_cast<const engine::StopAllSFX*>(raw)) {
-    stopAll(_sfxChannel.get());
+    stopAll(&Audio::_sfxChannel);
   } else if (const auto* c7 = dynamic_cast<const engine::PlayVoice*>(raw)) {
-    oneShot(c7->name, _voiceChannel.get());
+    oneShot(c7->name, &Audio::_voiceChannel);
   } else if (dynamic_cast<const engine::StopAllVoices*>(raw)) {
-    stopAll(_voiceChannel.get());
+    stopAll(&Audio::_voiceChannel);
   } else {
     return false;
   }
   return true;
 }
 
-void Audio::Begin(engine::Timeline& timeline, const engine::CommandList&, resources::IAssetProvider&) {
-  // The engine may begin one timeline more than once; marking twice would clear a finished fade
-  // handle the first time and mark the track the second, so only the first begin counts.
-  std::shared_ptr<engine::Timeline> begun;
-  if (const engine::Engine* engine = engine::Engine::Instance()) {
-    if (engine->CurrentTimeline().get() == &timeline) {
-      begun = engine->CurrentTimeline();
-    } else if (engine->StateTimeline().get() == &timeline) {
-      begun = engine->StateTimeline();
-    }
-  }
-  if (begun && begun == _begunTimeline.lock()) return;
-  _begunTimeline = begun;
+void Audio::Begin(engine::Timeline&, const engine::CommandList&, resources::IAssetProvider&) {
   if (_ambientChannel) _ambientChannel->MarkForStop();
   if (_bgmChannel) _bgmChannel->MarkForStop();
 }

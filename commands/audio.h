@@ -134,7 +134,6 @@ class Audio final : public platform::Component,
   std::unique_ptr<OneShotChannel> _sfxChannel;
   std::unique_ptr<OneShotChannel> _voiceChannel;
   std::unordered_set<const engine::Command*> _firedCommands;
-  std::weak_ptr<engine::Timeline> _begunTimeline;
 };
 
 }  // namespace commands

@@ -12,6 +12,9 @@ namespace {
 constexpr std::u16string_view HiddenOpen = u"<color=#00000000>";
 constexpr std::u16string_view HiddenClose = u"</color>";
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 bool IsSpaceInTag(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 }  // namespace
@@ -83,21 +86,29 @@ bool MarkupText::Matches(const Node& open, const Node& close) const {
   return a.substr(0, length) == b.substr(0, length);
 }
 
+size_t MarkupText::VisibleUnits(const Node& node, int32_t count) {
+  const int64_t visible = std::clamp<int64_t>(static_cast<int64_t>(count) - node.position, 0,
+                                              static_cast<int64_t>(node.text.size()));
+  auto units = static_cast<size_t>(visible);
+  // A character outside the basic plane shows whole or waits for the next count.
+  if (units > 0 && units < node.text.size() && IsHighSurrogate(node.text[units - 1]) &&
+      IsLowSurrogate(node.text[units]))
+    --units;
+  return units;
+}
+
 void MarkupText::AppendVisible(const Node& node, int32_t count) {
   if (node.kind != Kind::Run) {
     if (node.position < count) _builder += node.text;
     return;
   }
-  const int64_t visible = static_cast<int64_t>(count) - node.position;
-  if (visible > 0) _builder.append(node.text, 0, static_cast<size_t>(std::min<int64_t>(visible, node.text.size())));
+  _builder.append(node.text, 0, VisibleUnits(node, count));
 }
 
 void MarkupText::AppendHidden(const Node& node, int32_t count) {
   if (node.kind != Kind::Run) return;
-  const int64_t end = node.position + static_cast<int64_t>(node.text.size());
-  if (count >= end) return;
-  const size_t hidden = static_cast<size_t>(std::min<int64_t>(end - count, node.text.size()));
-  _builder.append(node.text, node.text.size() - hidden, hidden);
+  const size_t visible = VisibleUnits(node, count);
+  _builder.append(node.text, visible, node.text.size() - visible);
 }
 
 std::string MarkupText::GetPlainText() {

@@ -37,6 +37,7 @@ class MarkupText {
 
   void Parse();
   bool Matches(const Node& open, const Node& close) const;
+  static size_t VisibleUnits(const Node& node, int32_t count);
   void AppendVisible(const Node& node, int32_t count);
   void AppendHidden(const Node& node, int32_t count);
 

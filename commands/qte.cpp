@@ -1,5 +1,7 @@
 #include "commands/qte.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "engine/engine.h"
@@ -7,6 +9,7 @@
 #include "engine/timeline.h"
 #include "platform/game_object.h"
 #include "platform/graphics.h"
+#include "platform/handle.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "resources/preload_queue.h"
@@ -17,6 +20,42 @@ namespace commands {
 void CountChallenge::Tick(float dt, bool pressed) {
   if (pressed) ++_presses;
   _timeLeft -= dt;
+}
+
+RythmChallenge::RythmChallenge(const engine::Rythm& record)
+    : _speed(record.speed), _end(record.width), _mark(std::clamp(record.markX, 0.0f, std::max(record.width, 0.0f))) {
+  const size_t count = record.frames.size();
+  const float spacing = (_end - _mark) / static_cast<float>(count + 1);
+  _window = spacing / 4.0f;
+  for (size_t i = 1; i <= count; ++i) _targets.push_back(_mark + spacing * static_cast<float>(i));
+  _hit.assign(count, false);
+  if (_targets.empty()) {
+    _finished = true;
+  } else if (!(_speed > 0.0f) || !(spacing > 0.0f)) {
+    _finished = true;
+    _failed = true;
+  }
+}
+
+void RythmChallenge::Tick(float dt, bool pressed) {
+  if (_finished) return;
+  _mark = std::min(_mark + _speed * std::max(dt, 0.0f), _end);
+  if (pressed) {
+    size_t nearest = _targets.size();
+    for (size_t i = 0; i < _targets.size(); ++i) {
+      if (_hit[i]) continue;
+      if (nearest == _targets.size() || std::abs(_targets[i] - _mark) < std::abs(_targets[nearest] - _mark)) nearest = i;
+    }
+    if (nearest < _targets.size() && std::abs(_targets[nearest] - _mark) <= _window) {
+      _hit[nearest] = true;
+    } else {
+      _failed = true;
+    }
+  }
+  for (size_t i = 0; i < _targets.size(); ++i) {
+    if (!_hit[i] && _mark > _targets[i] + _window) _failed = true;
+  }
+  if (_mark >= _end) _finished = true;
 }
 
 void QTE::OnEnable() { engine::Engine::RegisterModule(this, false, -100); }
@@ -50,15 +89,18 @@ void QTE::Start(std::unique_ptr<IQteChallenge> challenge, const std::string& nex
 }
 
 bool QTE::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider&) {
+  // The module may be replaced while its chapter's timeline still holds these events.
+  const platform::Handle<QTE> self(this);
   if (const auto* rythm = dynamic_cast<const engine::Rythm*>(command.get())) {
-    timeline.AddEvent(rythm->id, rythm->startTime, [this, nextId = rythm->nextID, failId = rythm->failID](float) {
-      Start(std::make_unique<RythmChallenge>(), nextId, failId);
+    timeline.AddEvent(rythm->id, rythm->startTime, [self, record = std::static_pointer_cast<const engine::Rythm>(command)](float) {
+      if (QTE* qte = self.Get()) qte->Start(std::make_unique<RythmChallenge>(*record), record->nextID, record->failID);
     });
   } else if (const auto* count = dynamic_cast<const engine::Count*>(command.get())) {
     timeline.AddEvent(count->id, count->startTime,
-                      [this, required = count->count, time = count->time, nextId = count->nextID,
+                      [self, required = count->count, time = count->time, nextId = count->nextID,
                        failId = count->failID](float) {
-                        Start(std::make_unique<CountChallenge>(required, time), nextId, failId);
+                        if (QTE* qte = self.Get())
+                          qte->Start(std::make_unique<CountChallenge>(required, time), nextId, failId);
                       });
   } else {
     return false;

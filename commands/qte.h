@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/command.h"
 #include "engine/module.h"
+#include "engine/qte_commands.h"
 #include "platform/component.h"
 
 namespace commands {
@@ -39,16 +41,34 @@ class CountChallenge final : public IQteChallenge {
   int32_t _presses = 0;
 };
 
-// The rhythm event has no rules of its own yet: it finishes at once and passes, so a story that
-// uses it moves on along its pass target.
+// The rhythm event: a mark runs from `markX` to `width` at `speed` units per second, and each of
+// the record's `frames` is a target on its way, spaced evenly between the start and the end (the
+// n-th of k targets at markX + (width - markX) * n / (k + 1)). A press hits the nearest target not
+// yet hit when the mark is within the window of it, a quarter of the spacing either side;
+// a press with no target in reach is a miss, and so is a target the mark leaves behind unhit.
+// The event finishes when the mark reaches `width` and passes when every target was hit and no
+// press missed. Without targets it finishes at once and passes; a mark that cannot move (no speed
+// or no room) finishes at once and fails when there are targets.
 class RythmChallenge final : public IQteChallenge {
  public:
-  void Tick(float, bool) override { _ticked = true; }
-  bool IsFinished() const override { return _ticked; }
-  bool Passed() const override { return true; }
+  explicit RythmChallenge(const engine::Rythm& record);
+  void Tick(float dt, bool pressed) override;
+  bool IsFinished() const override { return _finished; }
+  bool Passed() const override { return !_failed; }
+
+  float MarkPosition() const { return _mark; }
+  const std::vector<float>& Targets() const { return _targets; }
+  float Window() const { return _window; }
 
  private:
-  bool _ticked = false;
+  float _speed;
+  float _end;
+  float _mark;
+  float _window = 0.0f;
+  std::vector<float> _targets;
+  std::vector<bool> _hit;
+  bool _failed = false;
+  bool _finished = false;
 };
 
 class QTE final : public platform::Component, public engine::IModule {

@@ -49,8 +49,12 @@ void TextLogModule::Preload(const engine::CommandList&, resources::IPreloadQueue
 }
 
 bool TextLogModule::Apply(engine::Timeline& timeline, const engine::CommandPtr& command, resources::IAssetProvider&) {
-  if (auto text = std::dynamic_pointer_cast<const engine::Text>(command))
-    timeline.AddEvent("", text->startTime, [this, text](float) { Log(*text); });
+  // The module may be replaced while its chapter's timeline still holds this event.
+  if (auto text = std::dynamic_pointer_cast<const engine::Text>(command)) {
+    timeline.AddEvent("", text->startTime, [self = platform::Handle<TextLogModule>(this), text](float) {
+      if (TextLogModule* log = self.Get()) log->Log(*text);
+    });
+  }
   return false;
 }
 

@@ -12,10 +12,12 @@
 
 #include "engine/module.h"
 #include "engine/ui_commands.h"
+#include "platform/handle.h"
 
 namespace commands {
 
-class TextLogModule final : public engine::IModule {
+// A world object only so that the events it schedules can find it while it lives.
+class TextLogModule final : public engine::IModule, public platform::EngineObject {
  public:
   static inline int32_t LogCharsPerLine = 18;
 

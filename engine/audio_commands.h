@@ -41,6 +41,7 @@ struct StopAllVoices : PlayCommand {};
 template <>
 struct storage::RecordInfo<engine::PlayCommand> {
   static constexpr std::string_view fullName = "Narrio.Player.Commands.Audio.PlayCommand";
+  static constexpr bool abstract = true;
   using Base = engine::Command;
   static constexpr auto members = std::tuple{Member<&engine::PlayCommand::name>("name")};
 };

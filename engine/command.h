@@ -47,18 +47,21 @@ class LegacyCommand {
 template <>
 struct storage::RecordInfo<engine::Command> {
   static constexpr std::string_view fullName = "Narrio.Player.Commands.Command";
+  static constexpr bool abstract = true;
   static constexpr auto members =
       std::tuple{Member<&engine::Command::id>("id"), Member<&engine::Command::startTime>("startTime")};
 };
 template <>
 struct storage::RecordInfo<engine::MetaCommand> {
   static constexpr std::string_view fullName = "Narrio.Player.Commands.MetaCommand";
+  static constexpr bool abstract = true;
   using Base = engine::Command;
   static constexpr auto members = std::tuple{};
 };
 template <>
 struct storage::RecordInfo<engine::BlockingCommand> {
   static constexpr std::string_view fullName = "Narrio.Player.Commands.BlockingCommand";
+  static constexpr bool abstract = true;
   using Base = engine::Command;
   static constexpr auto members = std::tuple{};
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "engine/command_records.h"
@@ -15,19 +16,36 @@ namespace {
 
 constexpr std::string_view CommandFamily = "Narrio.Player.Commands.";
 
+// `why`, when given, collects the read's messages and is set to the reason when there is no value.
 template <class T>
-std::unique_ptr<T> Decode(std::span<const std::byte> bytes, storage::AnyRecord (*resolve)(std::string_view)) {
-  if (bytes.empty() || bytes.data() == nullptr) return nullptr;
+std::unique_ptr<T> Decode(std::span<const std::byte> bytes, storage::AnyRecord (*resolve)(std::string_view),
+                          std::string* why = nullptr) {
+  if (why) why->clear();
+  if (bytes.empty() || bytes.data() == nullptr) {
+    if (why) *why = "the file is empty";
+    return nullptr;
+  }
   DramaScriptLoader::RegisterRecords();
   storage::DeserializeOptions options;
-  options.onError = [](const std::string&) {};  // dropped types and members are not worth a word
+  std::string messages;
+  if (why) {
+    options.onError = [&messages](const std::string& message) {
+      messages += (messages.empty() ? "" : "; ") + message;
+    };
+  } else {
+    options.onError = [](const std::string&) {};  // dropped types and members are not worth a word
+  }
   options.typeFactory = resolve;
   try {
     std::optional<T> read = storage::BinarySerializer::Deserialize<T>(bytes, &options);
-    if (!read) return nullptr;
+    if (!read) {
+      if (why) *why = messages.empty() ? "the root is null" : messages;
+      return nullptr;
+    }
     return std::make_unique<T>(std::move(*read));
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // Structural damage: the file is unusable as a whole.
+    if (why) *why = std::string("read error: ") + error.what();
     return nullptr;
   }
 }
@@ -77,6 +95,14 @@ storage::AnyRecord DramaScriptLoader::ResolveSceneType(std::string_view typeName
 
 std::unique_ptr<Chapter> DramaScriptLoader::LoadChapter(std::span<const std::byte> bytes) {
   return Decode<Chapter>(bytes, &ResolveChapterType);
+}
+
+std::unique_ptr<Chapter> DramaScriptLoader::LoadChapter(std::span<const std::byte> bytes, std::string& why) {
+  return Decode<Chapter>(bytes, &ResolveChapterType, &why);
+}
+
+std::unique_ptr<Scene2DData> DramaScriptLoader::LoadScene2DData(std::span<const std::byte> bytes, std::string& why) {
+  return Decode<Scene2DData>(bytes, &ResolveSceneType, &why);
 }
 
 std::unique_ptr<Scene2DData> DramaScriptLoader::LoadScene2DData(std::span<const std::byte> bytes) {

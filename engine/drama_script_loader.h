@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/chapter.h"
@@ -30,6 +31,10 @@ class DramaScriptLoader {
   static std::unique_ptr<Chapter> LoadChapter(std::span<const std::byte> bytes);
   static void LoadScene2DData(std::string_view path, std::function<void(std::unique_ptr<Scene2DData>)> onResult);
   static std::unique_ptr<Scene2DData> LoadScene2DData(std::span<const std::byte> bytes);
+  // The same reads; when they give nothing, `why` says why in one line (the read error, the
+  // problems the read met, or that the root is null).
+  static std::unique_ptr<Chapter> LoadChapter(std::span<const std::byte> bytes, std::string& why);
+  static std::unique_ptr<Scene2DData> LoadScene2DData(std::span<const std::byte> bytes, std::string& why);
 
   // The records made for type names the registry does not hold, or an empty record.
   static storage::AnyRecord ResolveChapterType(std::string_view typeName);

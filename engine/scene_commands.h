@@ -187,6 +187,7 @@ template <>
 struct storage::RecordInfo<engine::MoveObject> {
   using T = engine::MoveObject;
   static constexpr std::string_view fullName = "Narrio.Player.Commands.Scene2D.MoveObject";
+  static constexpr bool abstract = true;
   using Base = engine::Command;
   static constexpr auto members =
       std::tuple{Member<&T::objectID>("objectID"), Member<&T::time>("time"), Member<&T::easing>("easing")};
@@ -285,6 +286,7 @@ template <>
 struct storage::RecordInfo<engine::MoveCamera> {
   using T = engine::MoveCamera;
   static constexpr std::string_view fullName = "Narrio.Player.Commands.Scene2D.MoveCamera";
+  static constexpr bool abstract = true;
   using Base = engine::Command;
   static constexpr auto members = std::tuple{Member<&T::time>("time"), Member<&T::easing>("easing")};
 };

@@ -42,6 +42,7 @@ struct Shader : TransitionCommand {
 template <>
 struct storage::RecordInfo<engine::TransitionCommand> {
   static constexpr std::string_view fullName = "Narrio.Player.Commands.SceneTransition.TransitionCommand";
+  static constexpr bool abstract = true;
   using Base = engine::Command;
   static constexpr auto members = std::tuple{Member<&engine::TransitionCommand::time>("time"),
                                              Member<&engine::TransitionCommand::easing>("easing")};

@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   storage::DeserializeOptions options;
   options.onError = [](const std::string&) {};
-  options.maxInflatedSize = size_t{16} << 20;  // keeps each run quick; the cap itself is tested
   // Files may name a type the program lacks; this one the factory makes.
   options.typeFactory = [](std::string_view name) {
     return name == "Narrio.Tests.Made" ? storage::AnyRecord::Make<chapter_records::Text>() : storage::AnyRecord();

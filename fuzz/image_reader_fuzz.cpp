@@ -48,9 +48,8 @@ Texture Read(std::span<const std::byte> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // A picture at the default limit may rightly take over a gigabyte, more than the fuzzer allows
-  // a process; the limit itself is what is under test.
-  resources::ImageLimits::maxDimension = 2048;
+  // At the shipped limits: the decoded-size budget keeps every picture well inside the fuzzer's
+  // memory limit.
   platform::Log::SetSink([](const platform::Log::Entry&) {});
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -44,6 +45,61 @@ std::optional<std::vector<std::byte>> ReadFile(const std::filesystem::path& path
     out.insert(out.end(), buffer, buffer + got);
   }
   ::close(fd);
+  return out;
+}
+
+std::optional<std::vector<std::byte>> ReadInputFile(const std::filesystem::path& path, std::string& problem) {
+  problem.clear();
+  // Non-blocking, so that opening a FIFO with no writer does not wait forever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    problem = "not a regular file";
+    return std::nullopt;
+  }
+  const size_t limit = InputFileLimits::maxBytes;
+  const std::string tooLarge = "larger than " + std::to_string(limit) + " bytes";
+  if (static_cast<uint64_t>(status.st_size) > limit) {
+    problem = tooLarge;
+    return std::nullopt;
+  }
+  std::vector<std::byte> out(static_cast<size_t>(status.st_size));
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      // The file may have grown since fstat: take what it holds now, up to the limit.
+      if (have > limit) {
+        problem = tooLarge;
+        return std::nullopt;
+      }
+      out.resize(std::min(limit + 1, have + size_t{64 * 1024}));
+    }
+    const ssize_t got = ::read(fd, out.data() + have, out.size() - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      problem = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  if (have > limit) {
+    problem = tooLarge;
+    return std::nullopt;
+  }
+  out.resize(have);
   return out;
 }
 

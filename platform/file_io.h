@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,16 @@ enum class FileAccess : uint8_t { Shared, OwnerOnly };
 
 // Whole-file reads; none when the file is missing or unreadable.
 std::optional<std::vector<std::byte>> ReadFile(const std::filesystem::path& path);
+
+struct InputFileLimits {
+  // The largest data file a program reads when a user names it: a scene, a chapter, a JSON source.
+  static inline size_t maxBytes = size_t{256} << 20;
+};
+
+// Reads a file a user named: only a regular file (not a folder, FIFO or device, which could block
+// or never end) of at most InputFileLimits::maxBytes. None otherwise, with `problem` saying why in
+// a few words ("not a regular file", "larger than 268435456 bytes", the system's error).
+std::optional<std::vector<std::byte>> ReadInputFile(const std::filesystem::path& path, std::string& problem);
 
 // Replaces `path` so that a crash at any moment leaves either the old or the new content: writes
 // a temporary file in the same folder, flushes it to disk, renames it over the target and

@@ -29,7 +29,7 @@ uint64_t RunFrameLoop(World& world, const FrameLoopOptions& options) {
     const auto now = Clock::now();
     const double delta = std::chrono::duration<double>(now - last).count();
     last = now;
-    world.Step(delta);
+    world.Step(options.fixedStep > 0.0 ? options.fixedStep : delta);
     ++frames;
   }
   return frames;

@@ -14,6 +14,7 @@ struct FrameLoopOptions {
   // headless for a bounded number of frames, which runs as fast as it can.
   bool paced = true;
   std::function<void()> beforeFrame;  // event polling, for the window layer
+  double fixedStep = 0.0;  // when above 0, every frame lasts this many seconds, whatever it took
 };
 
 // Returns the number of frames run.

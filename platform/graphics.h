@@ -50,6 +50,8 @@ class SystemInfo {
  public:
   // 0 without a graphics context.
   static int MaxTextureSize();
+  // Four-float uniform vectors a vertex stage may declare (at least 256 on GL ES 3.0).
+  static int MaxVertexUniformVectors();
   static int SystemMemorySizeMB();
   // Compressed formats depend on the device; false without a context.
   static bool SupportsTextureFormat(TextureFormat format);

@@ -5,6 +5,7 @@
 #include <bitset>
 
 #include "platform/application.h"
+#include "platform/world.h"
 
 namespace platform {
 
@@ -44,6 +45,12 @@ Touch* FindTouch(Snapshot& s, int64_t finger) {
     if (t.fingerId == finger && t.phase != TouchPhase::Ended) return &t;
   }
   return nullptr;
+}
+
+// Only a change is delivered: a minimise followed by a trip to the background is one pause.
+void DeliverPause(bool paused) {
+  World* world = World::Current();
+  if (world && world->ApplicationPaused() != paused) world->SetApplicationPaused(paused);
 }
 
 void Apply(Snapshot& s, const InputEvent& e) {
@@ -102,6 +109,10 @@ void Apply(Snapshot& s, const InputEvent& e) {
       break;
     case InputEvent::Type::Text: s.text += e.text; break;
     case InputEvent::Type::Quit: Application::Quit(); break;
+    case InputEvent::Type::WindowMinimized:
+    case InputEvent::Type::EnterBackground: DeliverPause(true); break;
+    case InputEvent::Type::WindowRestored:
+    case InputEvent::Type::EnterForeground: DeliverPause(false); break;
   }
 }
 

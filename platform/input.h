@@ -46,7 +46,24 @@ struct Touch {
 
 // One input happening, as the snapshot takes it in.
 struct InputEvent {
-  enum class Type : uint8_t { PointerDown, PointerMove, PointerUp, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Text, Quit };
+  // The last four pause (minimised, sent to the background) and resume the current world; they
+  // leave the snapshot alone.
+  enum class Type : uint8_t {
+    PointerDown,
+    PointerMove,
+    PointerUp,
+    TouchDown,
+    TouchMove,
+    TouchUp,
+    KeyDown,
+    KeyUp,
+    Text,
+    Quit,
+    WindowMinimized,
+    WindowRestored,
+    EnterBackground,
+    EnterForeground
+  };
   Type type = Type::PointerMove;
   glm::vec2 position{0.0f};
   int button = 0;  // 0 primary, 1 secondary, 2 middle

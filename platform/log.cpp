@@ -75,7 +75,9 @@ void Log::Info(std::string_view tag, std::string_view text) { Write(Level::Info,
 void Log::Warning(std::string_view tag, std::string_view text) { Write(Level::Warning, tag, text, {}); }
 void Log::Error(std::string_view tag, std::string_view text) { Write(Level::Error, tag, text, {}); }
 
-void Log::ErrorOnce(std::string_view tag, std::string_view text) {
+// Neither may be inlined nor end in a tail call: the frames skipped at the top of a trace are
+// exactly these two.
+[[gnu::noinline]] void Log::ErrorOnce(std::string_view tag, std::string_view text) {
   {
     LogState& state = State();
     std::lock_guard lock(state.mutex);
@@ -83,6 +85,7 @@ void Log::ErrorOnce(std::string_view tag, std::string_view text) {
   }
   std::string trace = CaptureStackTrace(2);
   Write(Level::Error, tag, text, trace);
+  asm volatile("");
 }
 
 Log::Sink Log::SetSink(Sink sink) {
@@ -104,7 +107,7 @@ void Log::ResetOnce() {
   state.seenErrors.clear();
 }
 
-std::string Log::CaptureStackTrace(int skipFrames) {
+[[gnu::noinline]] std::string Log::CaptureStackTrace(int skipFrames) {
   void* frames[48];
   int count = backtrace(frames, 48);
   std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);

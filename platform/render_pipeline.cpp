@@ -298,7 +298,8 @@ void Graphics::RenderFrame(World& world) {
     }
   }
   for (Camera* camera : state.cameras) RenderCamera(*camera);
-  for (size_t i = 0; i < state.immediateCount; ++i) state.immediate[i].properties.Clear();
+  // The entries keep their property sheets, so that their arrays keep their storage for the
+  // next frame's draws; a reused entry's sheet is overwritten whole.
   state.immediateCount = 0;
   RenderTexture::EndFrame();
 }

@@ -227,7 +227,7 @@ std::optional<BmpPicture> DecodeStream(const BmpDecoder& decoder, backend::Littl
   else if (plain && bits <= 8) kind = Kind::Indexed;
   if (kind == Kind::None) return std::nullopt;
 
-  image::CheckDimensions(std::abs(static_cast<int64_t>(info.width)), std::abs(static_cast<int64_t>(info.height)), "BMP");
+  image::CheckDecodedSize(std::abs(static_cast<int64_t>(info.width)), std::abs(static_cast<int64_t>(info.height)), "BMP");
   PixelDecoder pixels(stream, picture);
   switch (kind) {
     case Kind::Masked32: pixels.Masked(4); break;

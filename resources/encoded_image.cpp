@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "resources/image_reading.h"
+#include "resources/image_reading_internal.h"
 
 namespace resources::image {
 namespace {
@@ -27,7 +28,7 @@ struct Decoded {
 
 bool WithinLimits(uint64_t width, uint64_t height) {
   const auto limit = static_cast<uint64_t>(ImageLimits::maxDimension);
-  return width >= 1 && height >= 1 && width <= limit && height <= limit;
+  return width >= 1 && height >= 1 && width <= limit && height <= limit && FitsDecodedBudget(width, height);
 }
 
 void PointRowsBottomUp(Decoded& out) {
@@ -116,8 +117,17 @@ constexpr int MaxJpegScans = 1000;
 void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
 void JpegMessage(j_common_ptr cinfo, int level) {
-  // A file cut short would decode with a grey rest: refuse it instead.
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+  // A file cut short, or whose scan stops at a marker, would decode with a grey rest: refuse it.
+  if (level < 0 && (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+    JpegErrorExit(cinfo);
+}
+
+// Huffman coding spends at least one bit on every 8x8 block's DC value: a header that asks for
+// more blocks than the data has bits is refused before the picture's memory is taken.
+bool JpegDataCanHoldBlocks(const jpeg_decompress_struct& cinfo, size_t bytes) {
+  if (cinfo.arith_code) return true;
+  const uint64_t blocks = (static_cast<uint64_t>(cinfo.image_width) + 7) / 8 * ((cinfo.image_height + 7) / 8);
+  return blocks / 8 <= bytes;
 }
 
 // A progressive file of endless tiny scans would keep the decoder busy for minutes.
@@ -142,7 +152,8 @@ bool DecodeJpeg(std::span<const std::byte> bytes, Decoded& out) {
   progress.progress_monitor = JpegProgress;
   cinfo.progress = &progress;
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !WithinLimits(cinfo.image_width, cinfo.image_height)) {
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !WithinLimits(cinfo.image_width, cinfo.image_height) ||
+      !JpegDataCanHoldBlocks(cinfo, bytes.size())) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

@@ -12,6 +12,19 @@ void CheckDimensions(int64_t width, int64_t height, std::string_view format) {
   }
 }
 
+bool FitsDecodedBudget(uint64_t width, uint64_t height) {
+  return width * height <= ImageLimits::maxDecodedBytes / 4;
+}
+
+void CheckDecodedSize(int64_t width, int64_t height, std::string_view format) {
+  CheckDimensions(width, height, format);
+  if (!FitsDecodedBudget(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+    throw ImageReadError(std::string(format) + " image of " + std::to_string(width) + "x" + std::to_string(height) +
+                         " would take more than " + std::to_string(ImageLimits::maxDecodedBytes) +
+                         " bytes decoded");
+  }
+}
+
 namespace {
 
 // Checked before anything takes memory for what the data cannot fill.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -17,6 +18,9 @@ class ImageReadError : public std::runtime_error {
 struct ImageLimits {
   // The largest width or height accepted from any image file; a larger one is a read error.
   static inline int32_t maxDimension = 16384;
+  // The most memory the pixels decoded from one file may take, at four bytes a pixel: a few
+  // hundred bytes of run-length, WebP or JPEG data can describe a picture of a gigabyte.
+  static inline size_t maxDecodedBytes = size_t{64} << 20;
 };
 
 }  // namespace resources

@@ -36,6 +36,10 @@ inline bool MatchTag(std::span<const std::byte> bytes, size_t offset, std::strin
 
 // Raises ImageReadError unless both sides lie in 1..ImageLimits::maxDimension.
 void CheckDimensions(int64_t width, int64_t height, std::string_view format);
+// CheckDimensions, then raises ImageReadError when the picture decoded to RGBA would take more
+// than ImageLimits::maxDecodedBytes.
+void CheckDecodedSize(int64_t width, int64_t height, std::string_view format);
+bool FitsDecodedBudget(uint64_t width, uint64_t height);
 
 // A texture made from raw data in its own format, applied without generating mip levels and
 // not readable once uploaded. Raises ImageReadError when the texture layer refuses the size or

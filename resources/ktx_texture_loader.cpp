@@ -46,7 +46,10 @@ constexpr FormatEntry Formats[] = {
 std::unique_ptr<platform::Texture2D> Read(std::span<const std::byte> bytes) {
   backend::LittleEndianReader reader(bytes);
   reader.Skip(Identifier.size());
-  if (reader.U32() != NativeOrder) return nullptr;
+  if (reader.U32() != NativeOrder) {
+    platform::Log::Warning("resources", "KTX file of the other byte order is not supported");
+    return nullptr;
+  }
   reader.Skip(12);  // glType, glTypeSize, glFormat
   const uint32_t glInternalFormat = reader.U32();
   reader.Skip(4);  // glBaseInternalFormat
@@ -59,7 +62,10 @@ std::unique_ptr<platform::Texture2D> Read(std::span<const std::byte> bytes) {
 
   const auto entry = std::find_if(std::begin(Formats), std::end(Formats),
                                   [&](const FormatEntry& e) { return e.glInternalFormat == glInternalFormat; });
-  if (entry == std::end(Formats)) return nullptr;
+  if (entry == std::end(Formats)) {
+    platform::Log::Warning("resources", "KTX texture format " + std::to_string(glInternalFormat) + " is not known");
+    return nullptr;
+  }
   if (!entry->format) {
     platform::Log::Warning("resources", std::string("KTX texture format ") + entry->name + " is not supported");
     return nullptr;

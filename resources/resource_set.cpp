@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/log.h"
+
 namespace resources {
 
 struct ResourceSet::Countdown {
@@ -84,11 +86,22 @@ void ResourceSet::Load(std::function<void()> onComplete) {
     } else {
       // Marked first: a completion inside Load that loads the set again must not start it twice.
       entry->started = true;
-      entry->loader->Load(entry->paths, [countdown, reported = false]() mutable {
-        if (reported) return;  // a loader that reports twice counts once
-        reported = true;
+      auto reported = std::make_shared<bool>(false);
+      const auto report = [countdown, reported] {
+        if (*reported) return;  // a loader that reports twice counts once
+        *reported = true;
         CountDown(*countdown);
-      });
+      };
+      try {
+        entry->loader->Load(entry->paths, report);
+      } catch (const std::exception& error) {
+        // A loader that throws has loaded nothing: the set goes on without its asset.
+        platform::Log::Error("resources", "Loading \"" + entry->key + "\" failed: " + error.what());
+        report();
+      } catch (...) {
+        platform::Log::Error("resources", "Loading \"" + entry->key + "\" failed");
+        report();
+      }
     }
     if (generation.expired()) return;
   }

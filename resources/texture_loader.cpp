@@ -136,11 +136,17 @@ TextureLoader::Texture TextureLoader::Decode(std::string_view name, std::span<co
   Texture texture;
   try {
     texture = DecodeByFormat(bytes);
-  } catch (const std::exception&) {
-    // Damaged data: the caller decides what to show instead.
+  } catch (const std::exception& error) {
+    // Damaged or hostile data: the caller decides what to show instead.
+    platform::Log::Warning("resources", "image " + std::string(name) + " refused: " + error.what());
     return nullptr;
   }
-  if (!texture) return nullptr;
+  if (!texture) {
+    // The HEIC probe and the KTX reader say why themselves.
+    if (HeicImageProbe::IsHeic(bytes) || KtxTextureLoader::IsKtx(bytes)) return nullptr;
+    platform::Log::Warning("resources", "image " + std::string(name) + " refused: not a picture that can be read");
+    return nullptr;
+  }
 
   if (sizeLimiter) {
     int32_t width = texture->Width();

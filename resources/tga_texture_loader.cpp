@@ -119,7 +119,7 @@ std::unique_ptr<platform::Texture2D> TgaTextureLoader::Load(std::span<const std:
   const auto header = TgaHeader::Read(bytes);
   if (!header) throw ImageReadError("TGA header cut short");
   if (!header->IsValid()) return nullptr;
-  image::CheckDimensions(header->width, header->height, "TGA");
+  image::CheckDecodedSize(header->width, header->height, "TGA");
 
   const size_t b = header->pixelDepth / 8u;
   const size_t width = header->width;

@@ -41,7 +41,7 @@ std::unique_ptr<platform::Texture2D> WebpTextureLoader::Load(std::span<const std
   if (bytes.empty()) return nullptr;
   const std::optional<Size> size = ReadWebpSize(bytes);
   if (!size) return nullptr;
-  image::CheckDimensions(size->width, size->height, "WebP");
+  image::CheckDecodedSize(size->width, size->height, "WebP");
 
   const auto width = static_cast<size_t>(size->width);
   const auto height = static_cast<size_t>(size->height);

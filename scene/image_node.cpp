@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include "platform/graphics.h"
 #include "platform/render_texture.h"
@@ -20,15 +22,74 @@ using platform::Material;
 
 namespace {
 
-// Each keyword shapes the colour so that its pass's fixed blend state gives the mode: the
-// multiply family writes premultiplied colour, darken lifts towards white, the linear-light
-// passes split 2c - 1 into its positive and negative halves.
+// Multiply and Screen come out of their pass's fixed blend alone, the colour premultiplied. The
+// other modes read a copy of what is behind the image (narrio_DestTex, filled by the renderer
+// just before the draw), compute the mode's result R = mix(d, B(d, s), a) exactly, and write the
+// difference from the destination that their pass adds, subtracts or takes the minimum or
+// maximum of. The light modes change in both directions, split by s > 0.5: the first pass adds
+// where they brighten, the second, reading the first pass's result, takes off where they darken.
 constexpr const char* ImageFragment = R"(
 in vec2 uv;
 in vec4 tint;
 uniform sampler2D _MainTex;
 uniform float _Saturation;
 out vec4 fragColor;
+#if defined(BLEND_DARKEN) || defined(BLEND_LIGHTEN) || defined(BLEND_COLOR_BURN) || defined(BLEND_LINEAR_BURN) || \
+    defined(BLEND_COLOR_DODGE) || defined(BLEND_LINEAR_DODGE) || defined(BLEND_OVERLAY) || defined(BLEND_OVERLAY2) || defined(BLEND_SOFT_LIGHT) || \
+    defined(BLEND_SOFT_LIGHT2) || defined(BLEND_HARD_LIGHT) || defined(BLEND_HARD_LIGHT2) || \
+    defined(BLEND_VIVID_LIGHT) || defined(BLEND_VIVID_LIGHT2) || defined(BLEND_LINEAR_LIGHT) || defined(BLEND_LINEAR_LIGHT2)
+#define READS_DESTINATION 1
+uniform sampler2D narrio_DestTex;
+uniform vec4 narrio_DestRect;
+#endif
+float Burn(float d, float s) {
+  if (d >= 1.0) return 1.0;
+  if (s <= 0.0) return 0.0;
+  return 1.0 - min(1.0, (1.0 - d) / s);
+}
+float Dodge(float d, float s) {
+  if (d <= 0.0) return 0.0;
+  if (s >= 1.0) return 1.0;
+  return min(1.0, d / (1.0 - s));
+}
+float Hard(float d, float s) {
+  return s <= 0.5 ? 2.0 * s * d : 1.0 - 2.0 * (1.0 - s) * (1.0 - d);
+}
+float Soft(float d, float s) {
+  if (s <= 0.5) return d - (1.0 - 2.0 * s) * d * (1.0 - d);
+  float e = d <= 0.25 ? ((16.0 * d - 12.0) * d + 4.0) * d : sqrt(d);
+  return d + (2.0 * s - 1.0) * (e - d);
+}
+float Vivid(float d, float s) {
+  return s <= 0.5 ? Burn(d, 2.0 * s) : Dodge(d, 2.0 * s - 1.0);
+}
+float Mode(float d, float s) {
+#if defined(BLEND_DARKEN)
+  return min(d, s);
+#elif defined(BLEND_LIGHTEN)
+  return max(d, s);
+#elif defined(BLEND_COLOR_BURN)
+  return Burn(d, s);
+#elif defined(BLEND_LINEAR_BURN)
+  return max(d + s - 1.0, 0.0);
+#elif defined(BLEND_COLOR_DODGE)
+  return Dodge(d, s);
+#elif defined(BLEND_LINEAR_DODGE)
+  return min(d + s, 1.0);
+#elif defined(BLEND_OVERLAY) || defined(BLEND_OVERLAY2)
+  return Hard(s, d);
+#elif defined(BLEND_SOFT_LIGHT) || defined(BLEND_SOFT_LIGHT2)
+  return Soft(d, s);
+#elif defined(BLEND_HARD_LIGHT) || defined(BLEND_HARD_LIGHT2)
+  return Hard(d, s);
+#elif defined(BLEND_VIVID_LIGHT) || defined(BLEND_VIVID_LIGHT2)
+  return Vivid(d, s);
+#elif defined(BLEND_LINEAR_LIGHT) || defined(BLEND_LINEAR_LIGHT2)
+  return clamp(d + 2.0 * s - 1.0, 0.0, 1.0);
+#else
+  return s;
+#endif
+}
 void main() {
   vec4 c = texture(_MainTex, uv) * tint;
 #ifdef SATURATION
@@ -36,22 +97,22 @@ void main() {
   c.rgb = mix(vec3(l), c.rgb, _Saturation);
 #endif
   float a = c.a;
+#if defined(READS_DESTINATION)
+  vec3 d = texture(narrio_DestTex, (gl_FragCoord.xy - narrio_DestRect.xy) / narrio_DestRect.zw).rgb;
+  vec3 s = clamp(c.rgb, 0.0, 1.0);
+  vec3 r = mix(d, vec3(Mode(d.r, s.r), Mode(d.g, s.g), Mode(d.b, s.b)), a);
 #if defined(BLEND_DARKEN)
-  c.rgb = mix(vec3(1.0), c.rgb, a);
-#elif defined(BLEND_MULTIPLY) || defined(BLEND_LIGHTEN) || defined(BLEND_COLOR_BURN) || defined(BLEND_LINEAR_BURN)
+  c = vec4(r, 1.0);
+#elif defined(BLEND_LIGHTEN)
+  c = vec4(r, 0.0);
+#elif defined(BLEND_COLOR_BURN) || defined(BLEND_LINEAR_BURN) || defined(BLEND_OVERLAY2) || \
+    defined(BLEND_SOFT_LIGHT2) || defined(BLEND_HARD_LIGHT2) || defined(BLEND_VIVID_LIGHT2) || defined(BLEND_LINEAR_LIGHT2)
+  c = vec4(max(d - r, vec3(0.0)), 0.0);  // taken off the destination
+#else
+  c = vec4(max(r - d, vec3(0.0)), 0.0);  // added to it
+#endif
+#elif defined(BLEND_MULTIPLY)
   c.rgb *= a;
-#elif defined(BLEND_COLOR_DODGE)
-  c.rgb = mix(vec3(1.0), 1.0 / max(vec3(1.0) - c.rgb, vec3(0.001)), a);
-#elif defined(BLEND_OVERLAY) || defined(BLEND_SOFT_LIGHT)
-  c.rgb = mix(vec3(0.0), c.rgb - vec3(0.5), a);
-#elif defined(BLEND_OVERLAY2) || defined(BLEND_SOFT_LIGHT2) || defined(BLEND_HARD_LIGHT2) || defined(BLEND_VIVID_LIGHT)
-  c.rgb = mix(vec3(1.0), 2.0 * c.rgb, a);
-#elif defined(BLEND_HARD_LIGHT) || defined(BLEND_LINEAR_LIGHT)
-  c.rgb = max(2.0 * c.rgb - vec3(1.0), vec3(0.0)) * a;
-#elif defined(BLEND_VIVID_LIGHT2)
-  c.rgb = max(2.0 * c.rgb - vec3(1.0), vec3(0.0)) * a;
-#elif defined(BLEND_LINEAR_LIGHT2)
-  c.rgb = max(vec3(1.0) - 2.0 * c.rgb, vec3(0.0)) * a;
 #endif
   fragColor = c;
 }
@@ -67,23 +128,61 @@ struct ModeRow {
 };
 
 const ModeRow& RowOf(int32_t mode) {
+  // Modes that read the destination take the blend state that passes their difference through.
   static const ModeRow rows[] = {
       {{nullptr, 5, 10, 0}, std::nullopt},
       {{"BLEND_DARKEN", 1, 1, 3}, std::nullopt},
       {{"BLEND_MULTIPLY", 2, 10, 0}, std::nullopt},
-      {{"BLEND_COLOR_BURN", 1, 6, 0}, std::nullopt},
-      {{"BLEND_LINEAR_BURN", 1, 1, 0}, std::nullopt},
+      {{"BLEND_COLOR_BURN", 1, 1, 2}, std::nullopt},
+      {{"BLEND_LINEAR_BURN", 1, 1, 2}, std::nullopt},
       {{"BLEND_LIGHTEN", 1, 1, 4}, std::nullopt},
       {{"BLEND_MULTIPLY", 1, 6, 0}, std::nullopt},  // Screen shares the multiply colour
-      {{"BLEND_COLOR_DODGE", 2, 0, 0}, std::nullopt},
-      {{nullptr, 5, 1, 0}, std::nullopt},
-      {{"BLEND_OVERLAY", 2, 2, 0}, Pass{"BLEND_OVERLAY2", 2, 0, 0}},
-      {{"BLEND_SOFT_LIGHT", 2, 2, 0}, Pass{"BLEND_SOFT_LIGHT2", 2, 0, 0}},
-      {{"BLEND_HARD_LIGHT", 1, 1, 0}, Pass{"BLEND_HARD_LIGHT2", 2, 0, 0}},
-      {{"BLEND_VIVID_LIGHT", 2, 0, 0}, Pass{"BLEND_VIVID_LIGHT2", 1, 6, 0}},
+      {{"BLEND_COLOR_DODGE", 1, 1, 0}, std::nullopt},
+      {{"BLEND_LINEAR_DODGE", 1, 1, 0}, std::nullopt},  // a keyword of its own: it clamps before the alpha
+      {{"BLEND_OVERLAY", 1, 1, 0}, Pass{"BLEND_OVERLAY2", 1, 1, 2}},
+      {{"BLEND_SOFT_LIGHT", 1, 1, 0}, Pass{"BLEND_SOFT_LIGHT2", 1, 1, 2}},
+      {{"BLEND_HARD_LIGHT", 1, 1, 0}, Pass{"BLEND_HARD_LIGHT2", 1, 1, 2}},
+      {{"BLEND_VIVID_LIGHT", 1, 1, 0}, Pass{"BLEND_VIVID_LIGHT2", 1, 1, 2}},
       {{"BLEND_LINEAR_LIGHT", 1, 1, 0}, Pass{"BLEND_LINEAR_LIGHT2", 1, 1, 2}},
   };
   return rows[mode];
+}
+
+// One copy of a texture's alpha for all the images that show it, keyed by the texture's id,
+// which is never reused; entries of freed copies are dropped as new ones come.
+std::shared_ptr<const HitAlpha> SharedHitAlpha(platform::Texture2D& texture) {
+  using Key = std::pair<uint32_t, uint32_t>;
+  static std::map<Key, std::weak_ptr<const HitAlpha>> copies;
+  const platform::EngineObject::Id id = texture.HandleId();
+  const Key key{id.slot, id.generation};
+  if (auto found = copies.find(key); found != copies.end()) {
+    if (auto live = found->second.lock()) return live;
+  }
+  std::erase_if(copies, [](const auto& entry) { return entry.second.expired(); });
+  std::vector<platform::Color32> pixels;
+  if (texture.IsReadable()) {
+    pixels = texture.GetPixels32();
+  } else {
+    // A texture without a CPU copy is read back from the GPU, once.
+    const int w = texture.Width(), h = texture.Height();
+    platform::RenderTexture* target = platform::RenderTexture::GetTemporary(w, h);
+    if (target) {
+      platform::Graphics::Blit(&texture, target);
+      platform::RenderTexture* previous = platform::RenderTexture::Active();
+      platform::RenderTexture::SetActive(target);
+      auto copy = platform::Texture2D::Create(w, h, platform::TextureFormat::RGBA32, false, true);
+      if (copy && copy->ReadPixels({0, 0, w, h}, 0, 0)) pixels = copy->GetPixels32();
+      platform::RenderTexture::SetActive(previous);
+      platform::RenderTexture::ReleaseTemporary(target);
+    }
+  }
+  auto made = std::make_shared<HitAlpha>();
+  made->alpha.reserve(pixels.size());
+  for (const auto& pixel : pixels) made->alpha.push_back(pixel.a);
+  made->width = texture.Width();
+  made->height = texture.Height();
+  copies[key] = made;
+  return made;
 }
 
 bool KnownMode(int32_t mode) { return mode >= 0 && mode <= 13; }
@@ -100,7 +199,7 @@ const platform::Shader* ImageShader() {
     source.vertex = platform::Shader::UnlitVertexSource();
     source.fragment = ImageFragment;
     source.keywords = {"SATURATION",         "BLEND_DARKEN",        "BLEND_MULTIPLY",     "BLEND_COLOR_BURN",
-                       "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_OVERLAY",
+                       "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_LINEAR_DODGE",  "BLEND_OVERLAY",
                        "BLEND_OVERLAY2",     "BLEND_SOFT_LIGHT",    "BLEND_SOFT_LIGHT2",  "BLEND_HARD_LIGHT",
                        "BLEND_HARD_LIGHT2",  "BLEND_VIVID_LIGHT",   "BLEND_VIVID_LIGHT2", "BLEND_LINEAR_LIGHT",
                        "BLEND_LINEAR_LIGHT2"};
@@ -155,12 +254,11 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   const platform::Shader* shader = _shader ? _shader : ImageShader();
   if (!shader) return nullptr;
   // The shader multiplies the renderer colour into the material colour. The description's colour
-  // lives in the material, where layer colouring rewrites it from the description, and only its
-  // alpha in the renderer: so it counts once, coloured or not.
-  const platform::Color materialColor{image->r, image->g, image->b, 1.0f};
+  // lives in the renderer, which a new shader leaves alone, and the layer's tint in the material:
+  // so the description counts once, coloured or not.
+  const platform::Color rendererColor{image->r, image->g, image->b, image->a};
   auto first = std::make_shared<Material>(shader);
   ConfigureBlendPass(*first, image->blendMode, false);
-  first->SetMainColor(materialColor);
 
   platform::World& world = layerObject->GetWorld();
   GameObject* object = world.CreateObject(image->id, layerObject);
@@ -172,7 +270,7 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   sprite.pivot = {0.0f, 0.0f};
   sprite.pixelsPerUnit = 1.0f;
   renderer->SetSprite(sprite);
-  renderer->SetColor({1.0f, 1.0f, 1.0f, image->a});
+  renderer->SetColor(rendererColor);
   renderer->SetSharedMaterial(first);
   const float spriteWidth = std::max(1.0f, sprite.rect.width);
   const float spriteHeight = std::max(1.0f, sprite.rect.height);
@@ -182,7 +280,6 @@ Node* ImageNode::Create(resources::IAssetProvider& assets, const NodeDescription
   if (IsTwoPass(image->blendMode)) {
     auto second = std::make_shared<Material>(shader);
     ConfigureBlendPass(*second, image->blendMode, true);
-    second->SetMainColor(materialColor);
     GameObject* pass = world.CreateObject(image->id + "_add_blend", object);
     pass->SetLayer(object->Layer());
     auto* passRenderer = pass->AddComponent<platform::SpriteRenderer>();
@@ -208,15 +305,16 @@ void ImageNodeRuntime::SetActive(bool active) {
 
 void ImageNodeRuntime::SetLayerColor(std::string_view layer, glm::vec4 tint, float saturation) {
   if (layer != _description.layer) return;
-  const glm::vec4 c = Scene2D::SaturateColor({_description.r, _description.g, _description.b, 1.0f}, saturation);
   const auto& materials = GetMaterials();
   if (std::abs(saturation - 1.0f) > 0.001f && !_saturationEnabled) {
     for (const auto& material : materials) material->EnableKeyword("SATURATION");
     _saturationEnabled = true;
   }
+  // The description's colour is in the renderer colour and the shader saturates the whole
+  // colour, so the material takes the tint alone; its alpha is other writers'.
   for (const auto& material : materials) {
     const float alpha = material->MainColor().a;
-    material->SetMainColor({tint.r * c.r, tint.g * c.g, tint.b * c.b, alpha});
+    material->SetMainColor({tint.r, tint.g, tint.b, alpha});
     material->SetFloat("_Saturation", saturation);
   }
 }
@@ -247,36 +345,13 @@ bool ImageNodeRuntime::HitTest(glm::vec2 worldPoint) {
   const float height = static_cast<float>(texture2d->Height());
   if (local.x < 0.0f || local.y < 0.0f || local.x > width || local.y > height) return false;
   if (texture2d == platform::Texture2D::WhiteTexture()) return true;
-  if (!_alpha) {
-    // One CPU copy of the alpha, made on the first hit test and kept.
-    _alpha.emplace();
-    std::vector<platform::Color32> pixels;
-    if (texture2d->IsReadable()) {
-      pixels = texture2d->GetPixels32();
-    } else {
-      // A texture without a CPU copy is read back from the GPU, once.
-      const int w = texture2d->Width(), h = texture2d->Height();
-      platform::RenderTexture* target = platform::RenderTexture::GetTemporary(w, h);
-      if (target) {
-        platform::Graphics::Blit(texture2d, target);
-        platform::RenderTexture* previous = platform::RenderTexture::Active();
-        platform::RenderTexture::SetActive(target);
-        auto copy = platform::Texture2D::Create(w, h, platform::TextureFormat::RGBA32, false, true);
-        if (copy && copy->ReadPixels({0, 0, w, h}, 0, 0)) pixels = copy->GetPixels32();
-        platform::RenderTexture::SetActive(previous);
-        platform::RenderTexture::ReleaseTemporary(target);
-      }
-    }
-    _alpha->reserve(pixels.size());
-    for (const auto& pixel : pixels) _alpha->push_back(pixel.a);
-    _alphaWidth = texture2d->Width();
-    _alphaHeight = texture2d->Height();
-  }
-  if (_alpha->empty() || _alphaWidth <= 0 || _alphaHeight <= 0) return false;  // no alpha to be had
-  const int x = std::clamp(static_cast<int>(local.x), 0, _alphaWidth - 1);
-  const int y = std::clamp(static_cast<int>(local.y), 0, _alphaHeight - 1);
-  const size_t index = static_cast<size_t>(y) * static_cast<size_t>(_alphaWidth) + static_cast<size_t>(x);
-  return index < _alpha->size() && (*_alpha)[index] > 0;
+  if (!_alpha) _alpha = SharedHitAlpha(*texture2d);
+  const HitAlpha& mask = *_alpha;
+  if (mask.alpha.empty() || mask.width <= 0 || mask.height <= 0) return false;  // no alpha to be had
+  const int x = std::clamp(static_cast<int>(local.x), 0, mask.width - 1);
+  const int y = std::clamp(static_cast<int>(local.y), 0, mask.height - 1);
+  const size_t index = static_cast<size_t>(y) * static_cast<size_t>(mask.width) + static_cast<size_t>(x);
+  return index < mask.alpha.size() && mask.alpha[index] > 0;
 }
 
 std::optional<std::vector<std::string>> ImageNodeRuntime::GetLayers() {
@@ -326,6 +401,7 @@ void ImageNodeRuntime::Destroy() {
   _object.Reset();
   _materials.reset();
   _texture.reset();
+  _alpha.reset();
 }
 
 }  // namespace scene

@@ -80,6 +80,14 @@ class ImageNode : public platform::Component, public INodeFactory {
 bool ConfigureBlendPass(platform::Material& material, int32_t mode, bool secondPass);
 bool IsTwoPass(int32_t mode);
 
+// The alpha of one texture for hit tests: copied on the first hit test of any image that shows
+// the texture, shared by all of them, freed with the last.
+struct HitAlpha {
+  std::vector<uint8_t> alpha;
+  int width = 0;
+  int height = 0;
+};
+
 class ImageNodeRuntime : public Node {
  public:
   ImageNodeRuntime(platform::GameObject* object, const ImageNode::Description& description,
@@ -96,6 +104,8 @@ class ImageNodeRuntime : public Node {
   const std::vector<std::shared_ptr<platform::Material>>& GetMaterials();
   void ReplaceShader(const platform::Shader* shader);
   platform::GameObject* Object() const { return _object.Get(); }
+  // Null until the first hit test on a texture.
+  const HitAlpha* HitMask() const { return _alpha.get(); }
 
  private:
   platform::Handle<platform::GameObject> _object;
@@ -103,10 +113,7 @@ class ImageNodeRuntime : public Node {
   std::shared_ptr<platform::Texture2D> _texture;  // kept while shown: its resource set may go first
   std::optional<std::vector<std::shared_ptr<platform::Material>>> _materials;
   bool _saturationEnabled = false;
-  // Alpha of the texture, copied once on the first hit test.
-  std::optional<std::vector<uint8_t>> _alpha;
-  int _alphaWidth = 0;
-  int _alphaHeight = 0;
+  std::shared_ptr<const HitAlpha> _alpha;
 };
 
 }  // namespace scene

@@ -8,6 +8,7 @@
 #include "platform/game_object.h"
 #include "resources/resource_key.h"
 #include "scene/anchor_node.h"
+#include "scene/particles_command.h"
 
 namespace scene {
 
@@ -33,6 +34,7 @@ resources::IPreloadQueue::LoaderFactory& VideoLoader() {
 // The anchor a move to (target, anchor) resolves onto, with the camera node's object for its
 // layer; null when the node is no anchor or the scene has no object for its layer.
 std::pair<const AnchorNodeRuntime*, const GameObject*> FindAnchor(SceneObject& target, std::string_view anchorId) {
+  if (anchorId.empty()) return {nullptr, nullptr};
   const auto* anchor = dynamic_cast<const AnchorNodeRuntime*>(target.root->FindNode(anchorId));
   if (!anchor || !target.root->Parent()) return {nullptr, nullptr};
   const GameObject* layer = target.root->Parent()->FindLayerTransform(anchor->GetAnchorLayer());
@@ -102,6 +104,15 @@ void Scene2D::DestroyObjects() {
     }
   }
   _objects->clear();
+  _objectIndex.clear();
+  ++_objectsGeneration;
+}
+
+void Scene2D::IndexObjects() {
+  ++_objectsGeneration;
+  _objectIndex.clear();
+  if (!_objects) return;
+  for (auto& [id, object] : *_objects) _objectIndex.emplace(id, object.get());
 }
 
 void Scene2D::BuildLayers(const std::vector<LayerDescription>* layers) {
@@ -151,9 +162,16 @@ void Scene2D::ReplaceDescriptions(const std::vector<DescriptionPtr>* description
 
 SceneObject* Scene2D::FindObject(std::string_view objectId) {
   if (!_objects || objectId.empty()) return nullptr;
-  for (auto& [id, object] : *_objects)
-    if (id == objectId) return object.get();
-  return nullptr;
+  auto found = _objectIndex.find(objectId);
+  return found == _objectIndex.end() ? nullptr : found->second;
+}
+
+SceneObject* Scene2D::FindObject(ObjectLookup& lookup) {
+  if (lookup.generation != _objectsGeneration) {
+    lookup.object = FindObject(lookup.id);
+    lookup.generation = _objectsGeneration;
+  }
+  return lookup.object;
 }
 
 DescriptionPtr Scene2D::FindDescription(std::string_view descriptionId) const {
@@ -183,7 +201,6 @@ void Scene2D::Preload(const engine::CommandList& commands, resources::IPreloadQu
   }
 }
 
-bool Scene2D::Apply(engine::Timeline&, const engine::CommandPtr&, resources::IAssetProvider&) { return false; }
 
 std::optional<std::map<std::string, ObjectPlan>> Scene2D::PrepareObjects(const engine::CommandList& commands,
                                                                          resources::IPreloadQueue* queue) {
@@ -193,7 +210,10 @@ std::optional<std::map<std::string, ObjectPlan>> Scene2D::PrepareObjects(const e
     if (const auto* add = dynamic_cast<const engine::AddObject*>(command.get())) {
       if (!_layerDescriptions || !_descriptions) return std::nullopt;
       if (add->objectID.empty()) continue;
-      ObjectPlan& plan = plans[add->objectID] = ObjectPlan{};
+      auto [entry, fresh] = plans.try_emplace(add->objectID);
+      const size_t firstAdd = fresh ? plans.size() - 1 : entry->second.firstAdd;
+      ObjectPlan& plan = entry->second = ObjectPlan{};
+      plan.firstAdd = firstAdd;
       plan.description = FindDescription(add->descriptionID);
       if (plan.description) {
         PreloadNodes(queue, &plan.nodeIds, plan.description, plan.variables);
@@ -235,15 +255,24 @@ void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, reso
     object->SetActive(false);
     object->root->RetainNodes(plan->second.nodeIds);
   }
-  for (auto& [id, plan] : *plans) {
-    SceneObject* object = FindObject(id);
+  IndexObjects();
+  // New objects come in the order the chapter first adds them, which is also their first draw order.
+  std::vector<std::pair<const std::string*, const ObjectPlan*>> inOrder;
+  inOrder.reserve(plans->size());
+  for (const auto& [id, plan] : *plans) inOrder.emplace_back(&id, &plan);
+  std::sort(inOrder.begin(), inOrder.end(),
+            [](const auto& a, const auto& b) { return a.second->firstAdd < b.second->firstAdd; });
+  for (const auto& [id, plan] : inOrder) {
+    SceneObject* object = FindObject(*id);
     if (!object) {
-      auto made = std::make_unique<SceneObject>(id, *_cameraNode);
+      auto made = std::make_unique<SceneObject>(*id, *_cameraNode);
       made->SetActive(false);
       object = made.get();
-      _objects->emplace_back(id, std::move(made));
+      _objects->emplace_back(*id, std::move(made));
+      _objectIndex.emplace(*id, object);
+      ++_objectsGeneration;
     }
-    object->setObjectVars = plan.setObjectVars;
+    object->setObjectVars = plan->setObjectVars;
   }
   UpdateDrawOrder();
   _cameraPlacement = engine::MoveCameraXY{};
@@ -253,7 +282,10 @@ void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, reso
   SetCamera({0.0f, 0.0f}, 1.0f);
 }
 
-void Scene2D::UpdateModule(engine::Timeline&, float dt) { Step(dt); }
+void Scene2D::UpdateModule(engine::Timeline&, float dt) {
+  Step(dt);
+  DragStep();
+}
 
 void Scene2D::Step(float dt) {
   if (_mainCamera) {
@@ -357,54 +389,52 @@ void Scene2D::InterpolateCamera(glm::vec2 p0, float s0, glm::vec2 p1, float s1, 
   _cameraNode->SetScale(s);
 }
 
-engine::MoveObjectXY Scene2D::ResolveObjectPlacement(const engine::MoveObject& move) {
-  if (const auto* xy = dynamic_cast<const engine::MoveObjectXY*>(&move)) return *xy;
-  engine::MoveObjectXY result;
-  result.x = 0.0f;
-  result.y = 0.0f;
-  result.scale = 1.0f;
-  const auto* byId = dynamic_cast<const engine::MoveObjectID*>(&move);
-  if (!byId) return result;
-  SceneObject* target = FindObject(byId->targetID);
-  if (!target) return result;
-  if (auto [anchor, layer] = FindAnchor(*target, byId->anchor); anchor) {
+Placement Scene2D::PlacementOn(SceneObject* target, std::string_view anchorId) {
+  if (!target) return {};
+  if (auto [anchor, layer] = FindAnchor(*target, anchorId); anchor) {
     const glm::vec2 w = anchor->GetAnchorPosition();
     const glm::vec3 l = layer->InverseTransformPoint({w.x, w.y, 0.0f});
-    result.x = l.x;
-    result.y = l.y;
-    result.scale = target->root->GetScale() * anchor->GetScale();
-    return result;
+    return {l.x, l.y, target->root->GetScale() * anchor->GetScale()};
   }
   const glm::vec2 position = target->root->GetPosition();
-  result.x = position.x;
-  result.y = position.y;
-  result.scale = target->root->GetScale();
+  return {position.x, position.y, target->root->GetScale()};
+}
+
+Placement Scene2D::ViewOn(SceneObject* target, std::string_view anchorId) {
+  if (!target) return {};
+  const CanvasSize canvas = Canvas();
+  const float halfWidth = static_cast<float>(canvas.width) * 0.5f;
+  const float halfHeight = static_cast<float>(canvas.height) * 0.5f;
+  if (auto [anchor, layer] = FindAnchor(*target, anchorId); anchor) {
+    const glm::vec2 w = anchor->GetAnchorPosition();
+    const glm::vec3 l = layer->InverseTransformPoint({w.x, w.y, 0.0f});
+    return {l.x - halfWidth, l.y - halfHeight, std::abs(anchor->GetAnchorScale() / WorldScaleX(*layer))};
+  }
+  const glm::vec2 position = target->root->GetPosition();
+  return {position.x - halfWidth, position.y - halfHeight, target->root->GetScale()};
+}
+
+Placement Scene2D::ResolvePlacement(const engine::MoveObject& move) {
+  if (const auto* xy = dynamic_cast<const engine::MoveObjectXY*>(&move)) return {xy->x, xy->y, xy->scale};
+  const auto* byId = dynamic_cast<const engine::MoveObjectID*>(&move);
+  return byId ? PlacementOn(FindObject(byId->targetID), byId->anchor) : Placement{};
+}
+
+Placement Scene2D::ResolveViewPlacement(const engine::MoveCamera& move) {
+  if (const auto* xy = dynamic_cast<const engine::MoveCameraXY*>(&move)) return {xy->x, xy->y, xy->scale};
+  const auto* byId = dynamic_cast<const engine::MoveCameraID*>(&move);
+  return byId ? ViewOn(FindObject(byId->targetID), byId->anchor) : Placement{};
+}
+
+engine::MoveObjectXY Scene2D::ResolveObjectPlacement(const engine::MoveObject& move) {
+  engine::MoveObjectXY result;
+  SetPlacement(result, ResolvePlacement(move));
   return result;
 }
 
 engine::MoveCameraXY Scene2D::ResolveCameraPlacement(const engine::MoveCamera& move) {
-  if (const auto* xy = dynamic_cast<const engine::MoveCameraXY*>(&move)) return *xy;
   engine::MoveCameraXY result;
-  result.x = 0.0f;
-  result.y = 0.0f;
-  result.scale = 1.0f;
-  const auto* byId = dynamic_cast<const engine::MoveCameraID*>(&move);
-  if (!byId) return result;
-  SceneObject* target = FindObject(byId->targetID);
-  if (!target) return result;
-  const CanvasSize canvas = Canvas();
-  if (auto [anchor, layer] = FindAnchor(*target, byId->anchor); anchor) {
-    const glm::vec2 w = anchor->GetAnchorPosition();
-    const glm::vec3 l = layer->InverseTransformPoint({w.x, w.y, 0.0f});
-    result.x = l.x - static_cast<float>(canvas.width) * 0.5f;
-    result.y = l.y - static_cast<float>(canvas.height) * 0.5f;
-    result.scale = std::abs(anchor->GetAnchorScale() / WorldScaleX(*layer));
-    return result;
-  }
-  const glm::vec2 position = target->root->GetPosition();
-  result.x = position.x - static_cast<float>(canvas.width) * 0.5f;
-  result.y = position.y - static_cast<float>(canvas.height) * 0.5f;
-  result.scale = target->root->GetScale();
+  SetPlacement(result, ResolveViewPlacement(move));
   return result;
 }
 

@@ -8,7 +8,10 @@
 #include "scene/anchor_node.h"
 #include "scene/image_node.h"
 #include "scene/node.h"
+#include "scene/sequence_node.h"
+#include "scene/particles_node.h"
 #include "scene/transform_node.h"
+#include "scene/spine_node.h"
 #include "scene/variants_node.h"
 #include "storage/record.h"
 
@@ -49,11 +52,68 @@ struct storage::RecordInfo<scene::AnchorNode::Description> {
       std::tuple{Member<&T::layer>("layer"), Member<&T::x>("x"), Member<&T::y>("y"), Member<&T::scale>("scale")};
 };
 
+template <>
+struct storage::RecordInfo<scene::SpineNode::Description> {
+  using T = scene::SpineNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.SpineNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::path>("path"), Member<&T::atlasPath>("atlasPath"),
+                                             Member<&T::layer>("layer"), Member<&T::skin>("skin"),
+                                             Member<&T::animation>("animation")};
+};
+
+template <>
+struct storage::RecordInfo<scene::SpineSkinNode::Description> {
+  using T = scene::SpineSkinNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.SpineSkinNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::spineID>("spineID"), Member<&T::skin>("skin")};
+};
+
+template <>
+struct storage::RecordInfo<scene::AnimationNode::Description> {
+  using T = scene::AnimationNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.AnimationNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::targetID>("targetID"), Member<&T::animation>("animation"), Member<&T::track>("track"),
+                 Member<&T::weight>("weight"),     Member<&T::speed>("speed"),         Member<&T::mix>("mix"),
+                 Member<&T::loop>("loop")};
+};
+
+template <>
+struct storage::RecordInfo<scene::SequenceNode::Frame> {
+  using T = scene::SequenceNode::Frame;
+  static constexpr std::string_view fullName = "Narrio.Player.SequenceNode+Frame";
+  static constexpr auto members = std::tuple{Member<&T::node>("node"), Member<&T::delay>("delay")};
+};
+template <>
+struct storage::RecordInfo<scene::SequenceNode::Description> {
+  using T = scene::SequenceNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.SequenceNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::frames>("frames"), Member<&T::loop>("loop")};
+};
+
+template <>
+struct storage::RecordInfo<scene::ParticlesNode::Description> {
+  using T = scene::ParticlesNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.ParticlesNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::path>("path"),   Member<&T::atlasPath>("atlasPath"), Member<&T::emitter>("emitter"),
+                 Member<&T::layer>("layer"), Member<&T::x>("x"),                 Member<&T::y>("y"),
+                 Member<&T::scale>("scale"), Member<&T::rotation>("rotation")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
     std::tuple<engine::Scene2DData, NodeDescription, LayerDescription, TransformNode::Description,
-               VariantsNode::Description, ImageNode::Description, AnchorNode::Description>;
+               VariantsNode::Description, ImageNode::Description, AnchorNode::Description,
+               SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description,
+               SequenceNode::Frame, SequenceNode::Description,
+               ParticlesNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

@@ -31,7 +31,7 @@ fuzz() {
   local corpus="$FUZZ_BUILD/fuzz-corpus/${target%_fuzz}"
   local artifacts="$FUZZ_BUILD/fuzz-artifacts/${target%_fuzz}-"
   mkdir -p "$corpus" "$FUZZ_BUILD/fuzz-artifacts"
-  "$FUZZ_BUILD/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$FUZZ_BUILD/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=512 \
     -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" \
     > "$FUZZ_BUILD/${target}.log" 2>&1 &
   pids+=($!)
@@ -40,6 +40,10 @@ fuzz() {
 fuzz backend_response_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
 fuzz content_manifest_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
 fuzz binary_format_fuzz "$FUZZ_SECONDS" tests/data/storage/fuzz-seed
+fuzz spine_fuzz "$FUZZ_SECONDS" tests/data/spine/fuzz-seed
+fuzz services_deep_link_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/data/services/fuzz-regressions
+fuzz services_receipt_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/data/services/fuzz-regressions
+fuzz particle_bundle_fuzz "$FUZZ_SECONDS" tests/data/particles/fuzz-seed tests/data/particles/fuzz-regressions
 # shellcheck disable=SC2086
 {
   fuzz image_bmp_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/bmpsuite"
@@ -71,6 +75,8 @@ cmake --build "$BUILD" -j"$(nproc)"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# Graphics drivers' own leaks only (see the file); a leak of ours still fails.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-drivers.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$BUILD"
 ctest -j"$(nproc)" --output-on-failure --no-tests=error

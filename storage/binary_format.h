@@ -54,6 +54,9 @@ struct DeserializeOptions {
   // string would otherwise make gigabytes of text: the texts taken from the pool in one read may
   // add up to at most this many bytes.
   size_t maxPooledText = size_t{64} << 20;
+  // A count costs a byte of file but up to tens of bytes of memory once read: the lists, maps and
+  // records one read builds may take at most this many bytes, whatever their counts claim.
+  size_t maxAllocation = size_t{256} << 20;
 };
 
 struct TypeEntry {
@@ -71,6 +74,7 @@ class ReadContext {
       : _in(reader),
         _options(options),
         _pooledTextLeft(options ? options->maxPooledText : DeserializeOptions{}.maxPooledText),
+        _allocationLeft(options ? options->maxAllocation : DeserializeOptions{}.maxAllocation),
         _maxDepth(options ? options->maxDepth : DeserializeOptions{}.maxDepth) {}
 
   ByteReader& In() { return _in; }
@@ -182,6 +186,17 @@ class ReadContext {
   void Discard(int64_t count);
   // Raises unless `count` items of at least `bytesEach` bytes can follow.
   void CheckCount(int64_t count, size_t bytesEach) const;
+  // Counts `bytes` of memory against the read's allocation budget; raises once it is spent.
+  void Charge(size_t bytes) {
+    if (bytes > _allocationLeft) [[unlikely]] ThrowOverBudget();
+    _allocationLeft -= bytes;
+  }
+  size_t AllocationLeft() const { return _allocationLeft; }
+  // CheckCount, then charges `count` elements of `elementSize` bytes: before a list is sized.
+  void CheckElements(int64_t count, size_t bytesEach, size_t elementSize) {
+    CheckCount(count, bytesEach);
+    if (count > 0) Charge(static_cast<size_t>(count) * elementSize);
+  }
   // The "Invalid cast" message for a value that did not fit `member`.
   void ReportCast(const ReadResult& result, const MemberOps& member) const;
 
@@ -228,6 +243,7 @@ class ReadContext {
   [[noreturn]] static void ThrowNotPooled(uint32_t index);
   [[noreturn]] void ThrowTooMuchPooledText() const;
   [[noreturn]] void ThrowTooDeep() const;
+  [[noreturn]] void ThrowOverBudget() const;
 
   ByteReader& _in;
   const DeserializeOptions* _options;
@@ -239,6 +255,7 @@ class ReadContext {
   std::vector<std::string> _pool;
   int _poolWidth = 1;
   size_t _pooledTextLeft;
+  size_t _allocationLeft;
   int _maxDepth;
   int _depth = 0;
 };

@@ -19,6 +19,9 @@
 namespace storage {
 namespace {
 
+// The heap bytes a std::string copy of `text` takes (none while it fits in the string itself).
+size_t HeapText(std::string_view text) { return text.size() > 15 ? text.size() + 1 : 0; }
+
 constexpr size_t InflateChunk = 65535;
 constexpr uint32_t NotPooled = UINT32_MAX;
 
@@ -287,6 +290,10 @@ void SortMembers(RecordType& type) {
 void ReadContext::Message(const std::string& text) const { Emit(_options, text); }
 
 void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> pool) {
+  size_t tables = types.size() * sizeof(TypeEntry) + pool.size() * sizeof(std::string);
+  for (const TypeEntry& type : types) tables += HeapText(type.name) + type.memberNames.size() * sizeof(std::string);
+  for (const std::string& text : pool) tables += HeapText(text);
+  Charge(tables);
   _types = std::move(types);
   _pool = std::move(pool);
   _poolWidth = PoolWidth(_pool.size());
@@ -298,6 +305,7 @@ void ReadContext::Begin(std::vector<TypeEntry> types, std::vector<std::string> p
     Entry& entry = _entries[i];
     entry.type = &_types[i];
     entry.record = RecordRegistry::Find(_types[i].name);
+    if (entry.record && entry.record->abstract) entry.record = nullptr;  // never made from a file
     entry.members.reserve(_types[i].memberNames.size());
     for (const std::string& name : _types[i].memberNames) {
       entry.members.push_back(entry.record ? entry.record->FindMember(name) : nullptr);
@@ -328,6 +336,11 @@ struct DepthGuard {
 }  // namespace
 
 void ReadContext::ThrowTooDeep() const { storage::ThrowTooDeep(_maxDepth); }
+
+void ReadContext::ThrowOverBudget() const {
+  const size_t limit = _options ? _options->maxAllocation : DeserializeOptions{}.maxAllocation;
+  throw BinaryReadError("the values read would take more than " + std::to_string(limit) + " bytes of memory");
+}
 
 void ReadContext::ThrowNotPooled(uint32_t index) {
   throw BinaryReadError("pooled string " + std::to_string(index) + " is not in the pool");
@@ -373,6 +386,7 @@ ReadResult ReadContext::ReadRecord(uint8_t tag, const ValueOps* target, void* de
   DepthGuard guard(_depth, _maxDepth);
   const Entry& entry = _entries[tag];
   if (entry.record && target) {
+    if (target->kind != ValueKind::Record) Charge(entry.record->objectSize);  // a pointer: a new object
     if (void* object = target->prepareInPlace(destination, entry.record)) {
       Fill(entry, entry.record, object);
       return ReadResult::Ok();
@@ -380,6 +394,7 @@ ReadResult ReadContext::ReadRecord(uint8_t tag, const ValueOps* target, void* de
   }
   AnyRecord instance;
   if (entry.record) {
+    Charge(entry.record->objectSize);
     instance = AnyRecord(entry.record, entry.record->create());
   } else if (_options && _options->typeFactory) {
     instance = _options->typeFactory(entry.type->name);
@@ -536,21 +551,29 @@ class UntypedReader {
     if (tag < _c._types.size()) {
       DepthGuard guard(_c._depth, _c._maxDepth);
       const TypeEntry& type = _c._types[tag];
+      _c.Charge((type.memberNames.size() + 1) * sizeof(Value::Map::value_type) + HeapText(type.name));
       Value::Map map;
       map.reserve(type.memberNames.size() + 1);
       map.emplace_back(Value("$type"), Value(type.name));
-      for (const std::string& name : type.memberNames) map.emplace_back(Value(name), Read(_c.Tag()));
+      for (const std::string& name : type.memberNames) {
+        _c.Charge(HeapText(name));
+        map.emplace_back(Value(name), Read(_c.Tag()));
+      }
       return Value(std::move(map));
     }
     switch (static_cast<ValueTag>(tag)) {
       case ValueTag::Int: return Value(_c.I32());
       case ValueTag::Float: return Value(_c.F32());
       case ValueTag::String:
-      case ValueTag::PooledString: return Value(std::string(_c.ReadString(tag)));
+      case ValueTag::PooledString: {
+        const std::string_view text = _c.ReadString(tag);
+        _c.Charge(HeapText(text));
+        return Value(std::string(text));
+      }
       case ValueTag::Sequence: {
         const int32_t count = _c.I32();
         DepthGuard guard(_c._depth, _c._maxDepth);
-        _c.CheckCount(count, 1);
+        _c.CheckElements(count, 1, sizeof(Value));
         Value::List list;
         if (count > 0) list.reserve(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) list.push_back(Read(_c.Tag()));
@@ -559,7 +582,7 @@ class UntypedReader {
       case ValueTag::Map: {
         const int32_t count = _c.I32();
         DepthGuard guard(_c._depth, _c._maxDepth);
-        _c.CheckCount(count, 2);
+        _c.CheckElements(count, 2, sizeof(Value::Map::value_type) + detail::MapNodeOverhead);  // the entry and its index node
         Value::Map map;
         std::set<size_t, KeyOrder> index(KeyOrder{&map});  // a repeated key replaces the earlier value
         for (int32_t i = 0; i < count; ++i) {
@@ -737,11 +760,22 @@ std::optional<ByteReader> BinarySerializer::CreateReadStream(std::span<const std
   return std::nullopt;
 }
 
-std::vector<TypeEntry> BinarySerializer::ReadTypeTable(ByteReader& reader) {
+namespace {
+// The memory of a table read so far, against the read's allocation budget.
+void ChargeTable(size_t& used, size_t bytes, size_t limit) {
+  used += bytes;
+  if (used > limit)
+    throw BinaryReadError("the file's tables would take more than " + std::to_string(limit) + " bytes of memory");
+}
+}  // namespace
+
+std::vector<TypeEntry> BinarySerializer::ReadTypeTable(ByteReader& reader, size_t maxAllocation) {
   const int32_t count = reader.I32();
   if (count < 0) throw BinaryReadError("negative type count");
   if (static_cast<uint64_t>(count) * 2 > reader.Remaining())
     throw BinaryReadError("type count " + std::to_string(count) + " exceeds the data left");
+  size_t used = 0;
+  ChargeTable(used, static_cast<size_t>(count) * sizeof(TypeEntry), maxAllocation);
   std::vector<TypeEntry> types(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     TypeEntry& entry = types[static_cast<size_t>(i)];
@@ -749,29 +783,38 @@ std::vector<TypeEntry> BinarySerializer::ReadTypeTable(ByteReader& reader) {
     entry.name = std::string(reader.String());
     const uint8_t members = reader.U8();
     reader.Require(members);
+    ChargeTable(used, HeapText(entry.name) + members * sizeof(std::string), maxAllocation);
     entry.memberNames.reserve(members);
-    for (uint8_t m = 0; m < members; ++m) entry.memberNames.emplace_back(reader.String());
+    for (uint8_t m = 0; m < members; ++m) {
+      entry.memberNames.emplace_back(reader.String());
+      ChargeTable(used, HeapText(entry.memberNames.back()), maxAllocation);
+    }
   }
   return types;
 }
 
-std::vector<std::string> BinarySerializer::ReadStringPool(ByteReader& reader) {
+std::vector<std::string> BinarySerializer::ReadStringPool(ByteReader& reader, size_t maxAllocation) {
   const int32_t count = reader.I32();
   if (count < 0) throw BinaryReadError("negative string pool size");
   reader.Require(static_cast<size_t>(count));
+  size_t used = 0;
+  ChargeTable(used, static_cast<size_t>(count) * sizeof(std::string), maxAllocation);
   std::vector<std::string> pool;
   pool.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) pool.emplace_back(reader.String());
+  for (int32_t i = 0; i < count; ++i) {
+    pool.emplace_back(reader.String());
+    ChargeTable(used, HeapText(pool.back()), maxAllocation);
+  }
   return pool;
 }
 
 bool BinarySerializer::BeginTyped(ReadContext& context) {
-  std::vector<TypeEntry> types = ReadTypeTable(context.In());
+  std::vector<TypeEntry> types = ReadTypeTable(context.In(), context.AllocationLeft());
   if (types.size() > 127) {
     context.Message("unimplemented extended types " + std::to_string(types.size()) + " > 127\n");
     return false;
   }
-  std::vector<std::string> pool = ReadStringPool(context.In());
+  std::vector<std::string> pool = ReadStringPool(context.In(), context.AllocationLeft());
   context.Begin(std::move(types), std::move(pool));
   return true;
 }
@@ -781,8 +824,8 @@ std::optional<Value> BinarySerializer::Deserialize(std::span<const std::byte> da
   std::optional<ByteReader> reader = CreateReadStream(data, options);
   if (!reader) return std::nullopt;
   ReadContext context(*reader, options);
-  std::vector<TypeEntry> types = ReadTypeTable(*reader);
-  std::vector<std::string> pool = ReadStringPool(*reader);
+  std::vector<TypeEntry> types = ReadTypeTable(*reader, context.AllocationLeft());
+  std::vector<std::string> pool = ReadStringPool(*reader, context.AllocationLeft());
   context.Begin(std::move(types), std::move(pool));
   Value root = UntypedReader(context).Read(context.Tag());
   if (root.IsNull()) return std::nullopt;

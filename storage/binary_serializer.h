@@ -67,8 +67,12 @@ class BinarySerializer {
   static std::optional<ByteReader> CreateReadStream(std::span<const std::byte> data,
                                                     const DeserializeOptions* options = nullptr);
   static bool HasSignature(std::span<const std::byte> data);
-  static std::vector<TypeEntry> ReadTypeTable(ByteReader& reader);
-  static std::vector<std::string> ReadStringPool(ByteReader& reader);
+  // The tables after the header; raise BinaryReadError when they would take more memory than
+  // `maxAllocation` bytes.
+  static std::vector<TypeEntry> ReadTypeTable(ByteReader& reader,
+                                              size_t maxAllocation = DeserializeOptions{}.maxAllocation);
+  static std::vector<std::string> ReadStringPool(ByteReader& reader,
+                                                 size_t maxAllocation = DeserializeOptions{}.maxAllocation);
 
  private:
   static std::optional<std::vector<std::byte>> Finish(WriteContext& context, const SerializeOptions& options);

@@ -32,6 +32,9 @@ const RecordType& RecordTypeOf();
 
 namespace detail {
 
+// What a std::map node costs beyond its value: three links, a colour, the allocator's header.
+inline constexpr size_t MapNodeOverhead = 48;
+
 [[noreturn]] void ThrowUnsupported(std::string_view fullName);
 [[noreturn]] void ThrowUnregistered(const std::type_info& type);
 // Parses an enum text: names (any case), comma lists of names, or a decimal number. Raises a
@@ -377,6 +380,7 @@ template <class V, bool Fresh = false, class OnResult>
             if constexpr (Record<V> && Fresh) {
               object = type == &RecordTypeOf<V>() ? destination : nullptr;
             } else {
+              if constexpr (!Record<V>) c.Charge(type->objectSize);  // a pointer: a new object
               object = C::PrepareInPlace(destination, type);
             }
             if (object) {
@@ -456,7 +460,7 @@ struct Codec<std::vector<E>> {
       c.Message("Unable to instantiate array of type " + std::string(element.fullName));
       return ReadResult::Nothing();
     }
-    c.CheckCount(count, 1);
+    c.CheckElements(count, 1, sizeof(E));
     list.resize(static_cast<size_t>(count));
     const std::byte* at = c.At();
     const auto report = [&](ReadResult result) {
@@ -504,7 +508,7 @@ struct Codec<std::map<K, V>> {
     Map& map = *static_cast<Map*>(d);
     map.clear();
     if (count < 0) return ReadResult::Ok();
-    c.CheckCount(count, 2);
+    c.CheckElements(count, 2, sizeof(typename Map::value_type) + MapNodeOverhead);
     const ValueOps& valueOps = OpsOf<V>();
     for (int32_t i = 0; i < count; ++i) {
       K key{};
@@ -882,7 +886,9 @@ const RecordType& RecordTypeOf() {
     made->shortName = detail::ShortName(RecordInfo<T>::fullName);
     made->cppType = std::type_index(typeid(T));
     made->polymorphic = std::has_virtual_destructor_v<T>;
+    if constexpr (requires { RecordInfo<T>::abstract; }) made->abstract = RecordInfo<T>::abstract;
     made->ops = &OpsOf<T>();
+    made->objectSize = sizeof(T);
     made->create = []() -> void* { return new T(); };
     made->destroy = [](void* object) { delete static_cast<T*>(object); };
     made->createShared = []() -> std::shared_ptr<void> { return std::make_shared<T>(); };

@@ -55,8 +55,11 @@ class RecordType {
   const RecordType* base = nullptr;
   std::type_index cppType = typeid(void);
   bool polymorphic = false;  // has a virtual destructor: may be held through a base pointer
+  // Only a base of other records: a file naming it reads as a type this build does not know.
+  bool abstract = false;
   const ValueOps* ops = nullptr;
 
+  size_t objectSize = 0;                     // sizeof the C++ type, for the read's allocation budget
   void* (*create)() = nullptr;               // new instance with default members
   void (*destroy)(void* object) = nullptr;
   void* (*toBase)(void* object) = nullptr;   // this type's pointer to its base's pointer

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -126,6 +127,10 @@ bool UserDataStore::Write(std::string_view name, std::span<const std::byte> byte
   return WriteFile(name, bytes, true);
 }
 
+bool UserDataStore::WriteOwnerOnly(std::string_view name, std::span<const std::byte> bytes) {
+  return WriteFile(name, bytes, true, platform::FileAccess::OwnerOnly);
+}
+
 bool UserDataStore::WriteText(std::string_view name, std::string_view text) {
   return WriteFile(name, std::as_bytes(std::span(text.data(), text.size())), true);
 }
@@ -140,7 +145,8 @@ std::optional<std::vector<std::byte>> UserDataStore::ReadFile(std::string_view n
   return ReadFile(std::string(name) + std::string(BackupSuffix), false);
 }
 
-bool UserDataStore::WriteFile(std::string_view name, std::span<const std::byte> bytes, bool keepBackup) {
+bool UserDataStore::WriteFile(std::string_view name, std::span<const std::byte> bytes, bool keepBackup,
+                              platform::FileAccess access) {
   std::optional<std::filesystem::path> path = PathOf(name);
   if (!path) return false;
   const Options& options = Settings();
@@ -163,10 +169,18 @@ bool UserDataStore::WriteFile(std::string_view name, std::span<const std::byte> 
 
   // The new version is complete on disk before the old one is touched.
   const std::filesystem::path temporary = platform::TemporaryPathFor(*path);
-  const bool written = options.writeTemporary ? options.writeTemporary(temporary, packed, options.flushToDisk)
-                                              : platform::WriteFileFlushed(temporary, packed, options.flushToDisk);
+  bool written = options.writeTemporary ? options.writeTemporary(temporary, packed, options.flushToDisk)
+                                        : platform::WriteFileFlushed(temporary, packed, options.flushToDisk, access);
+  if (written && options.writeTemporary && access == platform::FileAccess::OwnerOnly) {
+    std::error_code modeError;
+    std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, modeError);
+    written = !modeError;
+  }
   if (!written) {
+    const int reason = errno;  // for the caller's message; the clean-up may change it
     RemoveQuietly(temporary);
+    errno = reason;
     return false;
   }
 
@@ -176,12 +190,16 @@ bool UserDataStore::WriteFile(std::string_view name, std::span<const std::byte> 
     std::filesystem::path backup = *path;
     backup += std::string(BackupSuffix);
     if (Rename(*path, backup)) {
+      const int reason = errno;
       RemoveQuietly(temporary);
+      errno = reason;
       return false;
     }
   }
   if (Rename(temporary, *path)) {
+    const int reason = errno;
     RemoveQuietly(temporary);
+    errno = reason;
     return false;  // the backup, when made, holds the previous version
   }
   if (options.flushToDisk) platform::SyncDirectory(folder);
@@ -254,7 +272,13 @@ bool WriteEncoded(std::string_view name, const std::optional<std::vector<std::by
                                         " could not be encoded");
     return false;
   }
-  return UserDataStore::Write(name, *bytes);
+  errno = 0;
+  if (UserDataStore::Write(name, *bytes)) return true;
+  // Nothing is lost (the previous version stays), but the player should hear of it.
+  const int reason = errno;
+  platform::Log::Error("storage", "Unable to write " + std::string(what) + " " + std::string(name) + ": " +
+                                      (reason ? std::strerror(reason) : "the file was refused"));
+  return false;
 }
 
 }  // namespace storage

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_io.h"
+
 namespace storage {
 
 // The app's small private files (settings, progress, cached server tables, the text log) in the
@@ -55,9 +57,13 @@ class UserDataStore {
   [[nodiscard]] static bool Write(std::string_view name, std::span<const std::byte> bytes);
   // Writes the text's UTF-8 bytes (no byte-order mark), keeping a backup copy.
   [[nodiscard]] static bool WriteText(std::string_view name, std::string_view text);
+  // As Write, for content that only the user may read (identifiers, passwords): the file is made
+  // with mode 0600 from its first byte.
+  [[nodiscard]] static bool WriteOwnerOnly(std::string_view name, std::span<const std::byte> bytes);
 
   static std::optional<std::vector<std::byte>> ReadFile(std::string_view name, bool tryBackup);
-  [[nodiscard]] static bool WriteFile(std::string_view name, std::span<const std::byte> bytes, bool keepBackup);
+  [[nodiscard]] static bool WriteFile(std::string_view name, std::span<const std::byte> bytes, bool keepBackup,
+                                      platform::FileAccess access = platform::FileAccess::Shared);
 
   static std::vector<std::byte> Pack(std::span<const std::byte> bytes);
   static std::optional<std::vector<std::byte>> Unpack(std::span<const std::byte> packed);

@@ -16,6 +16,8 @@
 
 #include "backend/backend_config.h"
 #include "backend/client/backend_service.h"
+#include "services/device_bridge.h"
+#include "services/obscured_constants.h"
 #include "backend/device_identity_store.h"
 #include "backend/device_queries.h"
 #include "platform/application.h"
@@ -85,9 +87,9 @@ int main(int argc, char** argv) {
   if (command.empty() || (command == "login" && language.empty())) return Usage();
 
   platform::Application::Configure({dataDir, {}});
-  backend::ConfiguredConstants constants(backend::BackendConfig::Load(backend::BackendConfig::DefaultFile()));
-  backend::HostDeviceQueries device;
-  const auto settings = backend::client::BackendServiceSettings::From(constants.Config());
+  services::ObscuredConstants constants = services::ObscuredConstants::Load(platform::Application::PersistentDataPath());
+  services::HostDeviceQueries device;
+  const auto settings = backend::client::BackendServiceSettings::From(constants.Backend());
   platform::World world;
   BackendService service(package, backend::DeviceIdentityStore::GetOrCreateUUID(),
                          backend::DeviceIdentityStore::GetOrCreateGUID(), nullptr, constants, device, nullptr,

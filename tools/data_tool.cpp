@@ -1,6 +1,11 @@
 #include "tools/data_tool.h"
+#include "tools/data_spine.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -38,7 +43,13 @@ constexpr std::string_view UsageText =
     "      writes a chapter, scene data or drama file from that JSON (zlib by default);\n"
     "      --allow-unknown-commands keeps commands of types this build lacks as UnknownCommand\n"
     "  narrio-data check FILE\n"
-    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n";
+    "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n"
+    "  narrio-data spine SKELETON ATLAS\n"
+    "      lists a skeleton's bones, slots, skins and animations, and what its reading skipped\n"
+    "  narrio-data particles BUNDLE.json ATLAS.json [--emitter NAME] [--seconds S]\n"
+    "      lists a particle bundle's emitters and sequences; with --emitter runs that emitter headless\n"
+    "      for S seconds (5 by default) at 60 frames per second, printing live counts each second\n"
+    "      and every warning\n";
 
 using Bytes = std::vector<std::byte>;
 
@@ -48,9 +59,10 @@ void RegisterAllRecords() {
 }
 
 std::optional<Bytes> ReadInput(const std::string& path, std::ostream& err) {
-  std::optional<Bytes> bytes = platform::ReadFile(path);
+  std::string problem;
+  std::optional<Bytes> bytes = platform::ReadInputFile(path, problem);
   if (!bytes) {
-    err << "narrio-data: cannot read " << path << "\n";
+    err << "narrio-data: cannot read " << path << ": " << problem << "\n";
   } else if (bytes->empty()) {
     err << "narrio-data: " << path << ": the file is empty\n";
     return std::nullopt;
@@ -158,7 +170,29 @@ std::optional<Bytes> Repack(std::span<const std::byte> untyped, const PackReques
   return bytes;
 }
 
+// The output replaces only a regular file other than the input, or takes a new name: a device,
+// FIFO, folder or symbolic link at that path stays as it is.
+std::string OutputProblem(const std::string& input, const std::string& output) {
+  // The temporary file written first, beside the output, is written through its name too.
+  struct stat temporary {};
+  const std::string temporaryPath = platform::TemporaryPathFor(output).string();
+  if (::lstat(temporaryPath.c_str(), &temporary) == 0 && !S_ISREG(temporary.st_mode))
+    return temporaryPath + " is in the way";
+  struct stat out {};
+  if (::lstat(output.c_str(), &out) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  if (S_ISLNK(out.st_mode)) return "it is a symbolic link";
+  if (!S_ISREG(out.st_mode)) return "it is not a regular file";
+  struct stat in {};
+  if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+    return "it is the input file";
+  return "";
+}
+
 int Pack(const PackRequest& request, std::ostream& err) {
+  if (const std::string problem = OutputProblem(request.input, request.output); !problem.empty()) {
+    err << "narrio-data: will not write " << request.output << ": " << problem << "\n";
+    return Failed;
+  }
   std::optional<Bytes> input = ReadInput(request.input, err);
   if (!input) return Failed;
   const std::string where = "narrio-data: " + request.input + ": ";
@@ -178,6 +212,7 @@ int Pack(const PackRequest& request, std::ostream& err) {
                                   const std::string& path) {
       const std::string at = path.empty() ? "at the root" : "at " + path;
       const storage::RecordType* type = storage::RecordRegistry::Find(typeName);
+      if (type && type->abstract) type = nullptr;  // a base only: not a command of its own
       if (!type) {
         if (request.allowUnknownCommands && typeName.starts_with(CommandFamily)) {
           kept.push_back(typeName + " " + at);
@@ -220,6 +255,11 @@ int Pack(const PackRequest& request, std::ostream& err) {
     for (const std::string& problem : problems) err << where << problem << "\n";
     return Failed;
   }
+  // Once more, as the output path may have changed while the input was packed.
+  if (const std::string problem = OutputProblem(request.input, request.output); !problem.empty()) {
+    err << "narrio-data: will not write " << request.output << ": " << problem << "\n";
+    return Failed;
+  }
   if (!platform::WriteFileAtomic(request.output, *packed)) {
     err << "narrio-data: cannot write " << request.output << "\n";
     return Failed;
@@ -249,7 +289,7 @@ std::string WhyNot(std::span<const std::byte> bytes, storage::AnyRecord (*resolv
 void ListUnknownTypes(const Outline& outline, storage::AnyRecord (*resolve)(std::string_view), std::ostream& out) {
   std::vector<std::string> lines;
   for (const storage::TypeEntry& type : outline.types) {
-    if (storage::RecordRegistry::Find(type.name)) continue;
+    if (const storage::RecordType* known = storage::RecordRegistry::Find(type.name); known && !known->abstract) continue;
     const storage::AnyRecord made = resolve(type.name);
     lines.push_back("  " + type.name +
                     (made ? " (read as " + std::string(made.Type()->fullName) + ")" : " (dropped: null in its place)"));
@@ -416,6 +456,8 @@ int ParsePack(const std::vector<std::string>& args, std::ostream& err) {
 
 }  // namespace
 
+int ParticlesUsage(std::ostream& err, const std::string& problem) { return Usage(err, problem); }
+
 int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
     if (args.empty()) return Usage(err, "no command given");
@@ -425,6 +467,11 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
       return Done;
     }
     if (command == "pack") return ParsePack(args, err);
+    if (command == "spine") {
+      if (args.size() != 3) return Usage(err, "spine takes a skeleton and its atlas");
+      return ListSpineSkeleton(args[1], args[2], out, err);
+    }
+    if (command == "particles") return RunParticlesTool(args, out, err);
     if (command == "dump" || command == "check") {
       if (args.size() != 2) return Usage(err, command + " takes one file");
       return command == "dump" ? Dump(args[1], out, err) : Check(args[1], out, err);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -118,18 +119,58 @@ struct LoopbackBackend::Impl {
   }
 };
 
-void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Response& response) {
-  Recorded recorded = Record(request);
-  Json envelope;
-  bool decoded = true;
-  try {
-    envelope = Json::from_msgpack(request.body);
-    recorded.json = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-  } catch (const Json::exception&) {
-    decoded = false;
-  }
+// The DOM builder, refusing values nested deeper than the limit: the library's MessagePack reader
+// recurses once per level, so a body of 100,000 nested arrays would overflow the stack.
+class BoundedDepthBuilder : public nlohmann::json_sax<Json> {
+ public:
+  static constexpr int MaxDepth = 64;
 
+  explicit BoundedDepthBuilder(Json& result) : _dom(result, false) {}
+
+  bool null() override { return _dom.null(); }
+  bool boolean(bool value) override { return _dom.boolean(value); }
+  bool number_integer(number_integer_t value) override { return _dom.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) override { return _dom.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) override { return _dom.number_float(value, text); }
+  bool string(string_t& value) override { return _dom.string(value); }
+  bool binary(binary_t& value) override { return _dom.binary(value); }
+  bool start_object(std::size_t elements) override { return ++_depth <= MaxDepth && _dom.start_object(elements); }
+  bool key(string_t& value) override { return _dom.key(value); }
+  bool end_object() override {
+    --_depth;
+    return _dom.end_object();
+  }
+  bool start_array(std::size_t elements) override { return ++_depth <= MaxDepth && _dom.start_array(elements); }
+  bool end_array() override {
+    --_depth;
+    return _dom.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  nlohmann::detail::json_sax_dom_parser<Json> _dom;
+  int _depth = 0;
+};
+
+// The request body as JSON; none when it is no MessagePack or nests too deep.
+std::optional<Json> DecodeBody(const std::string& body) {
+  Json value;
+  BoundedDepthBuilder builder(value);
+  if (!Json::sax_parse(body, &builder, nlohmann::detail::input_format_t::msgpack)) return std::nullopt;
+  return value;
+}
+
+void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Response& response) {
   std::unique_lock lock(mutex);
+  Recorded recorded = Record(request);
+  const std::string authorization = request.get_header_value("Authorization");
+  const auto token = authorization.starts_with("Bearer ") ? state.tokens.find(authorization.substr(7))
+                                                           : state.tokens.end();
+  const bool authorized = token != state.tokens.end() && state.users.contains(token->second);
+  // Only a caller with a token gets its body read.
+  std::optional<Json> decoded;
+  if (authorized) decoded = DecodeBody(request.body);
+  if (decoded) recorded.json = decoded->dump(-1, ' ', false, Json::error_handler_t::replace);
   Keep(apiRequests, apiTotal, std::move(recorded));
   const Fault now = TakeFault();
   ++inFlight;
@@ -165,17 +206,15 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
     default: break;
   }
 
-  const std::string authorization = request.get_header_value("Authorization");
-  const auto token = authorization.starts_with("Bearer ") ? state.tokens.find(authorization.substr(7))
-                                                           : state.tokens.end();
-  if (token == state.tokens.end() || !state.users.contains(token->second)) {
+  if (!authorized) {
     Status(response, "4");
     return;
   }
-  if (!decoded || !envelope.is_array()) {
+  if (!decoded || !decoded->is_array()) {
     Status(response, "2");
     return;
   }
+  const Json& envelope = *decoded;
   loopback::CallContext context{state, state.users[token->second]};
   Json answer = Json::object();
   for (const Json& params : envelope) {

@@ -89,7 +89,8 @@ inline std::vector<Quad> Quads() {
 
 // The quads as objects of `world` with mesh renderers and unlit materials, seen by an
 // orthographic camera over the screen; `texture` must outlive the world's frames.
-inline void AddQuadObjects(platform::World& world, platform::Texture2D* texture) {
+// The unit square from (0, 0) to (1, 1) with uvs 0..1, which the quad objects scale.
+inline std::shared_ptr<platform::Mesh> UnitQuad() {
   auto quad = std::make_shared<platform::Mesh>();
   const glm::vec3 vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
   const glm::vec2 uvs[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
@@ -97,6 +98,11 @@ inline void AddQuadObjects(platform::World& world, platform::Texture2D* texture)
   quad->SetVertices(vertices);
   quad->SetUVs(uvs);
   (void)quad->SetIndices(indices);
+  return quad;
+}
+
+inline void AddQuadObjects(platform::World& world, platform::Texture2D* texture) {
+  auto quad = UnitQuad();
   platform::GameObject* eye = world.CreateObject("camera");
   eye->Local().position = {Width / 2.0f, Height / 2.0f, -10};
   eye->AddComponent<platform::Camera>()->SetOrthographicSize(Height / 2.0f);

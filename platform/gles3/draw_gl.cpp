@@ -75,6 +75,48 @@ void SetPropertyUniform(const UniformSlot& slot, const Lookup& lookup, const Sha
   }
 }
 
+// The copy of the destination that blend shaders read; one, reused, grown to the viewport.
+struct DestinationCopy {
+  GLuint texture = 0;
+  GLuint framebuffer = 0;
+  int width = 0;
+  int height = 0;
+  uint32_t generation = 0;
+};
+DestinationCopy g_destination;
+
+// Copies the viewport of the bound framebuffer; the copy's texture, bound at `unit`.
+GLuint CopyDestination(int unit) {
+  const int* viewport = State().viewport;
+  const int width = std::max(viewport[2], 1);
+  const int height = std::max(viewport[3], 1);
+  DestinationCopy& copy = g_destination;
+  if (copy.generation != ContextGeneration()) copy = {};  // the old names died with their context
+  if (!copy.texture) {
+    glGenTextures(1, &copy.texture);
+    glGenFramebuffers(1, &copy.framebuffer);
+    copy.generation = ContextGeneration();
+  }
+  BindTexture(unit, copy.texture);
+  if (copy.width != width || copy.height != height) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy.texture, 0);
+    copy.width = width;
+    copy.height = height;
+  }
+  // The bound framebuffer is the read one; a blit also resolves a multisampled target.
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy.framebuffer);
+  glBlitFramebuffer(viewport[0], viewport[1], viewport[0] + width, viewport[1] + height, 0, 0, width, height,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, State().framebuffer);
+  return copy.texture;
+}
+
 }  // namespace
 
 uint64_t& DrawCallCounter() { return g_drawCalls; }
@@ -152,6 +194,15 @@ void Draw(const DrawItem& item, const glm::mat4& viewProjection) {
           glUniform4f(slot.location, 1.0f / w, 1.0f / h, w, h);
         }
         break;
+      case UniformSlot::Source::DestinationColor:
+        CopyDestination(slot.unit);
+        break;
+      case UniformSlot::Source::DestinationRect: {
+        const int* viewport = State().viewport;
+        glUniform4f(slot.location, static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
+                    static_cast<float>(std::max(viewport[2], 1)), static_cast<float>(std::max(viewport[3], 1)));
+        break;
+      }
       case UniformSlot::Source::Property:
         if (slot.type == GL_SAMPLER_2D) {
           Texture* texture = ResolveTexture(lookup, *shader, slot.id);

@@ -21,6 +21,7 @@ struct Capabilities {
   std::string version;
   std::string renderer;
   int maxTextureSize = 0;
+  int maxVertexUniformVectors = 0;
   std::vector<GLint> compressedFormats;
   bool renderable[4] = {};  // by RenderTextureFormat, probed on first ask
   bool probed[4] = {};

@@ -29,6 +29,7 @@ void OnContextMade() {
   g_caps.version = String(GL_VERSION);
   g_caps.renderer = String(GL_RENDERER);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &g_caps.maxTextureSize);
+  glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &g_caps.maxVertexUniformVectors);
   GLint count = 0;
   glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &count);
   g_caps.compressedFormats.resize(static_cast<size_t>(std::max(count, 0)));

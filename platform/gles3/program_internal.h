@@ -15,7 +15,18 @@ namespace platform::gles3 {
 
 // Where the renderer finds the value of one active uniform.
 struct UniformSlot {
-  enum class Source : uint8_t { Property, TextureST, TexelSize, MatrixMVP, ObjectToWorld, MatrixVP };
+  // DestinationColor: a copy of the target's viewport taken just before the draw, for blends the
+  // fixed blend state cannot make; DestinationRect: that viewport (x, y, width, height).
+  enum class Source : uint8_t {
+    Property,
+    TextureST,
+    TexelSize,
+    MatrixMVP,
+    ObjectToWorld,
+    MatrixVP,
+    DestinationColor,
+    DestinationRect
+  };
   GLint location = -1;
   GLenum type = 0;
   GLint size = 1;

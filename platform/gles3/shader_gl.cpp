@@ -95,6 +95,10 @@ void Build(const Shader& shader, uint32_t mask, gles3::ShaderProgram& out) {
     } else if (name == "narrio_MatrixVP") {
       slot.source = gles3::UniformSlot::Source::MatrixVP;
       out.usesViewProjection = true;
+    } else if (name == "narrio_DestTex" && slot.type == GL_SAMPLER_2D) {
+      slot.source = gles3::UniformSlot::Source::DestinationColor;
+    } else if (name == "narrio_DestRect" && slot.type == GL_FLOAT_VEC4) {
+      slot.source = gles3::UniformSlot::Source::DestinationRect;
     } else if (EndsWith(name, "_ST") && slot.type == GL_FLOAT_VEC4) {
       slot.source = gles3::UniformSlot::Source::TextureST;
       slot.id = ShaderPropertyId(name.substr(0, name.size() - 3));

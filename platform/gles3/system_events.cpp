@@ -100,7 +100,15 @@ void PollSystemEvents(std::vector<InputEvent>& out) {
     InputEvent event;
     switch (e.type) {
       case SDL_QUIT: event.type = InputEvent::Type::Quit; break;
+      case SDL_APP_WILLENTERBACKGROUND:
+      case SDL_APP_DIDENTERBACKGROUND: event.type = InputEvent::Type::EnterBackground; break;
+      case SDL_APP_DIDENTERFOREGROUND: event.type = InputEvent::Type::EnterForeground; break;
       case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED) {
+          event.type = e.window.event == SDL_WINDOWEVENT_MINIMIZED ? InputEvent::Type::WindowMinimized
+                                                                   : InputEvent::Type::WindowRestored;
+          break;
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           if (SDL_Window* window = SDL_GetWindowFromID(e.window.windowID)) {
             int w = 0;
@@ -192,6 +200,13 @@ bool Input::PushSystemEvent(const InputEvent& event) {
       SDL_strlcpy(e.text.text, event.text.c_str(), sizeof e.text.text);
       break;
     case InputEvent::Type::Quit: e.type = SDL_QUIT; break;
+    case InputEvent::Type::WindowMinimized:
+    case InputEvent::Type::WindowRestored:
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = event.type == InputEvent::Type::WindowMinimized ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+      break;
+    case InputEvent::Type::EnterBackground: e.type = SDL_APP_DIDENTERBACKGROUND; break;
+    case InputEvent::Type::EnterForeground: e.type = SDL_APP_DIDENTERFOREGROUND; break;
   }
   return SDL_PushEvent(&e) == 1;
 }

@@ -7,6 +7,9 @@
 namespace platform {
 
 int SystemInfo::MaxTextureSize() { return gles3::ContextCurrent() ? gles3::Caps().maxTextureSize : 0; }
+int SystemInfo::MaxVertexUniformVectors() {
+  return gles3::ContextCurrent() ? gles3::Caps().maxVertexUniformVectors : 0;
+}
 
 int SystemInfo::SystemMemorySizeMB() {
   const long pages = sysconf(_SC_PHYS_PAGES);

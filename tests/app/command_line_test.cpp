@@ -10,9 +10,10 @@ app::CommandLineResult Parse(std::vector<const char*> args) { return app::ParseC
 
 TEST(CommandLine, ReadsKnownOptions) {
   auto result = Parse({"--headless", "--frames", "100", "--screenshot", "out.png", "--data-dir", "/tmp/x", "--scene",
-                       "data/sample/scene.bytes"});
+                       "data/sample/scene.bytes", "--deep-link", "narrio://referrer?referrer=x"});
   ASSERT_TRUE(result.options) << result.error;
   EXPECT_EQ(result.options->scene, "data/sample/scene.bytes");
+  EXPECT_EQ(result.options->deepLink, "narrio://referrer?referrer=x");
   EXPECT_EQ(result.options->display, app::DisplayChoice::Headless);
   EXPECT_EQ(result.options->frames, 100u);
   EXPECT_EQ(result.options->screenshot, "out.png");
@@ -25,6 +26,19 @@ TEST(CommandLine, ReadsKnownOptions) {
   EXPECT_EQ(none.options->display, app::DisplayChoice::Auto);
   EXPECT_EQ(none.options->frames, 0u);
   EXPECT_TRUE(none.options->screenshot.empty());
+}
+
+TEST(CommandLine, ReadsTheChapterPlayOptions) {
+  auto result = Parse({"--scene", "s.bytes", "--chapter", "c.bytes", "--fixed-step", "0.0333", "--frame-dump", "out",
+                       "--tap", "48:500,550.5"});
+  ASSERT_TRUE(result.options) << result.error;
+  EXPECT_EQ(result.options->chapter, "c.bytes");
+  EXPECT_DOUBLE_EQ(result.options->fixedStep, 0.0333);
+  EXPECT_EQ(result.options->frameDump, "out");
+  EXPECT_EQ(result.options->tapFrame, 48u);
+  EXPECT_FLOAT_EQ(result.options->tapX, 500.0f);
+  EXPECT_FLOAT_EQ(result.options->tapY, 550.5f);
+  EXPECT_DOUBLE_EQ(Parse({}).options->fixedStep, 0.0);
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow) {
@@ -42,11 +56,23 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
       {{"--data-dir"}, "--data-dir needs a path"},
       {{"--scene"}, "--scene needs a scene data file"},
       {{"--scene", ""}, "--scene needs a scene data file"},
+      {{"--deep-link"}, "--deep-link needs a link"},
       {{"headless"}, "unknown option 'headless'"},
       {{"--window", "--headless"}, "--window and --headless cannot be used together"},
       {{"--screenshot"}, "--screenshot needs a file name"},
       {{"--screenshot", ""}, "--screenshot needs a file name"},
       {{"--screenshot", "out.png"}, "--screenshot needs --frames N to know which frame to write"},
+      {{"--chapter", "c.bytes"}, "--chapter needs --scene FILE to play on"},
+      {{"--chapter"}, "--chapter needs a chapter file"},
+      {{"--frame-dump"}, "--frame-dump needs a folder"},
+      {{"--fixed-step", "0"}, "--fixed-step needs seconds above 0 and at most 10, not '0'"},
+      {{"--fixed-step", "-1"}, "--fixed-step needs seconds above 0 and at most 10, not '-1'"},
+      {{"--fixed-step", "nan"}, "--fixed-step needs seconds above 0 and at most 10, not 'nan'"},
+      {{"--fixed-step", "1e9"}, "--fixed-step needs seconds above 0 and at most 10, not '1e9'"},
+      {{"--fixed-step"}, "--fixed-step needs seconds above 0 and at most 10, not ''"},
+      {{"--tap", "48"}, "--tap needs FRAME:X,Y, not '48'"},
+      {{"--tap", "0:1,2"}, "--tap needs FRAME:X,Y, not '0:1,2'"},
+      {{"--tap", "4:1,2x"}, "--tap needs FRAME:X,Y, not '4:1,2x'"},
   };
   for (const Case& c : cases) {
     auto result = Parse(c.args);

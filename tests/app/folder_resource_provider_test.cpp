@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/file_io.h"
+#include "tests/common/log_capture.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -57,12 +59,38 @@ TEST_F(FolderResourceProviderTest, NamesThatLeaveTheFolderOrNameNoFileGiveNothin
   for (const char* name : {"../outside.txt", "images/../../outside.txt", "/etc/passwd", "images//sky.png",
                            "./scene.bytes", "images\\sky.png", "images/", "images", "missing.png", ".."}) {
     SCOPED_TRACE(name);
+    testing_support::LogCapture log;
     EXPECT_FALSE(Load(name).has_value());
+    // A name refused as outside the folder, or a folder, says so in one line; a missing file is
+    // for the caller to report.
+    const std::string_view text(name);
+    const bool missing = text == "missing.png";
+    ASSERT_EQ(log.Lines().size(), missing ? 0u : 1u);
+    if (!missing && text != "images") {
+      EXPECT_NE(log.Lines()[0].text.find("\"" + std::string(name) + "\" is not a file under"), std::string::npos)
+          << log.Lines()[0].text;
+    }
     std::string local = "stale";
     EXPECT_FALSE(resources::ResourceProvider::TryGetLocalPath(name, local));
     EXPECT_TRUE(local.empty());
   }
   EXPECT_FALSE(Load(std::string_view("scene.bytes\0x", 13)).has_value());
+}
+
+TEST_F(FolderResourceProviderTest, FilesThatAreNoRegularFileOrTooLargeAreRefusedWithALine) {
+  std::filesystem::create_directories(folder / "root" / "dir");
+  {
+    std::ofstream(folder / "root" / "huge.png") << "x";
+  }
+  std::filesystem::resize_file(folder / "root" / "huge.png", platform::InputFileLimits::maxBytes + 1);
+  const std::pair<const char*, const char*> cases[] = {{"dir", "not a regular file"}, {"huge.png", "larger than"}};
+  for (const auto& [name, problem] : cases) {
+    SCOPED_TRACE(name);
+    testing_support::LogCapture log;
+    EXPECT_FALSE(Load(name).has_value());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].text.find(problem), std::string::npos) << log.Lines()[0].text;
+  }
 }
 
 }  // namespace

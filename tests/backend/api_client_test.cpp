@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/analytics_queue.h"
+#include "tests/backend/fake_analytics_source.h"
 #include "tests/backend/loopback_fixture.h"
 
 namespace {
@@ -51,7 +51,7 @@ std::map<std::string, std::string> XHeaders(const tools::LoopbackBackend::Record
 class ApiClientTest : public backend_test::LoopbackTest {};
 
 TEST_F(ApiClientTest, PostUserStatusGetsATokenPostsMessagePackAndAttachesAnalytics) {
-  backend::AnalyticsQueue queue;
+  backend_test::FakeAnalyticsSource queue;
   queue.Add("7", R"({"id":"7","event":"start"})");
   queue.Add("8", R"({"id":"8","event":"choice"})");
   auto client = MakeClient(&queue);
@@ -96,7 +96,7 @@ TEST_F(ApiClientTest, PostUserStatusGetsATokenPostsMessagePackAndAttachesAnalyti
 }
 
 TEST_F(ApiClientTest, AcceptedAnalyticsAreAcknowledgedAndXAnalyticsZeroSwitchesThemOff) {
-  backend::AnalyticsQueue queue;
+  backend_test::FakeAnalyticsSource queue;
   queue.Add("7", R"({"id":"7"})");
   queue.Add("9", R"({"id":"9"})");
   auto client = MakeClient(&queue);
@@ -347,7 +347,7 @@ TEST_F(ApiClientTest, ThreeRefusedAttemptsReachTheFailureCallbackAsNetworkError)
 }
 
 TEST_F(ApiClientTest, ARequestThatEndsAfterItsClientStillCallsItsCallbacks) {
-  backend::AnalyticsQueue queue;
+  backend_test::FakeAnalyticsSource queue;
   queue.Add("1", R"({"id":"1"})");
   auto client = MakeClient(&queue);
   Calls calls;

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "backend/analytics_queue.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/temp_dir.h"
 
@@ -31,9 +30,6 @@ TEST(BackendConfig, MissingFileKeepsTheDefaultsAndAFileOverridesThem) {
   EXPECT_EQ(config.web.transferTimeoutSeconds, 2.5);
   EXPECT_EQ(config.web.connectTimeoutSeconds, defaults.web.connectTimeoutSeconds);
   EXPECT_EQ(config.web.caPath, "/etc/ca.pem");
-  backend::ConfiguredConstants constants(config);
-  EXPECT_EQ(constants.BackendRequestAddress(), "https://api.example/v1");
-  EXPECT_EQ(constants.BackendClientSecret(), "s3");
   EXPECT_TRUE(config.metricsOffPackages.empty());
   EXPECT_FALSE(config.adNetworkId);
 
@@ -59,26 +55,6 @@ TEST(BackendConfig, BadFilesAreLoggedWithoutTheirValues) {
   EXPECT_TRUE(log.Contains("client_secret is not a text"));
   EXPECT_TRUE(log.Contains("connect_timeout_seconds is not a number of seconds"));
   for (const auto& line : log.Lines()) EXPECT_EQ(line.text.find("hidden"), std::string::npos) << line.text;
-}
-
-TEST(AnalyticsQueue, UploadTextStopsAtTheLimitAndAcknowledgedEntriesLeave) {
-  backend::AnalyticsQueue queue;
-  EXPECT_FALSE(queue.HasPendingAnalytics());
-  const std::string big = R"({"id":"1","pad":")" + std::string(6000, 'x') + R"("})";
-  queue.Add("1", big);
-  queue.Add("2", "");
-  queue.Add("3", big);  // would pass the limit: waits for a later request
-  queue.Add("4", R"({"id":"4"})");
-  EXPECT_EQ(queue.GetAnalyticsPayload(), R"({"list":[)" + big + "]}");
-  queue.AcknowledgeAnalytics(std::nullopt);
-  EXPECT_EQ(queue.Count(), 4u);
-  queue.AcknowledgeAnalytics(std::vector<std::string>{"1", "2", "9"});
-  EXPECT_EQ(queue.GetAnalyticsPayload(), R"({"list":[)" + big + R"(,{"id":"4"}]})");
-  EXPECT_LE(queue.GetAnalyticsPayload().size(), backend::AnalyticsQueue::UploadLimit);
-  queue.DisableAnalytics();
-  EXPECT_FALSE(queue.HasPendingAnalytics());
-  queue.Add("5", "{}");
-  EXPECT_EQ(queue.Count(), 2u);
 }
 
 }  // namespace

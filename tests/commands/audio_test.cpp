@@ -14,6 +14,7 @@
 #include "platform/world.h"
 #include "resources/memory_resource_provider.h"
 #include "resources/resource_provider.h"
+#include "resources/resource_set.h"
 
 namespace {
 
@@ -312,21 +313,43 @@ TEST_F(AudioTest, VoicesOverlapAndOneStopSilencesThemAll) {
   EXPECT_EQ(Frame(), 0.0f);
 }
 
-TEST_F(AudioTest, FadedMusicSurvivesOneChapterStartAndCutMusicNone) {
+TEST_F(AudioTest, EveryBeginMarksTheTracksAFadeHandleNoLongerHolds) {
   PlayList({Play<engine::PlayBGM>("a", 0.0f, "music/a.wav", 0.1f)});
   for (int i = 0; i < 10; ++i) Frame();
   EXPECT_NEAR(Frame(), 0.5, 1e-4);
   ASSERT_TRUE(audio->BgmChannel().HasFadeRoutine());  // finished, not yet cleared
-  PlayList({Stop<engine::StopAmbient>("x", 5.0f, 0.0f)});
+  // The first Begin clears the finished fade's handle; a second one marks the track.
+  engine::Timeline timeline;
+  resources::ResourceSet none;
+  audio->Begin(timeline, {}, none);
   EXPECT_FALSE(audio->BgmChannel().HasFadeRoutine());
   EXPECT_FALSE(audio->BgmChannel().StopPending());
+  audio->Begin(timeline, {}, none);
+  EXPECT_TRUE(audio->BgmChannel().StopPending());
+  // The same track at time 0 of the next state clears the mark and plays on, not restarted.
+  PlayList({Play<engine::PlayBGM>("again", 0.0f, "music/a.wav"), Stop<engine::StopAmbient>("x", 5.0f, 0.0f)});
+  EXPECT_FALSE(audio->BgmChannel().StopPending());
   EXPECT_NEAR(Frame(), 0.5, 1e-4);
+  // A state start begins its timeline at the jump to its start and again in its first step:
+  // a track the new state does not play again stops in its first frame.
   PlayList({Stop<engine::StopAmbient>("y", 5.0f, 0.0f)});
   EXPECT_TRUE(audio->BgmChannel().StopPending());
   Frame();
   EXPECT_FALSE(audio->BgmChannel().Playing());
   // Stopped in place: the clip stays assigned.
   EXPECT_EQ(audio->BgmChannel().ClipName(), "music/a.wav");
+}
+
+TEST_F(AudioTest, EventsOfADestroyedModuleDoNothing) {
+  // The app replaces the module every chapter, while the old chapter's events may still be due.
+  PlayList({Play<engine::PlayBGM>("a", 0.5f, "music/a.wav"), Stop<engine::StopBGM>("b", 0.6f, 0.0f),
+            Play<engine::PlayAmbient>("c", 0.7f, "music/b.wav", 1.0f), Stop<engine::StopAmbient>("d", 0.8f, 1.0f),
+            Play<engine::PlaySFX>("e", 0.5f, "sfx/two.wav"), Play<engine::StopAllSFX>("f", 0.6f, ""),
+            Play<engine::PlayVoice>("g", 0.7f, "sfx/two.wav"), Play<engine::StopAllVoices>("h", 0.8f, ""),
+            Stop<engine::StopAmbient>("end", 10.0f, 0.0f)});
+  Frame();
+  world.Destroy(audio->Owner());
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(Frame(), 0.0f) << i;
 }
 
 }  // namespace

@@ -17,6 +17,17 @@ TEST(MarkupText, WorkedExample) {
   EXPECT_EQ(text.GetTypedText(0), "");
 }
 
+TEST(MarkupText, TypingNeverSplitsACharacterOutsideTheBasicPlane) {
+  // The emoji takes two UTF-16 units, counted as such.
+  MarkupText text("a\U0001F600<b>b</b>");
+  ASSERT_EQ(text.VisibleLength(), 4);
+  EXPECT_EQ(text.GetTypedText(1), "a<color=#00000000>\U0001F600b</color>");
+  EXPECT_EQ(text.GetTypedText(2), "a<color=#00000000>\U0001F600b</color>");  // half an emoji waits
+  EXPECT_EQ(text.GetTypedText(3), "a\U0001F600<color=#00000000>b</color>");
+  for (int count = 0; count <= 4; ++count)
+    EXPECT_EQ(text.GetTypedText(count).find("\xEF\xBF\xBD"), std::string::npos) << count;  // no U+FFFD
+}
+
 struct Case {
   const char* source;
   int visible;

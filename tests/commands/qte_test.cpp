@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "engine/qte_commands.h"
 #include "engine/timeline.h"
 #include "engine/ui_commands.h"
+#include "platform/graphics.h"
+#include "platform/input.h"
 #include "platform/world.h"
 #include "tests/common/log_capture.h"
 
@@ -53,6 +57,17 @@ std::shared_ptr<engine::Count> MakeCount(int32_t count, float time, std::string 
   return command;
 }
 
+// Three targets at 25, 50 and 75 of a run of 100 units taken in a second; the window is 6.25.
+std::shared_ptr<engine::Rythm> MakeRythm(float startTime = 0.5f) {
+  auto command = Make<engine::Rythm>("qte", startTime);
+  command->speed = 100.0f;
+  command->width = 100.0f;
+  command->frames = {"a.png", "b.png", "c.png"};
+  command->nextID = "pass";
+  command->failID = "fail";
+  return command;
+}
+
 class QteTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,8 +80,8 @@ class QteTest : public ::testing::Test {
     Engine::UnregisterModule(&marks);
     Engine::SetPointerInput(nullptr);
   }
-  void Play(std::shared_ptr<engine::Count> count) {
-    Engine::PlayCommands({Make<engine::Text>("intro", 0.0f), count, Make<engine::Text>("pass", 1.0f),
+  void Play(engine::CommandPtr count) {
+    Engine::PlayCommands({Make<engine::Text>("intro", 0.0f), std::move(count), Make<engine::Text>("pass", 1.0f),
                           Make<engine::Text>("fail", 2.0f)},
                          nullptr);
   }
@@ -166,6 +181,143 @@ TEST_F(QteTest, ANewTimelineDropsARunningChallenge) {
   Engine::PlayCommands({Make<engine::Text>("other", 0.0f)}, nullptr);
   world.Step(Dt);
   EXPECT_EQ(qte->Challenge(), nullptr);
+}
+
+TEST(RythmChallenge, JudgesEachPressByTheMarksDistanceFromATarget) {
+  struct Case {
+    const char* name;
+    std::vector<int> presses;  // ticks of 0.05 s (5 units) with a press, counted from 1
+    bool passed;
+  };
+  const Case cases[] = {
+      {"on every target", {5, 10, 15}, true},
+      {"within the window", {4, 11, 16}, true},
+      {"outside the window", {5, 10, 17}, false},
+      {"a target left behind", {5, 15}, false},
+      {"a press between targets", {5, 7, 10, 15}, false},
+      {"two presses for one target", {5, 6, 10, 15}, false},
+      {"no press", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands::RythmChallenge challenge(*MakeRythm());
+    ASSERT_EQ(challenge.Targets(), (std::vector<float>{25.0f, 50.0f, 75.0f}));
+    EXPECT_FLOAT_EQ(challenge.Window(), 6.25f);
+    int tick = 0;
+    while (!challenge.IsFinished() && tick < 100) {
+      ++tick;
+      challenge.Tick(0.05f, std::find(c.presses.begin(), c.presses.end(), tick) != c.presses.end());
+    }
+    // The run ends when the mark reaches the end, whatever happened on the way.
+    EXPECT_EQ(tick, 20);
+    EXPECT_FLOAT_EQ(challenge.MarkPosition(), 100.0f);
+    EXPECT_EQ(challenge.Passed(), c.passed);
+  }
+}
+
+TEST(RythmChallenge, TargetsLieAheadOfTheMarkAndDegenerateRunsEndAtOnce) {
+  auto record = MakeRythm();
+  record->markX = 20.0f;
+  record->frames = {"a.png"};
+  commands::RythmChallenge ahead(*record);
+  EXPECT_EQ(ahead.Targets(), std::vector<float>{60.0f});
+  EXPECT_FALSE(ahead.IsFinished());
+
+  record->frames.clear();
+  commands::RythmChallenge empty(*record);
+  EXPECT_TRUE(empty.IsFinished());
+  EXPECT_TRUE(empty.Passed());
+
+  record->frames = {"a.png"};
+  record->speed = 0.0f;
+  commands::RythmChallenge still(*record);
+  EXPECT_TRUE(still.IsFinished());
+  EXPECT_FALSE(still.Passed());
+}
+
+TEST_F(QteTest, RythmJumpsToPassOnlyWhenEveryTargetIsHit) {
+  for (const bool play : {true, false}) {
+    SCOPED_TRACE(play ? "presses on the targets" : "no press");
+    testing_support::LogCapture log;
+    marks.fired.clear();
+    Play(MakeRythm());
+    StepToStart();
+    int frames = 0;
+    for (; frames < 200 && qte->Challenge(); ++frames) {
+      const auto* rythm = dynamic_cast<const commands::RythmChallenge*>(qte->Challenge());
+      ASSERT_NE(rythm, nullptr);
+      // Press in the frame whose step brings the mark closest to a target.
+      const float next = rythm->MarkPosition() + 100.0f * static_cast<float>(Dt);
+      bool near = false;
+      for (float target : rythm->Targets()) near = near || std::abs(next - target) <= 100.0f * static_cast<float>(Dt) / 2;
+      pressed = play && near;
+      world.Step(Dt);
+      pressed = false;
+    }
+    EXPECT_GE(frames, 28);
+    EXPECT_LE(frames, 31);
+    EXPECT_TRUE(log.Contains(play ? "finished! True" : "finished! False"));
+    world.Step(Dt);
+    world.Step(Dt);
+    ASSERT_FALSE(marks.fired.empty());
+    EXPECT_EQ(marks.fired.back(), play ? "pass" : "fail");
+  }
+}
+
+TEST_F(QteTest, AModuleDestroyedBeforeItsEventFiresIsLeftAlone) {
+  for (bool rythm : {false, true}) {
+    SCOPED_TRACE(rythm ? "rythm" : "count");
+    if (rythm) {
+      Play(MakeRythm(1.0f));
+    } else {
+      Play(MakeCount(1, 1.0f, "pass", "fail"));
+    }
+    world.Step(Dt);
+    world.Destroy(qte->Owner());
+    for (int i = 0; i < 60; ++i) world.Step(Dt);  // the events fire with no module behind them
+    EXPECT_EQ(marks.fired.back(), "intro");
+    qte = world.CreateObject("qte")->AddComponent<commands::QTE>([this] { return pressed; });
+  }
+}
+
+TEST(QteWasPressed, SpaceOrAPointerDownOnTheScreen) {
+  platform::Screen::SetSize(640, 480);
+  struct Case {
+    const char* name;
+    platform::InputEvent event;
+    bool pressed;
+  };
+  const auto pointer = [](float x, float y, int button = 0) {
+    platform::InputEvent event;
+    event.type = platform::InputEvent::Type::PointerDown;
+    event.position = {x, y};
+    event.button = button;
+    return event;
+  };
+  const auto key = [](platform::KeyCode code) {
+    platform::InputEvent event;
+    event.type = platform::InputEvent::Type::KeyDown;
+    event.key = code;
+    return event;
+  };
+  const Case cases[] = {
+      {"space", key(platform::KeyCode::Space), true},
+      {"another key", key(platform::KeyCode::Return), false},
+      {"a click on the screen", pointer(10.0f, 470.0f), true},
+      {"a click left of it", pointer(-1.0f, 10.0f), false},
+      {"a click above it", pointer(10.0f, 480.0f), false},
+      {"a secondary button", pointer(10.0f, 10.0f, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Input::Reset();
+    platform::Input::Queue(c.event);
+    platform::Input::Update();
+    EXPECT_EQ(commands::QTE::WasPressed(), c.pressed);
+    platform::Input::Update();  // a held key or button is not a new press
+    EXPECT_FALSE(commands::QTE::WasPressed());
+  }
+  platform::Input::Reset();
 }
 
 }  // namespace

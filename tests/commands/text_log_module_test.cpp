@@ -92,6 +92,15 @@ TEST_F(TextLogTest, JapaneseLayoutLogsPlainBrokenLines) {
   EXPECT_EQ(log->GetText(), "花子: 今日はとても良い天気ですね…\n散歩に行きましょうか\n");
 }
 
+TEST_F(TextLogTest, ADestroyedModuleMissesTheLinesStillDue) {
+  Play({MakeText("", "Now"), MakeText("", "Later", false, 0.5f)});
+  EXPECT_EQ(log->GetText(), "Now\n");
+  log.reset();  // the app replaces the module while its chapter plays
+  for (int i = 0; i < 30; ++i) world.Step(1.0 / 30.0);
+  log = std::make_unique<TextLogModule>();
+  EXPECT_EQ(log->GetText(), "");
+}
+
 TEST(TextLogFileName, NamesFollowLanguageAndEpisode) {
   EXPECT_EQ(TextLogModule::FileName("ja", 1), "ja/backlog");
   EXPECT_EQ(TextLogModule::FileName("zh-TW", 3), "zh-TW/backlog3");

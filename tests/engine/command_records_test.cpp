@@ -31,6 +31,12 @@ void RoundTripDefault(const storage::DeserializeOptions& options, const std::vec
   const T original{};
   const auto bytes = BinarySerializer::Serialize(original);
   ASSERT_TRUE(bytes);
+  if constexpr (requires { storage::RecordInfo<T>::abstract; }) {
+    // A base of other commands only: a file that names it does not make one.
+    storage::DeserializeOptions quiet;
+    EXPECT_FALSE(BinarySerializer::Deserialize<T>(*bytes, &quiet));
+    return;
+  }
   const auto back = BinarySerializer::Deserialize<T>(*bytes, &options);
   ASSERT_TRUE(back);
   EXPECT_TRUE(messages.empty());

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/audio_commands.h"
 #include "engine/flow_commands.h"
+#include "engine/scene_commands.h"
+#include "engine/transition_commands.h"
 #include "engine/ui_commands.h"
 #include "storage/record_codec.h"
 #include "resources/memory_resource_provider.h"
@@ -79,6 +82,28 @@ TEST(DramaScriptLoaderTest, UnknownCommandTypesBecomeUnknownCommandsAndOtherType
   EXPECT_EQ(readChoice->nextID, "s2");
   EXPECT_EQ(readChoice->text, "Go");
   EXPECT_EQ(readChoice->purchaseID, "p1");
+}
+
+TEST(DramaScriptLoaderTest, AbstractCommandBasesNamedInAFileAreUnknownCommands) {
+  engine::Chapter chapter;
+  chapter.id = "c";
+  chapter.states.push_back(State("s1", {Make<engine::Command>("command", 1.0f), Make<engine::MetaCommand>("meta", 1.0f),
+                                        Make<engine::BlockingCommand>("blocking", 1.0f),
+                                        Make<engine::TransitionCommand>("transition", 1.0f),
+                                        Make<engine::MoveObject>("object", 1.0f), Make<engine::MoveCamera>("camera", 1.0f),
+                                        Make<engine::PlayCommand>("play", 2.0f), Make<engine::Jump>("jump", 0.0f)}));
+  std::unique_ptr<engine::Chapter> read = DramaScriptLoader::LoadChapter(Write(chapter));
+  ASSERT_TRUE(read);
+  const engine::CommandList& commands = read->states.at(0)->commands;
+  ASSERT_EQ(commands.size(), 8u);
+  for (size_t i = 0; i < 7; ++i) {
+    ASSERT_NE(commands[i], nullptr) << i;
+    const engine::Command& command = *commands[i];
+    EXPECT_EQ(typeid(command), typeid(engine::UnknownCommand)) << command.id;
+  }
+  EXPECT_EQ(commands[6]->id, "play");
+  EXPECT_FLOAT_EQ(commands[6]->startTime, 2.0f);
+  EXPECT_TRUE(dynamic_cast<engine::Jump*>(commands[7].get()));
 }
 
 TEST(DramaScriptLoaderTest, OldDramaNamesStillRead) {

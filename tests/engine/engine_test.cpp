@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/world.h"
 #include "resources/asset_loader.h"
+#include "tests/common/log_capture.h"
 #include "resources/resource_set.h"
 #include "tests/engine/easing_table.h"
 
@@ -34,7 +35,8 @@ using Journal = std::vector<std::string>;
 class FakeModule : public engine::IModule,
                    public engine::IInputHandler,
                    public engine::IVariablesListener,
-                   public engine::ISettingsListener {
+                   public engine::ISettingsListener,
+                   public engine::IAutoModeModule {
  public:
   FakeModule(std::string moduleName, Journal* journal, const int* frame)
       : name(std::move(moduleName)), _journal(journal), _frame(frame) {}
@@ -68,6 +70,9 @@ class FakeModule : public engine::IModule,
   }
   void ApplySettings(const engine::GameSettings& settings) override {
     Note("settings:" + std::to_string(settings.textAnimation));
+  }
+  void SetAutoMode(bool enabled, bool tapStopsAuto, bool choiceStopsAuto) override {
+    Note("auto:" + std::to_string(enabled) + std::to_string(tapStopsAuto) + std::to_string(choiceStopsAuto));
   }
 
   void Note(const std::string& what) { _journal->push_back(name + ":" + what + "@" + std::to_string(*_frame)); }
@@ -467,6 +472,12 @@ TEST_F(EngineTest, SettingsAndAutoModeReachTheirModules) {
   settings.textAnimation = false;
   Engine::ApplySettings(&settings);
   EXPECT_EQ(Entries("m:settings"), (Journal{"m:settings:0@0"}));
+  Engine::SetAutoMode(true, false, true);
+  Engine::SetAutoMode(false, true, false);
+  EXPECT_EQ(Entries("m:auto"), (Journal{"m:auto:101@0", "m:auto:010@0"}));
+  Engine::UnregisterModule(module.get());
+  Engine::SetAutoMode(true, true, true);  // a module no longer listed hears nothing
+  EXPECT_EQ(Entries("m:auto").size(), 2u);
 }
 
 TEST_F(EngineTest, JumpsStayInTheStateTimelineAndSkipTwoFrames) {
@@ -557,6 +568,39 @@ TEST_F(EngineTest, PreparationWaitsForItsAssetsAndCarriesThemOver) {
   EXPECT_EQ(seen, (std::vector<std::string>{"data of a.png", "data of a.png"}));
   EXPECT_NE(engine->Assets(), firstSet);
   EXPECT_EQ(firstSet->Count(), 0u);  // the previous set was released after the handover
+}
+
+class ThrowingLoader : public resources::AssetLoader<std::string> {
+ public:
+  void Load(const Paths&, std::function<void()>) override { throw std::runtime_error("no such codec"); }
+  void Release() override {}
+};
+
+TEST_F(EngineTest, ALoaderThatThrowsEndsItsLoadAndThePreparationGoesOn) {
+  ManualLoader::pending.clear();
+  auto module = Module<1>("m");
+  module->onPreload = [](const engine::CommandList&, resources::IPreloadQueue& queue) {
+    queue.Request<ThrowingLoader>("bad.png");
+    queue.Request<ManualLoader>("good.png");
+  };
+  std::vector<std::string> seen;
+  module->onApply = [&](engine::Timeline&, const engine::CommandPtr&, resources::IAssetProvider& assets) {
+    for (const char* name : {"bad.png", "good.png"}) {
+      const std::shared_ptr<std::string> asset = assets.Get<std::string>(name);
+      seen.push_back(asset ? *asset : "none");
+    }
+    return true;
+  };
+  Engine::RegisterModule(module.get(), false, 0);
+  testing_support::LogCapture log;
+  bool done = false;
+  Engine::PlayCommands({Make<engine::Text>("t", 0.0f)}, [&] { done = true; });
+  EXPECT_TRUE(log.Contains("Loading \"bad.png\" failed: no such codec"));
+  ASSERT_EQ(ManualLoader::pending.size(), 1u);
+  std::exchange(ManualLoader::pending, {})[0]();
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(Engine::IsPreparing());
+  EXPECT_EQ(seen, (std::vector<std::string>{"none", "data of good.png"}));
 }
 
 TEST_F(EngineTest, AnEngineDestroyedWhileLoadingIgnoresLateCompletions) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/application.h"
+#include "platform/component.h"
 #include "platform/graphics.h"
+#include "platform/world.h"
 
 namespace {
 
@@ -120,6 +124,31 @@ TEST_F(InputTest, QueuedEventsSkipTheSystemAndQuitRequestsQuit) {
   ASSERT_TRUE(Input::PushSystemEvent(Event(InputEvent::Type::Quit)));
   Input::Update();
   EXPECT_TRUE(platform::Application::QuitRequested());
+}
+
+class PauseProbe final : public platform::Component {
+ public:
+  void OnApplicationPause(bool paused) override { seen.push_back(paused); }
+  std::vector<bool> seen;
+};
+
+TEST_F(InputTest, MinimiseAndBackgroundPauseTheApplicationAndRestoreResumesIt) {
+  platform::World world;
+  auto* probe = world.CreateObject("probe")->AddComponent<PauseProbe>();
+  world.Step(1.0 / 30.0);
+  const auto push = [](InputEvent::Type type) {
+    ASSERT_TRUE(Input::PushSystemEvent(Event(type)));
+    Input::Update();
+  };
+  push(InputEvent::Type::WindowMinimized);
+  EXPECT_TRUE(world.ApplicationPaused());
+  push(InputEvent::Type::EnterBackground);  // still paused: no second notice
+  push(InputEvent::Type::WindowRestored);
+  EXPECT_FALSE(world.ApplicationPaused());
+  push(InputEvent::Type::EnterBackground);
+  push(InputEvent::Type::EnterForeground);
+  EXPECT_EQ(probe->seen, (std::vector<bool>{true, false, true, false}));
+  EXPECT_FALSE(Input::AnyKeyDown());
 }
 
 }  // namespace

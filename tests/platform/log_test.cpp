@@ -4,9 +4,13 @@
 
 #include "tests/common/log_capture.h"
 
-// Outside the anonymous namespace so its name is in the dynamic symbol table.
+// Outside the anonymous namespace so its name is in the dynamic symbol table; kept out of line and
+// without a tail call, as a function that does more than report would be, even in Release.
 void ReportBrokenThing();
-void ReportBrokenThing() { platform::Log::ErrorOnce("test", "broken thing"); }
+[[gnu::noinline]] void ReportBrokenThing() {
+  platform::Log::ErrorOnce("test", "broken thing");
+  asm volatile("");
+}
 
 namespace {
 

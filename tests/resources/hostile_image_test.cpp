@@ -136,12 +136,28 @@ TEST(HostileImages, EveryPrefixOfASmallFileGivesATextureOrNothing) {
 
 // Each header claims at least 16384 x 16384 pixels over a few hundred bytes. Where the format
 // tells how many bytes its pixels need, that is checked first; run-length bitmaps and WebP can
-// describe a large plain picture in very few bytes, so for them the size limit is the bound.
+// describe a large plain picture in very few bytes, so for them the decoded-size budget is the
+// bound. All at the shipped limits.
 struct HugeHeader {
   std::string name;
   Bytes bytes;
-  bool boundedByData = true;
 };
+
+// A small real JPEG whose frame header is patched to `width` x `height`.
+Bytes JpegClaiming(int width, int height) {
+  Bytes jpeg = image_test::EncodeJpeg(16, 16, {90, 60, 30, 255});
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == std::byte{0xFF} && (std::to_integer<int>(jpeg[i + 1]) & 0xFC) == 0xC0 && jpeg[i + 1] != std::byte{0xC4}) {
+      jpeg[i + 5] = std::byte(height >> 8);
+      jpeg[i + 6] = std::byte(height & 0xFF);
+      jpeg[i + 7] = std::byte(width >> 8);
+      jpeg[i + 8] = std::byte(width & 0xFF);
+      return jpeg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpeg;
+}
 
 std::vector<HugeHeader> HugeHeaders() {
   std::vector<HugeHeader> files;
@@ -153,10 +169,10 @@ std::vector<HugeHeader> HugeHeaders() {
     files.push_back({"bmp 32-bit", bmp.Take()});
   }
   {
-    Builder bmp;
+    Builder bmp;  // 314 bytes: the whole picture in one run-length code
     bmp.Text("BM").U32(0).U32(0).U32(58).U32(40).U32(16384).U32(16384).U16(1).U16(8).U32(1).Fill(12).U32(1).U32(0);
     bmp.U32(0).Append(little);
-    files.push_back({"bmp run-length", bmp.Take(), false});
+    files.push_back({"bmp run-length", bmp.Take()});
   }
   {
     Builder tga;
@@ -178,9 +194,9 @@ std::vector<HugeHeader> HugeHeaders() {
   files.push_back({"ktx level count", Ktx(0x1908, 2, 2, 0x7FFFFFFF, little)});
   {
     const uint32_t bits = 16383u | 16383u << 14;
-    Builder webp;
+    Builder webp;  // 282 bytes
     webp.Text("RIFF").U32(0).Text("WEBP").Text("VP8L").U32(5).U8(0x2F).U32(bits).U8(0).Append(little);
-    files.push_back({"webp", webp.Take(), false});
+    files.push_back({"webp", webp.Take()});
   }
   {
     std::vector<platform::Color32> one(1, platform::Color32{1, 2, 3, 4});
@@ -190,33 +206,68 @@ std::vector<HugeHeader> HugeHeaders() {
     patched.PatchU32BE(16, 16384).PatchU32BE(20, 16384);
     files.push_back({"png", patched.Take()});
   }
+  files.push_back({"jpeg", JpegClaiming(16384, 16384)});
   return files;
 }
 
 TEST(HostileImages, HugeSidesOverLittleDataTakeNoMemoryForThePicture) {
-  testing_support::LogCapture log;
-  const int saved = resources::ImageLimits::maxDimension;
+  EXPECT_EQ(resources::ImageLimits::maxDimension, 16384);
+  EXPECT_EQ(resources::ImageLimits::maxDecodedBytes, size_t{64} << 20);
   for (const HugeHeader& file : HugeHeaders()) {
     SCOPED_TRACE(file.name);
-    // Formats without a bound from their data are held to a smaller limit.
-    resources::ImageLimits::maxDimension = file.boundedByData ? saved : 4096;
+    testing_support::LogCapture log;
     AllocationWatch watch;
     EXPECT_EQ(TextureLoader::Decode(file.name, file.bytes), nullptr);
     EXPECT_LT(watch.Largest(), size_t{16} << 20) << "the header alone asked for a gigabyte";
+    // One line says which file was refused.
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].text.find("image " + file.name + " refused"), std::string::npos) << log.Lines()[0].text;
   }
-  resources::ImageLimits::maxDimension = saved;
+}
+
+// Sides inside the limit whose decoded pixels would pass the budget: refused before decoding.
+TEST(HostileImages, PicturesPastTheDecodedBudgetAreRefused) {
+  testing_support::LogCapture log;
+  const uint32_t bits = 4096u | 4096u << 14;  // 4097 x 4097, a little over 64 MiB decoded
+  Builder webp;
+  webp.Text("RIFF").U32(0).Text("WEBP").Text("VP8L").U32(5).U8(0x2F).U32(bits).U8(0).Fill(256, 0x11);
+  AllocationWatch watch;
+  EXPECT_EQ(TextureLoader::Decode("budget.webp", webp.Get()), nullptr);
+  EXPECT_LT(watch.Largest(), size_t{1} << 20);
+  EXPECT_TRUE(log.Contains("would take more than 67108864 bytes decoded"));
+  Builder bmp;  // 4097 x 4096 in one run-length code
+  bmp.Text("BM").U32(0).U32(0).U32(58).U32(40).U32(4097).U32(4096).U16(1).U16(8).U32(1).Fill(12).U32(1).U32(0);
+  bmp.U32(0).Fill(256, 0x11);
+  EXPECT_EQ(TextureLoader::Decode("budget.bmp", bmp.Get()), nullptr);
+  EXPECT_LT(watch.Largest(), size_t{1} << 20);
+}
+
+// A JPEG whose scan stops early at a marker would come out with a grey rest: it is a read error.
+TEST(HostileImages, TruncatedJpegIsRefused) {
+  testing_support::LogCapture log;
+  const Bytes whole = image_test::EncodeJpeg(256, 256, {200, 40, 90, 255});
+  ASSERT_NE(TextureLoader::Decode("whole.jpg", whole), nullptr);
+  size_t scan = 0;
+  for (size_t i = 2; i + 1 < whole.size(); ++i) {
+    if (whole[i] == std::byte{0xFF} && whole[i + 1] == std::byte{0xDA}) scan = i;
+  }
+  ASSERT_GT(scan, 0u);
+  Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) / 2));
+  cut.push_back(std::byte{0xFF});
+  cut.push_back(std::byte{0xD9});
+  EXPECT_EQ(TextureLoader::Decode("cut.jpg", cut), nullptr);
+  EXPECT_TRUE(log.Contains("image cut.jpg refused"));
 }
 
 TEST(HostileImages, SidesPastTheLimitAreRefusedWhateverTheData) {
-  const int saved = resources::ImageLimits::maxDimension;
-  resources::ImageLimits::maxDimension = 16;
+  const int over = resources::ImageLimits::maxDimension + 1;
+  testing_support::LogCapture log;
   Builder tga;
-  tga.U8(0).U8(0).U8(2).Fill(9).U16(17).U16(1).U8(24).U8(0).Fill(17 * 3, 9);
+  tga.U8(0).U8(0).U8(2).Fill(9).U16(static_cast<uint16_t>(over)).U16(1).U8(24).U8(0).Fill(static_cast<size_t>(over) * 3, 9);
   EXPECT_EQ(TextureLoader::Decode("wide.tga", tga.Get()), nullptr);
-  std::vector<platform::Color32> pixels(17, platform::Color32{1, 2, 3, 4});
-  EXPECT_EQ(TextureLoader::Decode("wide.png", image_test::EncodePng(17, 1, pixels)), nullptr);
-  EXPECT_NE(TextureLoader::Decode("fits.png", image_test::EncodePng(16, 1, std::span(pixels).first(16))), nullptr);
-  resources::ImageLimits::maxDimension = saved;
+  std::vector<platform::Color32> pixels(static_cast<size_t>(over), platform::Color32{1, 2, 3, 4});
+  EXPECT_EQ(TextureLoader::Decode("wide.png", image_test::EncodePng(over, 1, pixels)), nullptr);
+  EXPECT_NE(TextureLoader::Decode("fits.png", image_test::EncodePng(over - 1, 1, std::span(pixels).first(pixels.size() - 1))), nullptr);
 }
 
 TEST(HostileImages, OffsetsPointingAwayFromTheDataGiveNothing) {

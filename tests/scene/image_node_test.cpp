@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,6 +139,81 @@ TEST_F(ImageNodeTest, BlendModesOverAKnownBackground) {
   }
 }
 
+// The usual separable blend formulas, in double, as a reference for the drawn pixels.
+double BlendReference(int32_t mode, double d, double s) {
+  const auto burn = [](double b, double t) { return b >= 1 ? 1.0 : t <= 0 ? 0.0 : 1 - std::min(1.0, (1 - b) / t); };
+  const auto dodge = [](double b, double t) { return b <= 0 ? 0.0 : t >= 1 ? 1.0 : std::min(1.0, b / (1 - t)); };
+  const auto hard = [](double b, double t) { return t <= 0.5 ? 2 * t * b : 1 - 2 * (1 - t) * (1 - b); };
+  switch (mode) {
+    case 0: return s;
+    case 1: return std::min(d, s);
+    case 2: return d * s;
+    case 3: return burn(d, s);
+    case 4: return std::max(d + s - 1, 0.0);
+    case 5: return std::max(d, s);
+    case 6: return d + s - d * s;
+    case 7: return dodge(d, s);
+    case 8: return std::min(d + s, 1.0);
+    case 9: return hard(s, d);
+    case 10: {
+      if (s <= 0.5) return d - (1 - 2 * s) * d * (1 - d);
+      const double e = d <= 0.25 ? ((16 * d - 12) * d + 4) * d : std::sqrt(d);
+      return d + (2 * s - 1) * (e - d);
+    }
+    case 11: return hard(d, s);
+    case 12: return s <= 0.5 ? burn(d, 2 * s) : dodge(d, 2 * s - 1);
+    case 13: return std::clamp(d + 2 * s - 1, 0.0, 1.0);
+  }
+  return s;
+}
+
+TEST_F(ImageNodeTest, EveryBlendModeGivesItsNamedResultOverSeveralBackgrounds) {
+  const std::vector<scene::LayerDescription> layers = {{"back", 1.0f}, {"middle", 1.0f}, {"front", 1.0f}};
+  scene2d->BuildLayers(&layers);
+  const Color32 backgrounds[] = {{128, 64, 192, 255}, {20, 230, 100, 255}, {250, 128, 5, 255}};
+  const glm::vec4 sources[] = {{0.25f, 0.25f, 0.25f, 1}, {0.8f, 0.45f, 0.1f, 1}, {0.6f, 0.3f, 0.9f, 0.5f}};
+  // Three strips of background, each under three rows of cells, one cell per mode and row.
+  constexpr int CellWidth = 4, CellHeight = 7;
+  std::vector<scene::DescriptionPtr> images;
+  for (int b = 0; b < 3; ++b) {
+    const Color32 bg = backgrounds[b];
+    images.push_back(Image("strip" + std::to_string(b), "middle", 0, static_cast<float>(b * 3 * CellHeight), Size,
+                           3 * CellHeight, 0, {bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1}));
+  }
+  for (int b = 0; b < 3; ++b) {
+    for (int k = 0; k < 3; ++k) {
+      for (int32_t mode = 0; mode < 14; ++mode) {
+        images.push_back(Image("cell" + std::to_string(b) + std::to_string(k) + "_" + std::to_string(mode), "front",
+                               static_cast<float>(mode * CellWidth), static_cast<float>((b * 3 + k) * CellHeight),
+                               CellWidth, CellHeight, mode, sources[k]));
+      }
+    }
+  }
+  Show(images);
+  Frame();
+  for (int b = 0; b < 3; ++b) {
+    for (int k = 0; k < 3; ++k) {
+      for (int32_t mode = 0; mode < 14; ++mode) {
+        const glm::vec4 s = sources[k];
+        const Color32 bg = backgrounds[b];
+        const auto channel = [&](uint8_t d, float source) {
+          const double dd = d / 255.0;
+          const double r = dd + (BlendReference(mode, dd, source) - dd) * s.a;
+          return static_cast<uint8_t>(std::lround(std::clamp(r, 0.0, 1.0) * 255.0));
+        };
+        const Color32 expected{channel(bg.r, s.r), channel(bg.g, s.g), channel(bg.b, s.b), 255};
+        Color32 actual = ScreenPixel(mode * CellWidth + CellWidth / 2, (b * 3 + k) * CellHeight + CellHeight / 2);
+        actual.a = 255;
+        EXPECT_TRUE(testing_support::Near(actual, expected, 3))
+            << "mode " << mode << " over background " << b << " with source " << k;
+      }
+    }
+  }
+  // A literal pixel: colour burn with grey 0.25 over (128, 64, 192) all but blacks it out.
+  const Color32 burn = ScreenPixel(3 * CellWidth + 2, CellHeight / 2);
+  EXPECT_TRUE(testing_support::Near({burn.r, burn.g, burn.b, 255}, {0, 0, 3, 255}, 1));
+}
+
 TEST_F(ImageNodeTest, TwoPassModesHangTheirSecondPassNearer) {
   Show({Image("ll", "front", 0, 0, 10, 10, 13, glm::vec4(1)), Image("n", "front", 10, 0, 10, 10, 0, glm::vec4(1)),
         Image("odd", "front", 20, 0, 10, 10, 14, glm::vec4(1))});
@@ -204,6 +281,16 @@ TEST_F(ImageNodeTest, TheDescriptionColourCountsOnceWhetherOrNotALayerColouredIt
   frame("after another");
 }
 
+TEST_F(ImageNodeTest, ANewShaderKeepsTheDescriptionColour) {
+  Show({Image("half red", "front", 0, 0, 32, 32, 0, {0.5f, 1, 1, 1})});
+  auto* image = dynamic_cast<scene::ImageNodeRuntime*>(scene2d->FindObject("half red")->root->FindNode("half red"));
+  ASSERT_NE(image, nullptr);
+  image->ReplaceShader(scene::ImageShader());
+  Frame();
+  const Color32 pixel = ScreenPixel(10, 10);
+  EXPECT_TRUE(testing_support::Near({pixel.r, pixel.g, pixel.b, 255}, {128, 255, 255, 255}, 2));
+}
+
 TEST_F(ImageNodeTest, RenderToDrawsTheSceneIntoATextureOfItsOwnSize) {
   platform::Camera* render = AddCamera("scene render");
   render->SetEnabled(false);  // renders only when asked
@@ -234,10 +321,21 @@ TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
   scene::CreateNodes(assets, description, *hit, {});
   auto* image = dynamic_cast<scene::ImageNodeRuntime*>(hit->FindNode("hit2"));
   ASSERT_NE(image, nullptr);
+  auto same = Image("hit3", "front", 0, 0, 20, 10, 0, glm::vec4(1));
+  same->path = "hit.png";
+  scene::CreateNodes(assets, same, *hit, {});
+  auto* twin = dynamic_cast<scene::ImageNodeRuntime*>(hit->FindNode("hit3"));
+  ASSERT_NE(twin, nullptr);
   assets.loaders.clear();  // the set goes before the first tap: the node still holds its texture
+  EXPECT_EQ(image->HitMask(), nullptr);
   EXPECT_TRUE(image->HitTest({5, 5}));
   EXPECT_FALSE(image->HitTest({15, 5}));
   EXPECT_FALSE(image->HitTest({25, 5}));
+  // Both images of the one texture test against one copy of its alpha.
+  EXPECT_TRUE(twin->HitTest({5, 5}));
+  ASSERT_NE(image->HitMask(), nullptr);
+  EXPECT_EQ(image->HitMask(), twin->HitMask());
+  EXPECT_EQ(image->HitMask()->alpha, (std::vector<uint8_t>{255, 0}));
   auto* plain = scene2d->FindObject("plain")->root;
   EXPECT_TRUE(plain->HitTest({35, 5}));
   plain->SetActive(false);

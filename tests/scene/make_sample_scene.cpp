@@ -76,7 +76,31 @@ engine::Scene2DData SampleScene() {
   sign->g = 0.9f;
   sign->b = 0.2f;
 
-  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign};
+  auto skeleton = std::make_shared<scene::SpineNode::Description>();
+  skeleton->id = "walker_skeleton";
+  skeleton->path = "spine/hero.json";
+  skeleton->atlasPath = "spine/hero.atlas";
+  skeleton->layer = "front";
+  skeleton->skin = "red";
+  skeleton->animation = "walk";
+  auto walker = std::make_shared<scene::TransformNode::Description>();
+  walker->id = "walker";
+  walker->x = 700;
+  walker->y = 120;
+  walker->scale = 2.5f;
+  walker->children = {skeleton};
+
+  auto sparkles = std::make_shared<scene::ParticlesNode::Description>();
+  sparkles->id = "sparkles";
+  sparkles->path = "particles/sparkle.json";
+  sparkles->atlasPath = "particles/sparkle_atlas.json";
+  sparkles->emitter = "sparkle";
+  sparkles->layer = "front";
+  sparkles->x = 1010;
+  sparkles->y = 380;
+  sparkles->scale = 1.5f;
+
+  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign, walker, sparkles};
   return data;
 }
 

@@ -433,4 +433,35 @@ TEST(SceneRecordsTest, SceneDataFromTheLoaderHoldsTheSceneKinds) {
   EXPECT_FLOAT_EQ(readAnchor->scale, 2);
 }
 
+TEST(SceneRecordsTest, SequencesKeepTheirFramesAndANullListStaysNull) {
+  scene::RegisterSceneRecords();
+  engine::Scene2DData data;
+  auto sequence = std::make_shared<scene::SequenceNode::Description>();
+  sequence->id = "flip";
+  sequence->loop = false;
+  sequence->AddFrame(std::make_shared<TransformNode::Description>(), 0.5f);
+  sequence->AddFrame(nullptr, 1.5f);
+  auto broken = std::make_shared<scene::SequenceNode::Description>();
+  broken->id = "broken";
+  broken->frames.reset();
+  data.descriptions = {sequence, broken};
+  const auto bytes = storage::BinarySerializer::Serialize(data);
+  ASSERT_TRUE(bytes.has_value());
+  const auto read = engine::DramaScriptLoader::LoadScene2DData(*bytes);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->descriptions.size(), 2u);
+  auto* flip = dynamic_cast<scene::SequenceNode::Description*>(read->descriptions[0].get());
+  ASSERT_NE(flip, nullptr);
+  EXPECT_FALSE(flip->loop);
+  ASSERT_TRUE(flip->frames);
+  ASSERT_EQ(flip->frames->size(), 2u);
+  EXPECT_NE(dynamic_cast<TransformNode::Description*>((*flip->frames)[0].node.get()), nullptr);
+  EXPECT_FLOAT_EQ((*flip->frames)[0].delay, 0.5f);
+  EXPECT_EQ((*flip->frames)[1].node, nullptr);
+  auto* readBroken = dynamic_cast<scene::SequenceNode::Description*>(read->descriptions[1].get());
+  ASSERT_NE(readBroken, nullptr);
+  EXPECT_FALSE(readBroken->frames);
+  EXPECT_TRUE(readBroken->loop) << "the default";
+}
+
 }  // namespace

@@ -387,6 +387,41 @@ TEST_F(AnchorPlacementTest, AnchorScaleIsSignFreeUnderAMirror) {
   EXPECT_EQ(lost->GetAnchorPosition(), glm::vec2(0, 0));
 }
 
+TEST_F(AnchorPlacementTest, ALayerlessAnchorIsFoundAgainOnARebuild) {
+  auto* rig = dynamic_cast<TransformNodeRuntime*>(target->root->FindNode("rig"));
+  ASSERT_NE(rig, nullptr);
+  scene::Node* lost = rig->FindChild("lost");
+  ASSERT_NE(lost, nullptr);
+  // What a set-variables command does: the tree is built again over the existing nodes.
+  scene::CreateNodes(assets, target->description, *target->root, {{"any", "value"}});
+  size_t count = 0;
+  for (const auto& child : rig->Children()) count += child->NodeId() == lost->NodeId();
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(rig->FindChild("lost"), lost);
+  auto placed = scene2d->ResolveObjectPlacement(ById<engine::MoveObjectID>("lost"));
+  EXPECT_FLOAT_EQ(placed.x, 100);
+  EXPECT_FLOAT_EQ(placed.scale, 2);
+}
+
+TEST_F(AnchorPlacementTest, AFlippedScaledParentMirrorsThePointAndKeepsTheScalePositive) {
+  auto* rig = dynamic_cast<TransformNodeRuntime*>(target->root->FindNode("rig"));
+  auto* spot = dynamic_cast<scene::AnchorNodeRuntime*>(target->root->FindNode("spot"));
+  ASSERT_NE(rig, nullptr);
+  ASSERT_NE(spot, nullptr);
+  const float before = spot->GetAnchorScale();
+  rig->SetScale(2);
+  rig->SetFlip(true);
+  EXPECT_NEAR(spot->GetAnchorScale(), 2 * before, 1e-5);
+  // spot (10, 5) x 2, mirrored, from rig at 10: (-10, 10) in the root; the root at (100, 50) x 2.
+  auto placed = scene2d->ResolveObjectPlacement(ById<engine::MoveObjectID>("spot"));
+  EXPECT_NEAR(placed.x, 80, 1e-3);
+  EXPECT_NEAR(placed.y, 70, 1e-3);
+  EXPECT_NEAR(placed.scale, 3, 1e-5) << "the root's scale times the anchor's own";
+  auto view = scene2d->ResolveCameraPlacement(ById<engine::MoveCameraID>("spot"));
+  EXPECT_NEAR(view.x, 80 - 100, 1e-3);
+  EXPECT_NEAR(view.scale, 2 * 2 * 1.5f, 1e-4);
+}
+
 TEST_F(Scene2DTest, AddingAnObjectShowsItInFrontWithFreshState) {
   Begin({Add("hero", "hero"), Add("sign", "sign"), Add("lost", "no such description")});
   scene::SceneObject* hero = scene2d->FindObject("hero");

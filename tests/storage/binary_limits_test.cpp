@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 #include "storage/binary_serializer.h"
 #include "tests/storage/chapter_records.h"
@@ -154,6 +156,57 @@ TEST(BinaryLimits, PooledTextHasABudget) {
   EXPECT_EQ(BinarySerializer::Deserialize<std::vector<std::string>>(four, &options)->size(), 4u);
   options.maxPooledText = (size_t{4} << 20) - 1;
   EXPECT_THROW(BinarySerializer::Deserialize<std::vector<std::string>>(four, &options), BinaryReadError);
+}
+
+// A count costs one byte of file per element but 8 to 40 bytes once read: a 58 KB zlib file whose
+// 60 MB inflate to a list of 60 million nulls would take gigabytes. What one read builds has a
+// budget, at the shipped default.
+TEST(BinaryLimits, WhatAReadBuildsHasAnAllocationBudget) {
+  EXPECT_EQ(storage::DeserializeOptions{}.maxAllocation, size_t{256} << 20);
+  const std::string overBudget = "the values read would take more than 268435456 bytes of memory";
+  // `count` elements, each the byte `element`, in a list at the root.
+  const auto listOf = [](const char* tables, int32_t count, uint8_t element) {
+    Bytes payload = Builder().Hex(tables).U8(0xfc).I32(count).Data();
+    payload.resize(payload.size() + static_cast<size_t>(count), std::byte{element});
+    return FileV2(payload, 1);
+  };
+  using Commands = std::vector<std::unique_ptr<chapter_records::Command>>;
+  chapter_records::RegisterChapterRecords();
+  const Bytes nulls = listOf(NoTables, 60'000'000, 0xff);
+  EXPECT_LT(nulls.size(), 100'000u);
+  // Records of a type with no members listed: one byte each in the file, an object each in memory.
+  const Bytes records = listOf("01 00 00 00  1d 'Narrio.Tests.Commands.UI.Text' 00  00 00 00 00", 20'000'000, 0x00);
+  const std::pair<const char*, std::function<void()>> reads[] = {
+      {"untyped nulls", [&] { (void)BinarySerializer::Deserialize(nulls); }},
+      {"typed nulls", [&] { (void)BinarySerializer::Deserialize<Commands>(nulls); }},
+      {"untyped records", [&] { (void)BinarySerializer::Deserialize(records); }},
+      {"typed records", [&] { (void)BinarySerializer::Deserialize<Commands>(records); }},
+  };
+  for (const auto& [what, read] : reads) {
+    SCOPED_TRACE(what);
+    try {
+      read();
+      ADD_FAILURE() << "no read error";
+    } catch (const BinaryReadError& error) {
+      EXPECT_EQ(error.what(), overBudget);
+    }
+  }
+  // An honest list of a million of each reads.
+  EXPECT_EQ(BinarySerializer::Deserialize(listOf(NoTables, 1'000'000, 0xff))->AsList()->size(), 1'000'000u);
+  const auto made = BinarySerializer::Deserialize<Commands>(
+      listOf("01 00 00 00  1d 'Narrio.Tests.Commands.UI.Text' 00  00 00 00 00", 1'000'000, 0x00));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->size(), 1'000'000u);
+  EXPECT_TRUE(made->back());
+}
+
+// The tables come before any value: a pool of millions of empty texts is refused the same way.
+TEST(BinaryLimits, TablesCountAgainstTheBudget) {
+  Bytes payload = Builder().Hex("00 00 00 00").I32(30'000'000).Data();
+  payload.resize(payload.size() + 30'000'000, std::byte{0});
+  const Bytes file = FileV2(payload, 1);
+  EXPECT_THROW(BinarySerializer::Deserialize(file), BinaryReadError);
+  EXPECT_THROW(BinarySerializer::Deserialize<Chapter>(file), BinaryReadError);
 }
 
 TEST(BinaryLimits, LongStringsUseMultiByteLengths) {

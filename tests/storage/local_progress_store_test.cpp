@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+
 #include <cmath>
 #include <limits>
 
@@ -216,6 +219,38 @@ TEST_F(LocalProgressStoreTest, UndecodableFileIsLoggedAndGivesAnEmptyRecord) {
   EXPECT_EQ(store.GetSaveData(), nullptr);
   EXPECT_EQ(store.Record().userId, "user-2");
   EXPECT_TRUE(log.Contains("Unable to load save data unexpected end of data"));
+}
+
+// A save the disk refuses keeps the previous file and says so in one error line.
+TEST_F(LocalProgressStoreTest, AFailedSaveIsLoggedOnce) {
+  LocalProgressStore store = Store();
+  store.Load("u", "en");
+  store.ReplaceAndSave(Game("ch1"));
+  const auto before = UserDataStore::Read("en/save.data");
+  ASSERT_TRUE(before);
+
+  UserDataStore::Options full;
+  full.writeTemporary = [](const std::filesystem::path&, std::span<const std::byte>, bool) {
+    errno = ENOSPC;
+    return false;
+  };
+  UserDataStore::Configure(full);
+  {
+    testing_support::LogCapture log;
+    store.ReplaceAndSave(Game("ch2"));
+    ASSERT_EQ(log.Count(Log::Level::Error), 1u);
+    EXPECT_EQ(log.Lines().back().text, "Unable to write save data en/save.data: No space left on device");
+  }
+  UserDataStore::Configure({});
+  EXPECT_EQ(UserDataStore::Read("en/save.data"), before);
+
+  // A folder where the file's folder should be, as a read-only data folder would refuse it too.
+  std::filesystem::remove_all(PathOf("en"));
+  { std::ofstream(PathOf("en")) << "in the way"; }
+  testing_support::LogCapture log;
+  store.ReplaceAndSave(Game("ch3"));
+  ASSERT_EQ(log.Count(Log::Level::Error), 1u);
+  EXPECT_NE(log.Lines().back().text.find("Unable to write save data en/save.data: "), std::string::npos);
 }
 
 TEST_F(LocalProgressStoreTest, NothingIsWrittenWithoutARecord) {

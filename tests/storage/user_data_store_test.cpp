@@ -49,6 +49,25 @@ TEST_F(UserDataStoreTest, WritesReadBackAndRotateIntoTheBackup) {
       << "no temporary file stays behind";
 }
 
+TEST_F(UserDataStoreTest, OwnerOnlyWritesKeepTheFileAndItsBackupFromOtherUsers) {
+  namespace fs = std::filesystem;
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  ASSERT_TRUE(UserDataStore::WriteOwnerOnly("ug", Bytes("first")));
+  ASSERT_TRUE(UserDataStore::WriteOwnerOnly("ug", Bytes("second")));
+  EXPECT_EQ(UserDataStore::Read("ug"), Bytes("second"));
+  EXPECT_EQ(fs::status(PathOf("ug")).permissions() & others, fs::perms::none);
+  EXPECT_EQ(fs::status(PathOf("ug.backup")).permissions() & others, fs::perms::none);
+
+  // A writer of the tests' own (the full-disk stand-in) gets the same mode applied.
+  UserDataStore::Options options;
+  options.writeTemporary = [](const fs::path& path, std::span<const std::byte> data, bool flush) {
+    return platform::WriteFileFlushed(path, data, flush);
+  };
+  UserDataStore::Configure(options);
+  ASSERT_TRUE(UserDataStore::WriteOwnerOnly("ug", Bytes("third")));
+  EXPECT_EQ(fs::status(PathOf("ug")).permissions() & others, fs::perms::none);
+}
+
 TEST_F(UserDataStoreTest, PacksWithLengthsCrcAndRawDeflate) {
   const std::vector<std::byte> packed = UserDataStore::Pack(Bytes("hello"));
   ASSERT_GE(packed.size(), 12u);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -70,7 +72,9 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 
 template <class T>
 void AddIfCommand(engine::CommandList& list) {
-  if constexpr (std::is_base_of_v<engine::Command, T> && !std::is_abstract_v<T>) {
+  // The bases of other commands are no commands of their own: files never name them.
+  if constexpr (std::is_base_of_v<engine::Command, T> && !std::is_abstract_v<T> &&
+                !requires { storage::RecordInfo<T>::abstract; }) {
     auto command = std::make_shared<T>();
     command->startTime = 0.1f * static_cast<float>(list.size()) - 1.0f;
     list.push_back(command);
@@ -345,6 +349,26 @@ TEST(DataToolTest, CheckNamesTypesTheBuildLacksAndNullEntries) {
   EXPECT_THAT(run.out, HasSubstr("state 1: null (skipped)"));
 }
 
+TEST(DataToolTest, CheckCountsAbstractCommandBasesAsUnknown) {
+  engine::Chapter chapter;
+  chapter.id = "bases";
+  auto state = std::make_unique<engine::CommandState>();
+  state->id = "s";
+  auto base = std::make_shared<engine::BlockingCommand>();
+  base->id = "waits";
+  auto play = std::make_shared<engine::PlayCommand>();
+  play->id = "plays";
+  state->commands = {base, play};
+  chapter.states.push_back(std::move(state));
+  testing_support::TempDir dir;
+  WriteBytes(dir / "bases.bytes", Serialized(chapter, storage::Compression::None));
+  const Outcome run = Tool({"check", (dir / "bases.bytes").string()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("unknown commands: 2\n"));
+  EXPECT_THAT(run.out, HasSubstr("Narrio.Player.Commands.BlockingCommand (read as Narrio.Player.Commands.UnknownCommand)"));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("Narrio.Player.Commands.BlockingCommand: ")));
+}
+
 TEST(DataToolTest, CheckReadsSceneDataAsSceneData) {
   testing_support::TempDir dir;
   WriteBytes(dir / "scene.bytes", Serialized(SceneData(), storage::Compression::Zlib));
@@ -406,6 +430,128 @@ TEST(DataToolTest, MissingFilesAndBadArguments) {
   EXPECT_EQ(Tool({"pack", FixtureJson.string()}).code, 2);  // no -o
   EXPECT_EQ(Tool({"pack", FixtureJson.string(), "-o", "x", "--compression", "lzma"}).code, 2);
   EXPECT_EQ(Tool({"dump"}).code, 2);
+}
+
+// Input files a user names: only regular files of at most the size setting, each refusal said in
+// one line; nothing reads forever from a device or blocks on a FIFO.
+TEST(DataToolTest, RefusesInputsThatAreNoRegularFileOrTooLarge) {
+  testing_support::TempDir dir;
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = dir / "huge.bytes";
+  {
+    std::ofstream(huge, std::ios::binary) << "x";
+  }
+  fs::resize_file(huge, platform::InputFileLimits::maxBytes + 1);  // sparse: no disk taken
+  const std::pair<fs::path, std::string> cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {dir.Path(), "not a regular file"},
+      {huge, "larger than 268435456 bytes"},
+  };
+  for (const auto& [path, problem] : cases) {
+    for (const char* command : {"dump", "check"}) {
+      SCOPED_TRACE(path.string() + " " + command);
+      const Outcome run = Tool({command, path.string()});
+      EXPECT_EQ(run.code, 1);
+      EXPECT_EQ(run.err, "narrio-data: cannot read " + path.string() + ": " + problem + "\n");
+    }
+    const Outcome pack = Tool({"pack", path.string(), "-o", (dir / "out.bytes").string()});
+    EXPECT_EQ(pack.code, 1);
+    EXPECT_THAT(pack.err, HasSubstr(problem));
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.bytes"));
+}
+
+// pack replaces only a regular file that is not its input: a device, FIFO, folder or symbolic
+// link at the output path stays, and so does the input.
+TEST(DataToolTest, PackWritesOnlyToARegularFileOrANewPath) {
+  testing_support::TempDir dir;
+  const fs::path json = dir / "chapter.json";
+  fs::copy_file(FixtureJson, json);
+  const Bytes source = Read(json);
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path target = dir / "target.bytes";
+  WriteText(target, "keep me");
+  const fs::path link = dir / "link.bytes";
+  fs::create_symlink(target, link);
+  const fs::path folder = dir / "folder";
+  fs::create_directory(folder);
+  const std::pair<fs::path, std::string> refused[] = {
+      {json, "it is the input file"},
+      {link, "it is a symbolic link"},
+      {fifo, "it is not a regular file"},
+      {folder, "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+  };
+  for (const auto& [output, problem] : refused) {
+    SCOPED_TRACE(output.string());
+    const Outcome run = Tool({"pack", json.string(), "--allow-unknown-commands", "-o", output.string()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "narrio-data: will not write " + output.string() + ": " + problem + "\n");
+  }
+  EXPECT_EQ(Read(json), source);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(target), Read(link));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  // A new path and an existing regular file are written.
+  EXPECT_EQ(Tool({"pack", json.string(), "--allow-unknown-commands", "-o", (dir / "new.bytes").string()}).code, 0);
+  EXPECT_EQ(Tool({"pack", json.string(), "--allow-unknown-commands", "-o", target.string()}).code, 0);
+  EXPECT_EQ(Read(target), Read(dir / "new.bytes"));
+}
+
+}  // namespace
+
+TEST(DataToolTest, SpineListsTheSkeletonAndRefusesABrokenOne) {
+  const std::string folder = (fs::path(NARRIO_ENGINE_TEST_DATA_DIR).parent_path() / "spine").string() + "/";
+  const Outcome listed = Tool({"spine", folder + "hero.json", folder + "hero.atlas"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("bones 7"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("hand < arm (noRotationOrReflection)"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("skipped top-level \"ik\""), std::string::npos) << listed.out;
+  // A skeleton whose regions the atlas lacks.
+  const Outcome broken = Tool({"spine", folder + "hero.json", FixtureJson.string()});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_NE(broken.err.find("narrio-data: "), std::string::npos);
+  EXPECT_EQ(Tool({"spine", folder + "hero.json"}).code, 2);
+}
+
+namespace {
+
+const fs::path SampleParticles = fs::path(NARRIO_ENGINE_TEST_DATA_DIR) / "../../../data/sample/particles";
+
+TEST(DataToolParticlesTest, ListsTheSampleAndCountsItsParticlesEachSecond) {
+  const Outcome run = Tool({"particles", (SampleParticles / "sparkle.json").string(),
+                            (SampleParticles / "sparkle_atlas.json").string(), "--emitter", "sparkle", "--seconds", "3"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("2 emitters, 1 sequences; atlas: 5 frames, image \"sparkle.png\""));
+  EXPECT_THAT(run.out, HasSubstr("emitter 2 \"burst\": ring, 0 s, 0 attached"));
+  EXPECT_THAT(run.out, HasSubstr("sequence 10 \"bursts\": 3 steps"));
+  for (const char* second : {"t=1.00s particles ", "t=2.00s particles ", "t=3.00s particles "})
+    EXPECT_THAT(run.out, HasSubstr(second));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("warning")));
+}
+
+TEST(DataToolParticlesTest, PrintsEveryWarningAndRefusesWhatItCannotRun) {
+  testing_support::TempDir dir;
+  const fs::path bundle = dir / "b.json", atlas = dir / "a.json";
+  WriteText(bundle, R"({"emitters": [{"id": 1, "name": "x", "infinite": true, "duration": "long"}]})");
+  WriteText(atlas, "{}");
+  const Outcome run = Tool({"particles", bundle.string(), atlas.string(), "--emitter", "x", "--seconds", "1"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("warning: bundle: emitters[0].duration: expected a number"));
+  EXPECT_THAT(run.out, HasSubstr("warning: an emitter's spawn frequency is 0 or below"));
+  EXPECT_THAT(run.out, HasSubstr("t=1.00s particles 0 effects 1"));
+
+  EXPECT_EQ(Tool({"particles", bundle.string(), atlas.string(), "--emitter", "y"}).code, 1);
+  EXPECT_EQ(Tool({"particles", bundle.string()}).code, 2);
+  EXPECT_EQ(Tool({"particles", bundle.string(), atlas.string(), "--seconds", "-1"}).code, 2);
+  WriteText(bundle, "{");
+  const Outcome broken = Tool({"particles", bundle.string(), atlas.string()});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_THAT(broken.err, HasSubstr("holds no readable document"));
 }
 
 }  // namespace

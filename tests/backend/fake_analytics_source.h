@@ -7,11 +7,11 @@
 
 #include "backend/analytics_source.h"
 
-namespace backend {
+namespace backend_test {
 
-// The least of the app's analytics queue: entries kept in memory, in order, each an id and its
-// JSON text. The analytics service of the platform wrappers keeps the real entries and their file.
-class AnalyticsQueue : public IAnalyticsSource {
+// A stand-in for the app's analytics queue: entries kept in memory, in order, each an id and its
+// JSON text, uploaded as many as fit.
+class FakeAnalyticsSource : public backend::IAnalyticsSource {
  public:
   // The upload text stays within this many characters; the last two close it.
   static constexpr size_t UploadLimit = 10000;
@@ -36,4 +36,4 @@ class AnalyticsQueue : public IAnalyticsSource {
   bool _collecting = true;
 };
 
-}  // namespace backend
+}  // namespace backend_test

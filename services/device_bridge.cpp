@@ -1,12 +1,29 @@
-#include "backend/device_queries.h"
+#include "services/device_bridge.h"
 
 #include <sys/utsname.h>
 
 #include <cstdlib>
+#include <exception>
 
 #include "platform/application.h"
+#include "platform/log.h"
 
-namespace backend {
+namespace services {
+namespace {
+
+constexpr const char* Tag = "services";
+
+template <class Query>
+auto Ask(const char* what, Query query) -> decltype(query()) {
+  try {
+    return query();
+  } catch (const std::exception& error) {
+    platform::Log::Error(Tag, std::string("Device ") + what + ": the platform failed: " + error.what());
+    return {};
+  }
+}
+
+}  // namespace
 
 std::string HostDeviceQueries::AppVersion() { return platform::Application::Version(); }
 
@@ -35,4 +52,16 @@ std::optional<std::string> HostDeviceQueries::CountryCode() {
   return std::nullopt;
 }
 
-}  // namespace backend
+std::optional<std::string> DeviceBridge::GetDeviceName() {
+  return Ask("name", [&] { return _platform->DeviceName(); });
+}
+
+std::optional<std::string> DeviceBridge::GetCountryCode() {
+  return Ask("country code", [&] { return _platform->CountryCode(); });
+}
+
+std::string DeviceBridge::GetAppVersionName() {
+  return Ask("app version", [&] { return _platform->AppVersion(); });
+}
+
+}  // namespace services

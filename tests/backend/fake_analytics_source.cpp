@@ -1,16 +1,16 @@
-#include "backend/analytics_queue.h"
+#include "tests/backend/fake_analytics_source.h"
 
 #include <algorithm>
 
-namespace backend {
+namespace backend_test {
 
-void AnalyticsQueue::Add(std::string id, std::string json) {
+void FakeAnalyticsSource::Add(std::string id, std::string json) {
   if (_collecting) _entries.push_back({std::move(id), std::move(json)});
 }
 
-bool AnalyticsQueue::HasPendingAnalytics() { return _collecting && !_entries.empty(); }
+bool FakeAnalyticsSource::HasPendingAnalytics() { return _collecting && !_entries.empty(); }
 
-std::string AnalyticsQueue::GetAnalyticsPayload() {
+std::string FakeAnalyticsSource::GetAnalyticsPayload() {
   std::string text = R"({"list":[)";
   bool first = true;
   for (const Entry& entry : _entries) {
@@ -24,11 +24,11 @@ std::string AnalyticsQueue::GetAnalyticsPayload() {
   return text + "]}";
 }
 
-void AnalyticsQueue::AcknowledgeAnalytics(const std::optional<std::vector<std::string>>& ids) {
+void FakeAnalyticsSource::AcknowledgeAnalytics(const std::optional<std::vector<std::string>>& ids) {
   if (!ids) return;
   std::erase_if(_entries, [&](const Entry& entry) { return std::find(ids->begin(), ids->end(), entry.id) != ids->end(); });
 }
 
-void AnalyticsQueue::DisableAnalytics() { _collecting = false; }
+void FakeAnalyticsSource::DisableAnalytics() { _collecting = false; }
 
-}  // namespace backend
+}  // namespace backend_test

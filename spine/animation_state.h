@@ -1,0 +1,54 @@
+#pragma once
+
+// Tracks of animations played on a skeleton. Each track has one current entry, which may mix
+// in from the entry it replaced over its mix duration. Lower tracks apply first; track 0 poses
+// from the setup pose, higher ones over what lies below.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "spine/animation.h"
+
+namespace spine {
+
+struct TrackEntry {
+  const Animation* animation = nullptr;
+  int trackIndex = 0;
+  bool loop = false;
+  float timeScale = 1.0f;
+  float mixDuration = 0.0f;
+  float mixTime = 0.0f;
+  float trackTime = 0.0f;
+  // The entry this one replaced, while it mixes out.
+  std::shared_ptr<TrackEntry> mixingFrom;
+};
+
+class AnimationState {
+ public:
+  // Tracks beyond this are refused.
+  static constexpr int MaxTracks = 32;
+
+  explicit AnimationState(std::shared_ptr<const SkeletonData> data) : _data(std::move(data)) {}
+
+  // Replaces the track's entry, mixing from it over the new entry's mix duration (the default
+  // mix, 0, unless changed). Throws ArgumentError for an unknown name or a track outside 0..31.
+  std::shared_ptr<TrackEntry> SetAnimation(int track, std::string_view name, bool loop);
+  void ClearTracks();
+  void ClearTrack(int track);
+  // The used tracks' entries, in track order.
+  std::vector<std::shared_ptr<TrackEntry>> Tracks() const;
+  std::shared_ptr<TrackEntry> Current(int track) const;
+
+  float defaultMix = 0.0f;
+
+  // Moves every entry by `delta` seconds scaled by its time scale.
+  void Update(float delta);
+  void Apply(Skeleton& skeleton) const;
+
+ private:
+  std::shared_ptr<const SkeletonData> _data;
+  std::vector<std::shared_ptr<TrackEntry>> _tracks;
+};
+
+}  // namespace spine

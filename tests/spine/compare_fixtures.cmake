@@ -1,0 +1,13 @@
+# Runs the fixture generator into OUT and fails unless every file equals the committed one.
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${TOOL} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "generator failed: ${status}")
+endif()
+file(GLOB made RELATIVE ${OUT} ${OUT}/*)
+foreach(name IN LISTS made)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${EXPECTED}/${name} RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "${name} differs from the committed fixture; rerun the generator into ${EXPECTED}")
+  endif()
+endforeach()
