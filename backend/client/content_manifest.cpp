@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -43,14 +44,14 @@ std::optional<std::vector<Item>> Items(const pugi::xml_node& node, const char* n
 }
 
 // Two attributes in one pass over the node's attributes (the first of each name counts).
-std::pair<ManifestText, ManifestText> TwoAttributes(const pugi::xml_node& node, std::string_view first,
-                                                    std::string_view second) {
+std::pair<ManifestText, ManifestText> TwoAttributes(const pugi::xml_node& node, const char* first,
+                                                    const char* second) {
   std::pair<ManifestText, ManifestText> found;
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    const std::string_view name = attribute.name();
-    if (!found.first && name == first) {
+    const char* name = attribute.name();
+    if (!found.first && std::strcmp(name, first) == 0) {
       found.first = std::string_view(attribute.value());
-    } else if (!found.second && name == second) {
+    } else if (!found.second && std::strcmp(name, second) == 0) {
       found.second = std::string_view(attribute.value());
     }
   }

@@ -43,6 +43,15 @@ void BM_ManifestParseAndCollect(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The reading alone, for the breakdown.
+void BM_ManifestParse(benchmark::State& state) {
+  const std::string text = Manifest();
+  for (auto _ : state) {
+    const auto manifest = backend::client::ContentManifest::ParseManifest(text);
+    benchmark::DoNotOptimize(manifest);
+  }
+}
+
 void BM_ManifestLoadBuffer_Pugixml(benchmark::State& state) {
   const std::string text = Manifest();
   for (auto _ : state) {
@@ -56,4 +65,5 @@ void BM_ManifestLoadBuffer_Pugixml(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ManifestParseAndCollect);
+BENCHMARK(BM_ManifestParse);
 BENCHMARK(BM_ManifestLoadBuffer_Pugixml);
