@@ -63,10 +63,11 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
 
   std::shared_ptr<engine::Chapter> chapter;
   if (!chapterFile.empty()) {
-    const auto bytes = platform::ReadFile(chapterFile);
-    if (bytes) chapter = engine::DramaScriptLoader::LoadChapter(*bytes);
+    if (const std::optional<std::vector<std::byte>> bytes = platform::ReadInputFile(chapterFile, why)) {
+      chapter = engine::DramaScriptLoader::LoadChapter(*bytes, why);
+    }
     if (!chapter) {
-      platform::Log::Error("app", "chapter data load error: " + chapterFile.string());
+      platform::Log::Error("app", "chapter data load error: " + chapterFile.string() + ": " + why);
       return nullptr;
     }
   }

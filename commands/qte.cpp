@@ -22,8 +22,15 @@ void CountChallenge::Tick(float dt, bool pressed) {
   _timeLeft -= dt;
 }
 
+namespace {
+// Records come from files: a width or start that is no number leaves no room to run.
+float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
+}  // namespace
+
 RythmChallenge::RythmChallenge(const engine::Rythm& record)
-    : _speed(record.speed), _end(record.width), _mark(std::clamp(record.markX, 0.0f, std::max(record.width, 0.0f))) {
+    : _speed(record.speed),
+      _end(std::max(Finite(record.width), 0.0f)),
+      _mark(std::clamp(Finite(record.markX), 0.0f, _end)) {
   const size_t count = record.frames.size();
   const float spacing = (_end - _mark) / static_cast<float>(count + 1);
   _window = spacing / 4.0f;

@@ -133,13 +133,15 @@ std::string IntText(int32_t value) {
 
 // IntValue, with the common short run of digits taken at once.
 inline int32_t ParseInt(std::string_view text) {
-  if (!text.empty() && text.size() <= 9) {
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (!digits.empty() && digits.size() <= 9) {
     int32_t value = 0;
-    for (char c : text) {
+    for (char c : digits) {
       if (c < '0' || c > '9') return VariableStore::IntValue(text);
       value = value * 10 + (c - '0');
     }
-    return value;
+    return negative ? -value : value;
   }
   return VariableStore::IntValue(text);
 }
@@ -176,8 +178,11 @@ class QueryCache {
 
   int32_t Evaluate(const Query& query) const {
     if (!query.query) return 0;
+    return Evaluate(*query.query);
+  }
+  int32_t Evaluate(const pugi::xpath_query& query) const {
     try {
-      return VariableStore::ToInt32(query.query->evaluate_number(_document));
+      return VariableStore::ToInt32(query.evaluate_number(_document));
     } catch (...) {
       return 0;
     }
@@ -197,8 +202,12 @@ struct Context {
 // ---- plans ----
 
 // Arithmetic with its identifiers pulled out: the XPath text is the rewritten literal parts with
-// each identifier's integer value between them. The last values, their query and its result are
-// kept: the evaluation depends on nothing else, so an unchanged condition is not evaluated again.
+// each identifier's integer value between them. It is compiled once, with the values bound as
+// XPath variables ($v0, $v1, ...), so new values need no new query. Where a name touches a digit
+// or a point, its value's text would join them into one number ("2a" with a = 5 reads 25): such
+// plans compile the text with the values in it instead, one query per value combination. The
+// last values and their result are kept: the evaluation depends on nothing else, so an unchanged
+// condition is not evaluated again.
 // Where each name's value lives is kept too, and looked up again only after names were added to
 // or removed from the maps.
 struct IntPlan {
@@ -212,9 +221,14 @@ struct IntPlan {
   std::vector<std::string> parts;  // rewritten, one more than names
   std::vector<Name> names;
   std::vector<int32_t> lastValues;
+  bool evaluated = false;
   QueryPtr lastQuery;
   int32_t lastResult = 0;
   std::string scratch;
+  bool bindable = true;
+  std::unique_ptr<pugi::xpath_variable_set> bindings;  // made on the first run of a bindable plan
+  std::optional<pugi::xpath_query> bound;                // none: the evaluator rejected the text
+  std::vector<pugi::xpath_variable*> slots;
 
   explicit IntPlan(std::string_view expression) {
     std::string part = "number(";
@@ -230,6 +244,9 @@ struct IntPlan {
       const size_t start = i;
       while (i < expression.size() && IsIdentifierPart(expression[i])) ++i;
       std::string_view name = expression.substr(start, i - start);
+      const auto joins = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+      if ((start > 0 && joins(expression[start - 1])) || (i < expression.size() && joins(expression[i])))
+        bindable = false;
       if (name == "true" || name == "True" || name == "TRUE") {
         part.push_back('1');
         continue;
@@ -257,10 +274,32 @@ struct IntPlan {
     return name.value ? std::string_view(*name.value) : std::string_view();
   }
 
+  void Bind() {
+    bindings = std::make_unique<pugi::xpath_variable_set>();
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string variable = "v" + std::to_string(k);
+      slots.push_back(bindings->add(variable.c_str(), pugi::xpath_type_number));
+      text.append(parts[k]).append(" $").append(variable).append(" ");
+    }
+    text.append(parts.back());
+    try {
+      bound.emplace(text.c_str(), bindings.get());
+    } catch (...) {
+      bound.reset();  // syntax or type error, whatever the values
+    }
+  }
+
   int32_t Run(const Context& context) {
-    bool same = lastQuery != nullptr;
     const uint64_t overrides = context.store.overrides.KeyVersion();
     const uint64_t variables = context.store.variables.KeyVersion();
+    if (bindable && bound) [[likely]] {
+      // Bound values: setting them costs less than comparing them with the last ones.
+      for (size_t k = 0; k < names.size(); ++k)
+        slots[k]->set(static_cast<double>(ParseInt(ValueOf(names[k], context.store, overrides, variables))));
+      return context.queries.Evaluate(*bound);
+    }
+    bool same = evaluated;
     for (size_t k = 0; k < names.size(); ++k) {
       const int32_t value = ParseInt(ValueOf(names[k], context.store, overrides, variables));
       if (lastValues[k] != value) {
@@ -269,6 +308,14 @@ struct IntPlan {
       }
     }
     if (same) return lastResult;
+    evaluated = true;
+    if (bindable) {
+      if (!bindings) [[unlikely]] Bind();
+      if (!bound) return lastResult = 0;
+      for (size_t k = 0; k < names.size(); ++k) slots[k]->set(static_cast<double>(lastValues[k]));
+      lastResult = context.queries.Evaluate(*bound);
+      return lastResult;
+    }
     {
       scratch.clear();
       for (size_t k = 0; k < names.size(); ++k) {

@@ -51,6 +51,13 @@ void KeepPlacement(SceneObject& object, Placement placement) {
   SetPlacement(*object.placement, placement);
 }
 
+// Puts the object's root there and makes it the start of the next move.
+void PlaceAt(SceneObject& object, Placement placement) {
+  object.root->SetPosition(placement.x, placement.y);
+  object.root->SetScale(placement.scale);
+  KeepPlacement(object, placement);
+}
+
 glm::vec4 Lerp(glm::vec4 from, glm::vec4 to, float p) { return from + (to - from) * p; }
 
 bool IsMovementKind(engine::ObjectTransition::Type type) {
@@ -155,12 +162,7 @@ bool Scene2D::ApplyObjectCommand(Timeline& timeline, const engine::CommandPtr& c
     ObjectLookup mover(move->objectID);
     if (time <= kInstant) {
       timeline.AddEvent(id, t0, Bind(this, [mover, target](Scene2D& scene, float) mutable {
-                          SceneObject* object = scene.FindObject(mover);
-                          if (!object) return;
-                          const Placement to = target.ForObject(scene);
-                          object->root->SetPosition(to.x, to.y);
-                          object->root->SetScale(to.scale);
-                          KeepPlacement(*object, to);
+                          if (SceneObject* object = scene.FindObject(mover)) PlaceAt(*object, target.ForObject(scene));
                         }));
     } else {
       timeline.AddLerp(id, t0, time, static_cast<int32_t>(move->easing),
@@ -183,12 +185,7 @@ bool Scene2D::ApplyObjectCommand(Timeline& timeline, const engine::CommandPtr& c
     timeline.AddLerp(id, t0, finite(follow->time),
                      Bind(this, [follower = ObjectLookup(follow->objectID),
                                  target = Following(follow->targetID, follow->anchor)](Scene2D& scene, float) mutable {
-                       SceneObject* object = scene.FindObject(follower);
-                       if (!object) return;
-                       const Placement to = target.ForObject(scene);
-                       object->root->SetPosition(to.x, to.y);
-                       object->root->SetScale(to.scale);
-                       KeepPlacement(*object, to);
+                       if (SceneObject* object = scene.FindObject(follower)) PlaceAt(*object, target.ForObject(scene));
                      }),
                      1);
     return true;
@@ -434,7 +431,7 @@ bool Scene2D::ApplyCameraCommand(Timeline& timeline, const engine::CommandPtr& c
     }
     return true;
   }
-  // Particles and Video are scheduled by their own kinds' code; until it exists they are declined.
+  // Video is scheduled by the video kind's own code; until that exists it is declined.
   return false;
 }
 

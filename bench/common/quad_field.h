@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
+#include "bench/common/raw_quad_baseline.h"
 #include "platform/camera.h"
 #include "platform/display.h"
-#include "platform/gles3/raw_quad_baseline.h"
 #include "platform/material.h"
 #include "platform/mesh.h"
 #include "platform/renderer.h"
@@ -27,7 +27,7 @@ inline constexpr int Height = 720;
 inline constexpr int QuadCount = 500;
 inline constexpr int TextureSize = 64;
 
-using Quad = platform::gles3::RawQuadBaseline::Quad;
+using Quad = bench::RawQuadBaseline::Quad;
 
 // One offscreen display for the whole run; null without GL ES 3.
 inline platform::Display* SharedDisplay() {

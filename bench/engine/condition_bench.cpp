@@ -1,13 +1,14 @@
-// Budget: testing a typical condition through the variable store stays within 1.5x of evaluating
-// the already compiled XPath query of its rewritten form, so a condition checked every frame is
-// not parsed again. BM_Compare repeats it with unchanged values (the store reuses the last
-// result); BM_CompareChangingValues changes a value on every call, so each call evaluates.
+// Budget: a condition tested again with new values (every frame, as a story's variables change)
+// stays within 1.5x of a precompiled pugixml query with the values bound as XPath variables, the
+// same arithmetic the store evaluates. The store compiles each condition once and binds the
+// values; it keeps the result of unchanged values, so every call here changes one.
 
 #include <benchmark/benchmark.h>
 
 #include "bench/engine/interleaved_main.h"
 
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr const char* Condition = "gold + bonus * 2 > 10";
+constexpr int Values = 1000;
 
 void Fill(engine::VariableStore& store) {
   for (int i = 0; i < 30; ++i) store.variables.insert_or_assign("flag" + std::to_string(i), std::to_string(i));
@@ -23,42 +25,65 @@ void Fill(engine::VariableStore& store) {
   store.variables.insert_or_assign("bonus", "3");
 }
 
-void BM_Compare(benchmark::State& state) {
-  engine::VariableStore store;
-  Fill(store);
-  for (auto _ : state) benchmark::DoNotOptimize(store.Compare(Condition));
+// The texts a story would write, made before the timing starts.
+std::vector<std::string> ValueTexts() {
+  std::vector<std::string> texts;
+  for (int i = 0; i < Values; ++i) texts.push_back(std::to_string(i - Values / 2));
+  return texts;
 }
-BENCHMARK(BM_Compare)->Repetitions(12)->ReportAggregatesOnly(true);
 
 void BM_CompareChangingValues(benchmark::State& state) {
   engine::VariableStore store;
   Fill(store);
+  const std::vector<std::string> texts = ValueTexts();
   std::string& gold = store.variables.at("gold");
-  bool odd = false;
+  size_t i = 0;
+  int64_t passed = 0;
   for (auto _ : state) {
-    gold[0] = (odd = !odd) ? '5' : '6';  // two texts, each compiled once
-    benchmark::DoNotOptimize(store.Compare(Condition));
+    gold = texts[i];
+    i = i + 1 == texts.size() ? 0 : i + 1;
+    passed += store.Compare(Condition) ? 1 : 0;
   }
+  benchmark::DoNotOptimize(passed);
+  state.counters["passed"] = static_cast<double>(passed);
 }
 BENCHMARK(BM_CompareChangingValues)->Repetitions(12)->ReportAggregatesOnly(true);
 
-void BM_PrecompiledXPath(benchmark::State& state) {
+// The yardstick: the query compiled once, the values bound as numbers on every call.
+void BM_PrecompiledXPathWithVariables(benchmark::State& state) {
   pugi::xml_document document;
   document.load_string("<r/>");
-  // What the store evaluates for the condition above with gold 5 and bonus 3.
-  const pugi::xpath_query query("number(5  +  3  *  2 > 10)");
-  for (auto _ : state) benchmark::DoNotOptimize(query.evaluate_number(document) > 0.0);
+  pugi::xpath_variable_set variables;
+  pugi::xpath_variable* gold = variables.add("gold", pugi::xpath_type_number);
+  pugi::xpath_variable* bonus = variables.add("bonus", pugi::xpath_type_number);
+  const pugi::xpath_query query("number($gold + $bonus * 2 > 10)", &variables);
+  int i = 0;
+  int64_t passed = 0;
+  for (auto _ : state) {
+    gold->set(static_cast<double>(i - Values / 2));
+    bonus->set(3.0);
+    i = i + 1 == Values ? 0 : i + 1;
+    passed += query.evaluate_number(document) > 0.0 ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(passed);
+  state.counters["passed"] = static_cast<double>(passed);
 }
-BENCHMARK(BM_PrecompiledXPath)->Repetitions(12)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrecompiledXPathWithVariables)->Repetitions(12)->ReportAggregatesOnly(true);
 
-// For contrast: the same condition parsed on every call.
+// For contrast: the rewritten text with the values in it, parsed on every call.
 void BM_ParsedEveryTime(benchmark::State& state) {
   pugi::xml_document document;
   document.load_string("<r/>");
+  int i = 0;
+  int64_t passed = 0;
+  std::string text;
   for (auto _ : state) {
-    const pugi::xpath_query query("number(5  +  3  *  2 > 10)");
-    benchmark::DoNotOptimize(query.evaluate_number(document) > 0.0);
+    text = "number(" + std::to_string(i - Values / 2) + "  +  3  *  2 > 10)";
+    i = i + 1 == Values ? 0 : i + 1;
+    const pugi::xpath_query query(text.c_str());
+    passed += query.evaluate_number(document) > 0.0 ? 1 : 0;
   }
+  benchmark::DoNotOptimize(passed);
 }
 BENCHMARK(BM_ParsedEveryTime)->Repetitions(12)->ReportAggregatesOnly(true);
 

@@ -8,7 +8,7 @@
 
 #include "bench/common/quad_field.h"
 #include "platform/camera.h"
-#include "platform/gles3/raw_quad_baseline.h"
+#include "bench/common/raw_quad_baseline.h"
 #include "platform/graphics.h"
 #include "platform/world.h"
 
@@ -53,7 +53,7 @@ BENCHMARK(BM_LayerQuads500)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RawGlQuads500(benchmark::State& state) {
   if (!SharedDisplay()) return state.SkipWithError("no GL ES 3 context");
   const std::vector<uint8_t> pixels = SpotPixels();
-  platform::gles3::RawQuadBaseline baseline(Quads(), pixels, TextureSize);
+  bench::RawQuadBaseline baseline(Quads(), pixels, TextureSize);
   for (auto _ : state) baseline.DrawFrame(Width, Height);
   SetFrameCounters(state);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/common/quad_field.h"
+#include "bench/common/spot_assets.h"
 #include "engine/timeline.h"
 #include "platform/camera.h"
 #include "platform/graphics.h"
@@ -23,18 +24,6 @@ namespace {
 
 using namespace quad_field;
 
-class SpotLoader : public resources::AssetLoader<platform::Texture2D> {
- public:
-  SpotLoader() { asset = SpotTexture(); }
-  void Load(const Paths&, std::function<void()> onComplete) override { onComplete(); }
-  void Release() override {}
-};
-
-class SpotAssets : public resources::IAssetProvider {
- public:
-  resources::ResourceLoader* FindLoader(std::string_view key) override { return key == "spot" ? &loader : nullptr; }
-  SpotLoader loader;
-};
 
 class CountingQueue : public resources::IPreloadQueue {
  public:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/common/quad_field.h"
+#include "bench/common/spot_assets.h"
 #include "engine/timeline.h"
 #include "platform/camera.h"
 #include "platform/texture.h"
@@ -23,19 +24,6 @@ using namespace quad_field;
 constexpr int ObjectCount = 200;
 // Long enough that no lerp ends while the benchmark runs.
 constexpr float Forever = 1.0e5f;
-
-class SpotLoader : public resources::AssetLoader<platform::Texture2D> {
- public:
-  SpotLoader() { asset = SpotTexture(); }
-  void Load(const Paths&, std::function<void()> onComplete) override { onComplete(); }
-  void Release() override {}
-};
-
-class SpotAssets : public resources::IAssetProvider {
- public:
-  resources::ResourceLoader* FindLoader(std::string_view key) override { return key == "spot" ? &loader : nullptr; }
-  SpotLoader loader;
-};
 
 std::string ObjectId(int i) { return "object" + std::to_string(i); }
 

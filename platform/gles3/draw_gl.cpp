@@ -99,6 +99,11 @@ GLuint CopyDestination(int unit) {
   }
   BindTexture(unit, copy.texture);
   if (copy.width != width || copy.height != height) {
+    // The cache may have found the copy bound already, on a unit that is not the active one.
+    if (State().activeUnit != unit) {
+      State().activeUnit = unit;
+      glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    }
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

@@ -233,6 +233,12 @@ TEST(RythmChallenge, TargetsLieAheadOfTheMarkAndDegenerateRunsEndAtOnce) {
   commands::RythmChallenge still(*record);
   EXPECT_TRUE(still.IsFinished());
   EXPECT_FALSE(still.Passed());
+
+  record->speed = 100.0f;
+  record->width = std::nanf("");
+  commands::RythmChallenge nowhere(*record);
+  EXPECT_TRUE(nowhere.IsFinished());
+  EXPECT_FALSE(nowhere.Passed());
 }
 
 TEST_F(QteTest, RythmJumpsToPassOnlyWhenEveryTargetIsHit) {

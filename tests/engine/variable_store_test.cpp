@@ -178,6 +178,34 @@ TEST_F(Variables, RepeatedConditionSeesNewValues) {
   EXPECT_TRUE(store.Compare("gold + flag > 10"));
 }
 
+TEST_F(Variables, BoundValuesReadAsTheirTextWouldInEveryPlace) {
+  // Values go into the one compiled query as variables; each case gives what the value's text
+  // put in place of the name gives, negative values and names beside numbers included.
+  struct Case {
+    const char* expression;
+    const char* value;  // of a
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"a * 2 - 1", "7", 13},       {"a * 2 - 1", "-7", -15},   {"2 - a * 3", "-5", 17},
+      {"a % 3", "-5", -2},          {"a / 2", "-7", -3},        {"-a", "-4", 4},
+      {"a - a", "-2147483648", 0},  {"2a", "5", 25},            {"2a", "-5", -3},
+      {"a.5 * 2", "3", 7},          {"1 + a > 2", "2", 1},      {"a + b", "4", 4},
+      {"a a", "1", 0},
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round reuses the compiled plans
+    for (const Case& c : cases) {
+      store.variables["a"] = c.value;
+      EXPECT_EQ(store.EvalInt(c.expression), c.result) << c.expression << " with a = " << c.value;
+    }
+  }
+  // Thousands of value combinations, as a condition checked every frame sees them.
+  for (int gold = -1500; gold <= 1500; ++gold) {
+    store.variables["gold"] = std::to_string(gold);
+    ASSERT_EQ(store.Compare("gold + flag * 2 > 10"), gold + 2 > 10) << gold;
+  }
+}
+
 TEST_F(Variables, LookupsAndConversions) {
   store.overrides["item"] = "1";
   EXPECT_EQ(store.GetValue("item"), "1");

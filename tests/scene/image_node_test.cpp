@@ -305,6 +305,25 @@ TEST_F(ImageNodeTest, RenderToDrawsTheSceneIntoATextureOfItsOwnSize) {
   EXPECT_TRUE(testing_support::Near(TargetPixel(target.get(), 28, 28), {128, 64, 192, 255}, 2));
 }
 
+TEST_F(ImageNodeTest, BlendModesReadTheDestinationOfWhicheverTargetTheyDrawInto) {
+  platform::Camera* render = AddCamera("scene render");
+  render->SetEnabled(false);
+  scene2d->SetCameras(camera, nullptr, render);
+  // Colour burn with grey 0.5 over (128, 64, 192): (1, 0, 129) by the formula.
+  Show({Image("burn", "front", 0, 0, 32, 32, 3, {0.5f, 0.5f, 0.5f, 1})});
+  const Color32 burnt{1, 0, 129, 255};
+  const auto colour = [](Color32 c) { return Color32{c.r, c.g, c.b, 255}; };
+  Frame();
+  EXPECT_TRUE(testing_support::Near(colour(ScreenPixel(10, 10)), burnt, 2)) << "screen";
+  auto target = platform::RenderTexture::Create(32, 32);
+  ASSERT_NE(target, nullptr);
+  scene2d->RenderTo(target.get());  // another size: the copy of the destination follows it
+  EXPECT_TRUE(testing_support::Near(colour(TargetPixel(target.get(), 4, 4)), burnt, 2)) << "texture";
+  EXPECT_TRUE(testing_support::Near(colour(TargetPixel(target.get(), 28, 28)), {128, 64, 192, 255}, 2));
+  Frame();
+  EXPECT_TRUE(testing_support::Near(colour(ScreenPixel(10, 10)), burnt, 2)) << "screen again";
+}
+
 TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
   // Left texel opaque, right texel transparent; the image spans 20 x 10 canvas units.
   assets.loaders["hit.png"] = std::make_unique<FakeTextureLoader>(

@@ -497,10 +497,26 @@ TEST_F(Scene2DTest, RenderableRolesFollowTheMainCamera) {
   EXPECT_FALSE(root->ActiveSelf());
   scene2d->SetVisible(true);
   EXPECT_TRUE(root->ActiveSelf());
+  // A new description set replaces the old one, and the callback says when.
   bool done = false;
-  Scene2D::SetDescriptions(&descriptions, [&] { done = true; });
+  const std::vector<scene::DescriptionPtr> other = {Leaf("lamp", "front")};
+  Scene2D::SetDescriptions(&other, [&] { done = true; });
   EXPECT_TRUE(done);
-  scene2d->RenderTo(nullptr);  // nothing
+  EXPECT_NE(scene2d->FindDescription("lamp"), nullptr);
+  EXPECT_EQ(scene2d->FindDescription("sign"), nullptr);
+  // Rendering into no texture touches neither the render camera nor the layers' fit.
+  platform::Camera* render = world.CreateObject("scene render")->AddComponent<platform::Camera>();
+  scene2d->SetCameras(camera, nullptr, render);
+  std::vector<glm::vec3> scales;
+  for (const auto& layer : scene2d->Layers()) scales.push_back(layer->Root()->Local().scale);
+  scene2d->RenderTo(nullptr);
+  EXPECT_EQ(render->TargetTexture(), nullptr);
+  std::vector<glm::vec3> after;
+  for (const auto& layer : scene2d->Layers()) after.push_back(layer->Root()->Local().scale);
+  EXPECT_EQ(after, scales);
+  // Without a main camera the scene has no depth of its own.
+  scene2d->SetCameras(nullptr, nullptr, nullptr);
+  EXPECT_EQ(scene2d->GetDepth(), 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/world.h"
 #include "scene/anchor_node.h"
 #include "scene/scene_2d.h"
+#include "scene/variants_node.h"
 #include "tests/scene/scene_fakes.h"
 
 namespace {
@@ -104,10 +105,12 @@ std::shared_ptr<scene_testing::LeafDescription> Boxed(std::string id, std::strin
 class SceneCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    screenBefore = {platform::Screen::Width(), platform::Screen::Height()};
     platform::Screen::SetSize(400, 200);
     scene::RegisterNodeFactory<scene_testing::LeafDescription>(&leaves);
     scene::RegisterNodeFactory<scene::TransformNode::Description>(&groups);
     scene::RegisterNodeFactory<scene::AnchorNode::Description>(&anchors);
+    scene::RegisterNodeFactory<scene::VariantsNode::Description>(&variants);
     root = world.CreateObject("scene root");
     GameObject* cameraObject = world.CreateObject("main camera");
     cameraObject->Local().position = {0, 0, -10};
@@ -128,8 +131,13 @@ class SceneCommandsTest : public ::testing::Test {
     spot->x = 10;
     spot->y = 5;
     rig->children = {spot};
+    auto dress = std::make_shared<scene::VariantsNode::Description>();
+    dress->id = "dress";
+    dress->name = "shirt";
+    dress->values["red"] = Leaf("red", "front");
+    dress->values["blue"] = Leaf("blue", "front");
     descriptions = {Boxed("a", "front", {0, 0}, {1, 1}), Boxed("b", "front", {0, 0}, {1, 1}),
-                    Boxed("c", "front", {0, 0}, {1, 1}), Boxed("sky", "back", {0, 0}, {10, 5}), rig};
+                    Boxed("c", "front", {0, 0}, {1, 1}), Boxed("sky", "back", {0, 0}, {10, 5}), rig, dress};
     Scene2D::SetCanvasSize(200, 100);
     const std::vector<scene::LayerDescription> layers = {{"back", 0.5f}, {"front", 1.0f}};
     Scene2D::SetLayers(&layers);
@@ -143,7 +151,9 @@ class SceneCommandsTest : public ::testing::Test {
     scene::UnregisterNodeFactory<scene_testing::LeafDescription>(&leaves);
     scene::UnregisterNodeFactory<scene::TransformNode::Description>(&groups);
     scene::UnregisterNodeFactory<scene::AnchorNode::Description>(&anchors);
+    scene::UnregisterNodeFactory<scene::VariantsNode::Description>(&variants);
     scene::Canvas() = {};
+    platform::Screen::SetSize(screenBefore.x, screenBefore.y);
   }
 
   // Builds the timeline of `commands` as the engine would and plays its time-0 items.
@@ -173,6 +183,7 @@ class SceneCommandsTest : public ::testing::Test {
   scene_testing::LeafFactory leaves;
   scene::TransformNode groups;
   scene::AnchorNode anchors;
+  scene::VariantsNode variants;
   scene_testing::EmptyAssets assets;
   std::unique_ptr<engine::Timeline> timeline;
   GameObject* root = nullptr;
@@ -180,6 +191,7 @@ class SceneCommandsTest : public ::testing::Test {
   platform::Camera* camera = nullptr;
   Scene2D* scene2d = nullptr;
   std::vector<scene::DescriptionPtr> descriptions;
+  glm::ivec2 screenBefore{0};
 };
 
 // An event for no object that keeps the segment going, so that earlier lerps reach 1.
@@ -428,6 +440,32 @@ TEST_F(SceneCommandsTest, LayerColoursReachTheirLayersOnlyAndNonFiniteValuesActA
   EXPECT_EQ(scene2d->Layers()[1]->color, glm::vec4(1));
 }
 
+TEST_F(SceneCommandsTest, NonFiniteNumbersActAsZeroWithOneWarningPerCommand) {
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  auto shake = Make<engine::ShakeCamera>();
+  shake->layers = {"back"};
+  shake->amountX = nan;
+  shake->amountY = -inf;
+  shake->time = 1;
+  auto late = MoveXY("b", 7, 8, 1, inf, nan);  // no time, no start: placed at 0 at once
+  std::vector<std::string> warnings;
+  auto previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
+    if (entry.level == platform::Log::Level::Warning) warnings.emplace_back(entry.text);
+  });
+  Play({Add("a", "a"), Add("b", "b"), Add("sky", "sky"), MoveXY("a", nan, 5, inf, 0), shake, late});
+  platform::Log::SetSink(previous);
+  EXPECT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(At("a"), glm::vec2(0, 5));
+  EXPECT_FLOAT_EQ(Object("a").root->GetScale(), 0);
+  EXPECT_EQ(At("b"), glm::vec2(7, 8));
+  const glm::vec3 rest = LayerOffset("back");
+  for (int i = 0; i < 5; ++i) {
+    timeline->Tick(1.0f / 30.0f);
+    EXPECT_EQ(LayerOffset("back"), rest);
+  }
+}
+
 TEST_F(SceneCommandsTest, FlipsPushesAndTransitionsLeaveTheirFinalState) {
   using Type = engine::ObjectTransition::Type;
   auto flip = Make<engine::FlipObject>(0.1f);
@@ -464,6 +502,52 @@ TEST_F(SceneCommandsTest, FlipsPushesAndTransitionsLeaveTheirFinalState) {
   RunTo(1.0f);
   EXPECT_TRUE(Object("a").IsActive());
   EXPECT_FALSE(Object("b").IsActive());
+}
+
+TEST_F(SceneCommandsTest, VariablesMergeAndRebuildAndAnimationsReachEveryNode) {
+  auto red = Make<engine::SetObjectVars>(0.1f);
+  red->objectID = "d";
+  red->variables = {{"shirt", "red"}, {"size", "s"}};
+  auto blue = Make<engine::SetObjectVars>(0.2f);
+  blue->objectID = "d";
+  blue->variables = {{"shirt", "blue"}};
+  auto once = Make<engine::AnimateObject>(0.1f);
+  once->objectID = "a";
+  once->animation = "wave";
+  auto over = Make<engine::AnimateObject>(0.2f);
+  over->objectID = "a";
+  over->animation = "nod";
+  over->time = 1;
+  Play({Add("d", "dress"), Add("a", "a"), red, blue, once, over, Later(2.0f)});
+  EXPECT_EQ(Object("d").root->FindNode("red"), nullptr);
+  RunTo(0.15f);
+  EXPECT_NE(Object("d").root->FindNode("red"), nullptr);
+  RunTo(0.25f);
+  EXPECT_EQ(Object("d").variables, (scene::Variables{{"shirt", "blue"}, {"size", "s"}}));
+  auto* shownBlue = dynamic_cast<scene_testing::LeafNode*>(Object("d").root->FindNode("blue"));
+  auto* hiddenRed = dynamic_cast<scene_testing::LeafNode*>(Object("d").root->FindNode("red"));
+  ASSERT_NE(shownBlue, nullptr);
+  ASSERT_NE(hiddenRed, nullptr);
+  EXPECT_TRUE(shownBlue->active);
+  EXPECT_FALSE(hiddenRed->active);
+
+  RunTo(1.5f);
+  auto* leaf = dynamic_cast<scene_testing::LeafNode*>(Object("a").root->FindNode("a"));
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_GE(leaf->animations.size(), 3u);
+  EXPECT_EQ(leaf->animations[0], (std::pair<std::string, float>{"wave", -1.0f})) << "a one-shot loops";
+  EXPECT_EQ(leaf->animations[1].first, "nod");
+  EXPECT_LT(leaf->animations[1].second, 0.1f) << "posed at the fraction of its time so far";
+  EXPECT_FLOAT_EQ(leaf->animations.back().second, 1);
+}
+
+TEST_F(SceneCommandsTest, MaterialsComeFromCachedShaderLookups) {
+  auto unlit = scene2d->CreateMaterial("Narrio/Unlit");
+  ASSERT_NE(unlit, nullptr);
+  EXPECT_EQ(unlit->Name(), "Narrio/Unlit");
+  EXPECT_NE(scene2d->CreateMaterial("Narrio/Unlit"), unlit) << "a new material each time";
+  EXPECT_EQ(scene2d->CreateMaterial("ObjectTransition/Blur"), nullptr);
+  EXPECT_EQ(scene2d->CreateMaterial("ObjectTransition/Blur"), nullptr);
 }
 
 TEST_F(SceneCommandsTest, MovementTransitionsPlaceTheObjectOutsideAtTheStart) {
@@ -578,6 +662,7 @@ TEST_F(SceneCommandsTest, DraggingGrabsTheFrontObjectHiddenOnesTooAndReleases) {
 }
 
 TEST(ScreenToCanvas, InvertsTheLayerFitAndIgnoresTheCameraNode) {
+  const glm::ivec2 screenBefore{platform::Screen::Width(), platform::Screen::Height()};
   platform::Screen::SetSize(1080, 1920);
   platform::World world;
   GameObject* cameraObject = world.CreateObject("main camera");
@@ -600,6 +685,7 @@ TEST(ScreenToCanvas, InvertsTheLayerFitAndIgnoresTheCameraNode) {
   world.Destroy(sceneObject);
   world.Step(0.0);
   scene::Canvas() = {};
+  platform::Screen::SetSize(screenBefore.x, screenBefore.y);
 }
 
 }  // namespace

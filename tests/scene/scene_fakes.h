@@ -39,6 +39,7 @@ class LeafNode : public scene::Node {
   bool HitTest(glm::vec2) override { return description.hasBox; }
   std::optional<std::vector<std::string>> GetLayers() override { return std::vector<std::string>{description.layer}; }
   void Tick(float dt) override { ticked += dt; }
+  void Animate(std::string_view animation, float time) override { animations.emplace_back(animation, time); }
   void Destroy() override {
     destroyed = true;
     object->Destroy();
@@ -49,6 +50,7 @@ class LeafNode : public scene::Node {
   bool active = true;
   bool destroyed = false;
   float ticked = 0.0f;
+  std::vector<std::pair<std::string, float>> animations;
 };
 
 class LeafFactory : public scene::INodeFactory {

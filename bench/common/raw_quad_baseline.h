@@ -5,12 +5,12 @@
 #include <span>
 #include <vector>
 
-namespace platform::gles3 {
+namespace bench {
 
 // The benchmark's yardstick: the same textured, alpha-blended quads drawn by a hand-written GL
 // loop with one program, into the current screen. Its shader does the same work as "Narrio/Unlit"
 // (the colour per vertex, one multiply per fragment), so the difference is the renderer's own.
-// Built only with the benchmarks.
+// It puts back every GL binding it changes, so the renderer's view of the state stays true.
 class RawQuadBaseline {
  public:
   struct Quad {
@@ -38,4 +38,4 @@ class RawQuadBaseline {
   std::unique_ptr<Gl> _gl;
 };
 
-}  // namespace platform::gles3
+}  // namespace bench

@@ -1,8 +1,8 @@
-#include "platform/gles3/raw_quad_baseline.h"
+#include "bench/common/raw_quad_baseline.h"
 
-#include "platform/gles3/gl_internal.h"
+#include <GLES3/gl3.h>
 
-namespace platform::gles3 {
+namespace bench {
 namespace {
 
 constexpr const char* VertexSource = R"(#version 300 es
@@ -38,6 +38,46 @@ GLuint CompileStage(GLenum stage, const char* source) {
   return shader;
 }
 
+// The GL state the renderer keeps track of, saved on construction and put back on destruction.
+class KeptState {
+ public:
+  KeptState() {
+    glGetIntegerv(GL_CURRENT_PROGRAM, &_program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &_vertexArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &_arrayBuffer);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &_activeTexture);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &_activeUnitTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &_unit0Texture);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &_blendSrc);
+    glGetIntegerv(GL_BLEND_DST_RGB, &_blendDst);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &_blendEquation);
+    glGetIntegerv(GL_VIEWPORT, _viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, _clear);
+  }
+  ~KeptState() {
+    glUseProgram(static_cast<GLuint>(_program));
+    glBindVertexArray(static_cast<GLuint>(_vertexArray));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(_arrayBuffer));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(_unit0Texture));
+    glActiveTexture(static_cast<GLenum>(_activeTexture));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(_activeUnitTexture));
+    glBlendFunc(static_cast<GLenum>(_blendSrc), static_cast<GLenum>(_blendDst));
+    glBlendEquation(static_cast<GLenum>(_blendEquation));
+    glViewport(_viewport[0], _viewport[1], _viewport[2], _viewport[3]);
+    glClearColor(_clear[0], _clear[1], _clear[2], _clear[3]);
+  }
+  KeptState(const KeptState&) = delete;
+  KeptState& operator=(const KeptState&) = delete;
+
+ private:
+  GLint _program = 0, _vertexArray = 0, _arrayBuffer = 0, _activeTexture = 0, _activeUnitTexture = 0;
+  GLint _unit0Texture = 0, _blendSrc = 0, _blendDst = 0, _blendEquation = 0;
+  GLint _viewport[4] = {};
+  GLfloat _clear[4] = {};
+};
+
 }  // namespace
 
 struct RawQuadBaseline::Gl {
@@ -51,6 +91,7 @@ struct RawQuadBaseline::Gl {
 
 RawQuadBaseline::RawQuadBaseline(std::vector<Quad> quads, std::span<const uint8_t> rgba, int textureSize)
     : _quads(std::move(quads)), _gl(std::make_unique<Gl>()) {
+  const KeptState kept;
   Gl& gl = *_gl;
   GLuint vertex = CompileStage(GL_VERTEX_SHADER, VertexSource);
   GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, FragmentSource);
@@ -90,29 +131,21 @@ RawQuadBaseline::RawQuadBaseline(std::vector<Quad> quads, std::span<const uint8_
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  // The renderer's state cache did not see any of this.
-  State() = StateCache{};
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glUseProgram(0);
 }
 
 RawQuadBaseline::~RawQuadBaseline() {
+  const KeptState kept;
   Gl& gl = *_gl;
   glDeleteTextures(1, &gl.texture);
   glDeleteBuffers(3, gl.buffers);
   glDeleteVertexArrays(1, &gl.vertexArray);
   glDeleteProgram(gl.program);
-  State() = StateCache{};
-  glBindVertexArray(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glUseProgram(0);
-  glBlendFunc(GL_ONE, GL_ZERO);
-  glBlendEquation(GL_FUNC_ADD);
 }
 
 void RawQuadBaseline::DrawFrame(int width, int height) {
+  const KeptState kept;
   Gl& gl = *_gl;
-  glBindFramebuffer(GL_FRAMEBUFFER, ScreenFramebuffer());
+  // Into whatever is bound: the screen, which the display binds after every present.
   glViewport(0, 0, width, height);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -133,8 +166,6 @@ void RawQuadBaseline::DrawFrame(int width, int height) {
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
   }
   glFinish();
-  // Leave the renderer's state cache consistent with what is bound now.
-  State() = StateCache{};
 }
 
-}  // namespace platform::gles3
+}  // namespace bench
