@@ -1,5 +1,6 @@
 #include "backend/backend_config.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/application.h"
@@ -20,6 +21,13 @@ void ReadText(const Json& object, const char* key, std::string& out, const std::
   } else {
     platform::Log::Error(Tag, "Backend configuration " + file + ": " + key + " is not a text; the default stays");
   }
+}
+
+void ReadOptionalText(const Json& object, const char* key, std::optional<std::string>& out, const std::string& file) {
+  if (!object.contains(key)) return;
+  std::string value;
+  ReadText(object, key, value, file);
+  if (object[key].is_string()) out = std::move(value);
 }
 
 void ReadSeconds(const Json& object, const char* key, double& out, const std::string& file) {
@@ -58,6 +66,15 @@ BackendConfig BackendConfig::Load(const std::filesystem::path& file) {
   std::string caPath;
   ReadText(object, "ca_path", caPath, name);
   if (!caPath.empty()) config.web.caPath = caPath;
+  if (const auto packages = object.find("metrics_off_packages"); packages != object.end()) {
+    if (packages->is_array() && std::all_of(packages->begin(), packages->end(), [](const Json& p) { return p.is_string(); })) {
+      for (const Json& package : *packages) config.metricsOffPackages.push_back(package.get<std::string>());
+    } else {
+      platform::Log::Error(Tag, "Backend configuration " + name + ": metrics_off_packages is not a list of texts; the default stays");
+    }
+  }
+  ReadOptionalText(object, "ad_network_id", config.adNetworkId, name);
+  ReadOptionalText(object, "male_name_package_prefix", config.maleNamePackagePrefix, name);
   return config;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/web_request.h"
 
@@ -18,7 +20,8 @@ class IObscuredConstants {
 
 // Where the client finds its backend, read from a JSON configuration file:
 //   {"api_address": "...", "token_address": "...", "client_id": "...", "client_secret": "...",
-//    "connect_timeout_seconds": 10, "transfer_timeout_seconds": 30, "ca_path": "..."}
+//    "connect_timeout_seconds": 10, "transfer_timeout_seconds": 30, "ca_path": "...",
+//    "metrics_off_packages": ["..."], "ad_network_id": "...", "male_name_package_prefix": "..."}
 // Every key is optional; a missing one keeps its default. The defaults reach the loopback
 // backend of tools/ on its default port. No value is ever logged.
 struct BackendConfig {
@@ -29,6 +32,12 @@ struct BackendConfig {
   std::string clientId = "1";
   std::string clientSecret = "narrio-loopback-secret";
   platform::WebRequestSettings web;
+  // Packages whose chapters collect no choice metrics.
+  std::vector<std::string> metricsOffPackages;
+  // None: the facade's defaults (the advert network of bonus offers without a link; the package
+  // prefix that always takes the male default player name).
+  std::optional<std::string> adNetworkId;
+  std::optional<std::string> maleNamePackagePrefix;
 
   // A missing file gives the defaults. A file that is not a JSON object, or a key of the wrong
   // kind, is logged (by key name only) and that value keeps its default.

@@ -89,9 +89,7 @@ int main(int argc, char** argv) {
   platform::Application::Configure({dataDir, {}});
   services::ObscuredConstants constants = services::ObscuredConstants::Load(platform::Application::PersistentDataPath());
   services::HostDeviceQueries device;
-  backend::client::BackendServiceSettings settings;
-  settings.clientId = constants.Backend().clientId;
-  settings.web = constants.Backend().web;
+  const auto settings = backend::client::BackendServiceSettings::From(constants.Backend());
   platform::World world;
   BackendService service(package, backend::DeviceIdentityStore::GetOrCreateUUID(),
                          backend::DeviceIdentityStore::GetOrCreateGUID(), nullptr, constants, device, nullptr,

@@ -68,6 +68,16 @@ BackendService* Alive(const std::weak_ptr<BackendService*>& weak) {
 
 }  // namespace
 
+BackendServiceSettings BackendServiceSettings::From(const BackendConfig& config) {
+  BackendServiceSettings settings;
+  settings.clientId = config.clientId;
+  settings.web = config.web;
+  settings.metricsOffPackages = config.metricsOffPackages;
+  if (config.adNetworkId) settings.adNetworkId = *config.adNetworkId;
+  if (config.maleNamePackagePrefix) settings.maleNamePackagePrefix = *config.maleNamePackagePrefix;
+  return settings;
+}
+
 struct BackendService::LoginRun {
   std::string packageName;
   LoginCallback onFinished;
@@ -256,14 +266,14 @@ void BackendService::OnManifest(const std::shared_ptr<LoginRun>& run, std::optio
   pending.assets.emplace();
   const std::vector<ManifestAsset> assets = run->content->CollectAssets();
   pending.assets->reserve(assets.size());
-  for (const ManifestAsset& asset : assets) pending.assets->Set(*asset.path, asset.hash.value_or(std::string()));
+  for (const ManifestAsset& asset : assets) pending.assets->Set(std::string(*asset.path), std::string(asset.hash.value_or("")));
   const auto& off = _settings.metricsOffPackages;
   if (std::find(off.begin(), off.end(), run->packageName) == off.end()) {
     pending.choiceMetrics.emplace();
   } else {
     pending.choiceMetrics.reset();
   }
-  run->dataFile = run->content->data.value_or(std::string());
+  run->dataFile = std::string(run->content->data.value_or(""));
   if (run->dataFile.empty()) return Fail(run->onFailure, "Drama data must be converted first.");
   const Weak weak = _self;
   RequestResources(
@@ -330,7 +340,7 @@ void BackendService::OnDramaFile(const std::shared_ptr<LoginRun>& run, const res
         if (!chapters[j].metrics) continue;
         std::map<std::string, std::string> metrics;
         for (const ManifestMetric& metric : *chapters[j].metrics) {
-          if (metric.key) metrics[*metric.key] = metric.value.value_or(std::string());
+          if (metric.key) metrics[std::string(*metric.key)] = std::string(metric.value.value_or(""));
         }
         (*pending.choiceMetrics)[model.episodes[i]->chapters[j]->id] = std::move(metrics);
       }

@@ -41,6 +41,9 @@ struct BackendServiceSettings {
   // Packages starting with this always take the male default player name.
   std::string maleNamePackagePrefix = "olvane";
   platform::WebRequestSettings web = platform::WebRequest::DefaultSettings();
+
+  // The client id, the web settings and those of the above that the configuration gives.
+  static BackendServiceSettings From(const BackendConfig& config);
 };
 
 class BackendService {

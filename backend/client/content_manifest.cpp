@@ -2,7 +2,11 @@
 
 #include <pugixml.hpp>
 
-#include <unordered_map>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 #include "platform/log.h"
 
@@ -11,10 +15,10 @@ namespace {
 
 constexpr const char* Tag = "backend";
 
-std::optional<std::string> Attribute(const pugi::xml_node& node, const char* name) {
+ManifestText Attribute(const pugi::xml_node& node, const char* name) {
   const pugi::xml_attribute attribute = node.attribute(name);
   if (!attribute) return std::nullopt;
-  return std::string(attribute.value());
+  return std::string_view(attribute.value());
 }
 
 // The first child element of that name, or none.
@@ -30,19 +34,42 @@ std::optional<std::vector<Item>> Items(const pugi::xml_node& node, const char* n
   const pugi::xml_node list = List(node, name);
   if (!list) return std::nullopt;
   std::vector<Item> items;
+  size_t count = 0;
+  for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) ++count;
+  items.reserve(count);
   for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element) items.push_back(read(child));
   }
   return items;
 }
 
-ManifestAsset ReadAsset(const pugi::xml_node& node) { return {Attribute(node, "hash"), Attribute(node, "path")}; }
-ManifestMetric ReadMetric(const pugi::xml_node& node) { return {Attribute(node, "k"), Attribute(node, "v")}; }
+// Two attributes in one pass over the node's attributes (the first of each name counts).
+std::pair<ManifestText, ManifestText> TwoAttributes(const pugi::xml_node& node, const char* first,
+                                                    const char* second) {
+  std::pair<ManifestText, ManifestText> found;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    const char* name = attribute.name();
+    if (!found.first && std::strcmp(name, first) == 0) {
+      found.first = std::string_view(attribute.value());
+    } else if (!found.second && std::strcmp(name, second) == 0) {
+      found.second = std::string_view(attribute.value());
+    }
+  }
+  return found;
+}
+
+ManifestAsset ReadAsset(const pugi::xml_node& node) {
+  auto [hash, path] = TwoAttributes(node, "hash", "path");
+  return {hash, path};
+}
+ManifestMetric ReadMetric(const pugi::xml_node& node) {
+  auto [key, value] = TwoAttributes(node, "k", "v");
+  return {key, value};
+}
 
 ManifestChapter ReadChapter(const pugi::xml_node& node) {
   ManifestChapter chapter;
-  chapter.path = Attribute(node, "path");
-  chapter.canvas = Attribute(node, "canvas");
+  std::tie(chapter.path, chapter.canvas) = TwoAttributes(node, "path", "canvas");
   chapter.assets = Items<ManifestAsset>(node, "assets", ReadAsset);
   chapter.metrics = Items<ManifestMetric>(node, "metrics", ReadMetric);
   return chapter;
@@ -64,10 +91,12 @@ std::optional<ContentManifest> ContentManifest::ParseManifest(std::string_view t
                                   std::to_string(MaxBytes) + " allowed");
     return std::nullopt;
   }
-  pugi::xml_document document;
+  auto owned = std::make_shared<pugi::xml_document>();
+  pugi::xml_document& document = *owned;
   // Document type declarations become nodes, so that one can be refused: the reader never
-  // expands entities beyond the five predefined ones and character references.
-  const unsigned options = (pugi::parse_default | pugi::parse_doctype) & ~pugi::parse_pi;
+  // expands entities beyond the five predefined ones and character references. Only attributes
+  // are read, so text needs no line-end conversion and attribute values are taken as written.
+  const unsigned options = pugi::parse_escapes | pugi::parse_doctype;
   const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!result) {
     platform::Log::Error(Tag, std::string("Unable to read manifest: ") + result.description() + " at offset " +
@@ -87,40 +116,61 @@ std::optional<ContentManifest> ContentManifest::ParseManifest(std::string_view t
     return std::nullopt;
   }
   ContentManifest manifest;
+  manifest._document = std::move(owned);
   manifest.data = Attribute(root, "data");
   manifest.episodes = Items<ManifestEpisode>(root, "episodes", ReadEpisode);
   return manifest;
 }
 
 std::vector<ManifestAsset> ContentManifest::CollectAssets() const {
-  // Insertion-ordered by path; removed slots are skipped at the end rather than erased. The keys
-  // view the manifest's own paths, which outlive the call.
-  std::vector<ManifestAsset> table;
-  std::vector<bool> removed;
-  std::unordered_map<std::string_view, size_t> index;
+  // Insertion-ordered by path: each slot points at the asset whose hash stands and is skipped at
+  // the end once removed. Paths are found through an open-addressed index of slot numbers.
+  struct Slot {
+    const ManifestAsset* place;  // the first asset of the path
+    const ManifestAsset* hash;   // the last, whose hash stands
+    bool removed;
+  };
+  if (!episodes) return {};
+  size_t total = 0;
+  for (const ManifestEpisode& episode : *episodes) {
+    if (episode.assets) total += episode.assets->size();
+    if (!episode.chapters) continue;
+    for (const ManifestChapter& chapter : *episode.chapters) total += chapter.assets ? chapter.assets->size() : 0;
+  }
+  std::vector<Slot> table;
+  table.reserve(total);
+  size_t buckets = 16;
+  while (buckets < total * 2) buckets *= 2;
+  std::vector<int32_t> index(buckets, -1);
+  const std::hash<std::string_view> hash;
+  // The bucket of a path: its slot's, or the empty one where it would go.
+  const auto bucketOf = [&](std::string_view path) -> int32_t& {
+    size_t at = hash(path) & (buckets - 1);
+    while (index[at] >= 0 && *table[static_cast<size_t>(index[at])].place->path != path) at = (at + 1) & (buckets - 1);
+    return index[at];
+  };
   const auto put = [&](const std::optional<std::vector<ManifestAsset>>& assets) {
     if (!assets) return;
     for (const ManifestAsset& asset : *assets) {
       if (!asset.path || asset.path->empty()) continue;
-      const auto [at, added] = index.try_emplace(*asset.path, table.size());
-      if (added) {
-        table.push_back(asset);
-        removed.push_back(false);
+      int32_t& bucket = bucketOf(*asset.path);
+      if (bucket < 0) {
+        bucket = static_cast<int32_t>(table.size());
+        table.push_back({&asset, &asset, false});
       } else {
-        table[at->second].hash = asset.hash;
+        table[static_cast<size_t>(bucket)].hash = &asset;
       }
     }
   };
-  if (!episodes) return {};
   for (const ManifestEpisode& episode : *episodes) {
     put(episode.assets);
     if (!episode.chapters) continue;
     for (const ManifestChapter& chapter : *episode.chapters) put(chapter.assets);
   }
-  const auto drop = [&](const std::optional<std::string>& path) {
-    if (!path) return;
-    const auto at = index.find(*path);
-    if (at != index.end()) removed[at->second] = true;
+  const auto drop = [&](const ManifestText& path) {
+    if (!path || path->empty()) return;
+    const int32_t bucket = bucketOf(*path);
+    if (bucket >= 0) table[static_cast<size_t>(bucket)].removed = true;
   };
   for (const ManifestEpisode& episode : *episodes) {
     if (!episode.chapters) continue;
@@ -131,8 +181,8 @@ std::vector<ManifestAsset> ContentManifest::CollectAssets() const {
   }
   std::vector<ManifestAsset> assets;
   assets.reserve(table.size());
-  for (size_t i = 0; i < table.size(); ++i) {
-    if (!removed[i]) assets.push_back(std::move(table[i]));
+  for (const Slot& slot : table) {
+    if (!slot.removed) assets.push_back({slot.hash->hash, slot.place->path});
   }
   return assets;
 }

@@ -5,6 +5,7 @@
 // and the chapter's choice metrics. The login reads it to build the drama's asset table.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,19 +13,22 @@
 
 namespace backend::client {
 
+// Texts view the document the manifest was read from, which every copy of the manifest keeps.
+using ManifestText = std::optional<std::string_view>;
+
 struct ManifestAsset {
-  std::optional<std::string> hash;
-  std::optional<std::string> path;  // the key of the asset table
+  ManifestText hash;
+  ManifestText path;  // the key of the asset table
 };
 
 struct ManifestMetric {
-  std::optional<std::string> key;    // attribute "k"
-  std::optional<std::string> value;  // attribute "v"
+  ManifestText key;    // attribute "k"
+  ManifestText value;  // attribute "v"
 };
 
 struct ManifestChapter {
-  std::optional<std::string> path;    // the chapter's own script file
-  std::optional<std::string> canvas;  // the chapter's scene file
+  ManifestText path;    // the chapter's own script file
+  ManifestText canvas;  // the chapter's scene file
   std::optional<std::vector<ManifestAsset>> assets;
   std::optional<std::vector<ManifestMetric>> metrics;
 };
@@ -41,7 +45,7 @@ struct ContentManifest {
   // Larger texts are refused before they are read.
   static constexpr size_t MaxBytes = size_t{8} << 20;
 
-  std::optional<std::string> data;  // the drama's data file
+  ManifestText data;  // the drama's data file
   std::optional<std::vector<ManifestEpisode>> episodes;
 
   // None for an empty text (silently), and, with a logged error, for a text over MaxBytes, one
@@ -51,8 +55,12 @@ struct ContentManifest {
 
   // The downloadable assets: every asset of every episode and then of its chapters, in order,
   // one per path (a later one's hash at the earlier one's place), without empty paths and without
-  // any chapter's script or scene file. Absent lists count as empty.
+  // any chapter's script or scene file. Absent lists count as empty. The assets view this
+  // manifest's document: they are valid while a copy of it lives.
   std::vector<ManifestAsset> CollectAssets() const;
+
+ private:
+  std::shared_ptr<const void> _document;
 };
 
 }  // namespace backend::client

@@ -4,9 +4,20 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "storage/record_codec.h"
+
 namespace backend::data {
 
 using Json = nlohmann::json;
+
+void RegisterSavedRecords() {
+  static const bool registered = [] {
+    storage::RegisterRecords<AnalyticsData, MetricsAnalyticsData, AssetDownloadAnalyticsData, ReviewAnalyticsData, UG,
+                             I18NData, LegacyVarsData>();
+    return true;
+  }();
+  (void)registered;
+}
 
 std::string NewAnalyticsId() {
   static constexpr std::string_view Alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -17,6 +17,10 @@
 
 namespace backend::data {
 
+// Registers these records with the binary object format, so that a stored queue finds its kinds
+// by name. Safe to call repeatedly.
+void RegisterSavedRecords();
+
 // A fresh id of an analytics entry: 8 characters of a-z and 0-9, from one generator for the
 // whole process seeded once from the system's entropy (time seeds give two quick entries one id,
 // and acknowledging that id would drop the one not yet sent). Safe from any thread.

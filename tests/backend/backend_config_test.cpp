@@ -30,6 +30,15 @@ TEST(BackendConfig, MissingFileKeepsTheDefaultsAndAFileOverridesThem) {
   EXPECT_EQ(config.web.transferTimeoutSeconds, 2.5);
   EXPECT_EQ(config.web.connectTimeoutSeconds, defaults.web.connectTimeoutSeconds);
   EXPECT_EQ(config.web.caPath, "/etc/ca.pem");
+  EXPECT_TRUE(config.metricsOffPackages.empty());
+  EXPECT_FALSE(config.adNetworkId);
+
+  Write(dir / "facade.json", R"({"metrics_off_packages":["com.a","com.b"],"ad_network_id":"net",
+                                  "male_name_package_prefix":7})");
+  const BackendConfig facade = BackendConfig::Load(dir / "facade.json");
+  EXPECT_EQ(facade.metricsOffPackages, (std::vector<std::string>{"com.a", "com.b"}));
+  EXPECT_EQ(facade.adNetworkId, "net");
+  EXPECT_FALSE(facade.maleNamePackagePrefix);  // not a text: the default stays
 }
 
 TEST(BackendConfig, BadFilesAreLoggedWithoutTheirValues) {

@@ -6,7 +6,12 @@
 
 #include "backend/message_pack_codec.h"
 #include "backend/message_pack_json.h"
+#include "backend/client/content_manifest.h"
+#include "backend/records/catalogue_records.h"
 #include "backend/records/common_records.h"
+#include "backend/records/language_records.h"
+#include "backend/records/login_records.h"
+#include "tests/common/log_capture.h"
 #include "tests/common/fuzz_inputs.h"
 
 namespace {
@@ -22,6 +27,7 @@ void DecodeOrFail(std::span<const std::byte> data) {
 // The fuzzer's seeds and the inputs it found (tests/data/backend/fuzz-seed, fuzz-regressions)
 // each decode or fail cleanly, and convert to JSON or fail cleanly.
 TEST(FuzzerInputs, DecodeOrFailCleanly) {
+  testing_support::LogCapture log;  // the manifest reader logs what it refuses
   const std::vector<std::filesystem::path> files = testing_support::FuzzInputFiles(NARRIO_TEST_DATA_DIR);
   ASSERT_FALSE(files.empty());
   for (const std::filesystem::path& file : files) {
@@ -32,6 +38,12 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
     DecodeOrFail<backend::UserStatusResponse>(data);
     DecodeOrFail<backend::UserStatus>(data);
     DecodeOrFail<backend::UserStatusRequest>(data);
+    DecodeOrFail<backend::LoginResponse>(data);
+    DecodeOrFail<backend::LanguageListResponse>(data);
+    DecodeOrFail<backend::I18nResponse>(data);
+    DecodeOrFail<backend::ResourceListResponse>(data);
+    DecodeOrFail<backend::DramaDetailResponse>(data);
+    if (const auto manifest = backend::client::ContentManifest::ParseManifest(text)) (void)manifest->CollectAssets();
     try {
       (void)backend::MessagePackToJson(data);
     } catch (const backend::FormatterError&) {
@@ -44,6 +56,14 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
       std::span<const std::byte>(reinterpret_cast<const std::byte*>(text.data()), text.size()));
   ASSERT_TRUE(response && response->userStatus);
   EXPECT_EQ(response->userStatus->identifier, "u-1");
+
+  std::ifstream loginFile(std::filesystem::path(NARRIO_TEST_DATA_DIR) / "fuzz-seed/login-response.msgpack",
+                          std::ios::binary);
+  const std::string login((std::istreambuf_iterator<char>(loginFile)), std::istreambuf_iterator<char>());
+  const auto decoded = backend::Decode<backend::LoginResponse>(
+      std::span<const std::byte>(reinterpret_cast<const std::byte*>(login.data()), login.size()));
+  ASSERT_TRUE(decoded && decoded->drama && decoded->userStatus);
+  EXPECT_EQ(decoded->drama->manifest_list->size(), 1u);
 }
 
 }  // namespace
