@@ -518,6 +518,32 @@ TEST(WebResourceProvider, ACachedLoadLendsTheSharedArrayAndANestedLoadGetsItsOwn
   EXPECT_EQ(copied->size(), 10240u) << "the bytes form gets a copy of exactly the file";
 }
 
+TEST(WebResourceProvider, AFileShorterThanItsLengthIsNoCachedCopy) {
+  // Files of the kernel's attribute folders say 4096 bytes and hold fewer: a short read.
+  const fs::path shortFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+  std::error_code error;
+  if (!fs::is_regular_file(shortFile, error) || fs::file_size(shortFile, error) != 4096) {
+    GTEST_SKIP() << "no file here whose length says more than it holds";
+  }
+  testing_support::TempDir temp;
+  fs::create_directories(temp / "cache");
+  const std::string filler(4096, 'S');
+  const std::string fillerHash = resources::HexOf(resources::Md5(filler));
+  const std::string shortHash = "00112233445566778899aabbccddeeff";
+  std::ofstream(temp / "cache" / fillerHash) << filler;
+  fs::create_symlink(shortFile, temp / "cache" / shortHash);
+  EXPECT_FALSE(resources::FileBuffer::Read(temp / "cache" / shortHash));
+  auto provider = std::make_shared<WebResourceProvider>(
+      std::vector<ResourceEntry>{{"filler", fillerHash, "", std::nullopt, false, 4},
+                                 {"short", shortHash, "", std::nullopt, false, 4}},
+      false, (temp / "cache").string());
+  // The shared array holds the filler's bytes; the short file must not hand them over.
+  EXPECT_TRUE(Load(*provider, "filler")->bytes);
+  auto loaded = Load(*provider, "short");
+  EXPECT_TRUE(loaded->called);
+  EXPECT_FALSE(loaded->bytes);
+}
+
 TEST(WebResourceProvider, AnEncryptedEntryIsCachedInWholeBlocksAndLoadsWithItsPadding) {
   DownloadFixture f;
   const std::string key = "0123456789abcdef0123456789abcdef";

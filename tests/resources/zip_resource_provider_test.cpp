@@ -157,6 +157,24 @@ TEST(ZipResourceProvider, ADamagedEntryGivesNoneWithOneLogLine) {
   }
 }
 
+TEST(ZipResourceProvider, AnEncryptedEntryGivesNone) {
+  if (!zip_encryption_method_supported(ZIP_EM_AES_256, 1)) GTEST_SKIP() << "this libzip cannot encrypt";
+  testing_support::TempDir temp;
+  const std::string path = (temp / "sealed.zip").string();
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  static const char Secret[] = "secret text";
+  const zip_int64_t index = zip_file_add(archive, "secret.txt", zip_source_buffer(archive, Secret, sizeof Secret - 1, 0), 0);
+  ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "password"), 0);
+  zip_file_add(archive, "plain.txt", zip_source_buffer(archive, "plain", 5, 0), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  testing_support::LogCapture log;
+  auto provider = std::make_shared<ZipResourceProvider>(path);
+  EXPECT_EQ(Load(*provider, "secret.txt"), std::nullopt);
+  EXPECT_TRUE(log.Contains("Unable to extract zip entry secret.txt: encrypted"));
+  EXPECT_EQ(Load(*provider, "plain.txt"), "plain");
+}
+
 TEST(ZipResourceProvider, ABombAboveTheCapIsRefusedBeforeItIsInflated) {
   const std::string zeros(static_cast<size_t>(ZipResourceProvider::maxEntryBytes) + 1, '\0');
   const Bytes zip = MakeZip({{"bomb.bin", zeros}, {"small.txt", "ok"}});
