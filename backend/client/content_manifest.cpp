@@ -43,19 +43,11 @@ std::optional<std::vector<Item>> Items(const pugi::xml_node& node, const char* n
   return items;
 }
 
-// Two attributes in one pass over the node's attributes (the first of each name counts).
+// Two attributes (the first of each name counts). The library's own lookup walks the list in one
+// call, far cheaper than stepping through it attribute by attribute from here.
 std::pair<ManifestText, ManifestText> TwoAttributes(const pugi::xml_node& node, const char* first,
                                                     const char* second) {
-  std::pair<ManifestText, ManifestText> found;
-  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    const char* name = attribute.name();
-    if (!found.first && std::strcmp(name, first) == 0) {
-      found.first = std::string_view(attribute.value());
-    } else if (!found.second && std::strcmp(name, second) == 0) {
-      found.second = std::string_view(attribute.value());
-    }
-  }
-  return found;
+  return {Attribute(node, first), Attribute(node, second)};
 }
 
 ManifestAsset ReadAsset(const pugi::xml_node& node) {
