@@ -6,13 +6,14 @@
 namespace app {
 
 const char* Usage() {
-  return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE]\n"
+  return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE] [--ui FILE]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
          "  --headless         render offscreen, without a window (the default without a display)\n"
          "  --frames N         run N frames, then exit\n"
          "  --screenshot FILE  write the last frame to FILE as a PNG (needs --frames)\n"
          "  --data-dir PATH    keep saves and settings in PATH\n"
-         "  --scene FILE       show the scene of a scene data file (its images next to it)\n";
+         "  --scene FILE       show the scene of a scene data file (its images next to it)\n"
+         "  --ui FILE          show a UI layout file (its images next to it)\n";
 }
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args) {
@@ -51,6 +52,10 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--scene needs a scene data file"};
       options.scene = std::string(*text);
+    } else if (arg == "--ui") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--ui needs a layout file"};
+      options.ui = std::string(*text);
     } else {
       return {std::nullopt, "unknown option '" + std::string(arg) + "'"};
     }

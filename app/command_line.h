@@ -15,6 +15,7 @@ struct CommandLine {
   std::string screenshot;  // written after the last of `frames`
   std::string dataDir;
   std::string scene;  // a scene data file to show
+  std::string ui;     // a UI layout file to show
   bool help = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/scene_view.h"
+#include "app/ui_view.h"
 #include "platform/application.h"
 #include "platform/camera.h"
 #include "platform/display.h"
@@ -63,6 +64,16 @@ int main(int argc, char** argv) {
     sceneView = app::SceneView::Open(world, *camera, options.scene);
     if (!sceneView) {
       std::fprintf(stderr, "narrio: cannot show the scene in %s\n", options.scene.c_str());
+      return 1;
+    }
+  }
+
+  std::unique_ptr<app::UiView> uiView;
+  if (!options.ui.empty()) {
+    std::string error;
+    uiView = app::UiView::Open(world, *camera, options.ui, error);
+    if (!uiView) {
+      std::fprintf(stderr, "narrio: %s\n", error.c_str());
       return 1;
     }
   }

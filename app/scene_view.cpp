@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/folder_resource_provider.h"
+#include "resources/folder_resource_provider.h"
 #include "engine/drama_script_loader.h"
 #include "engine/scene_commands.h"
 #include "platform/camera.h"
@@ -39,7 +39,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
                                            const std::filesystem::path& file) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
+  resources::ResourceProvider::SetProvider(std::make_shared<resources::FolderResourceProvider>(folder));
 
   scene::RegisterSceneRecords();
   std::unique_ptr<engine::Scene2DData> data;

@@ -46,13 +46,14 @@ struct Touch {
 
 // One input happening, as the snapshot takes it in.
 struct InputEvent {
-  enum class Type : uint8_t { PointerDown, PointerMove, PointerUp, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Text, Quit };
+  enum class Type : uint8_t { PointerDown, PointerMove, PointerUp, TouchDown, TouchMove, TouchUp, KeyDown, KeyUp, Text, Wheel, Quit };
   Type type = Type::PointerMove;
   glm::vec2 position{0.0f};
   int button = 0;  // 0 primary, 1 secondary, 2 middle
   int64_t finger = 0;
   KeyCode key = KeyCode::None;
   std::string text;
+  glm::vec2 scroll{0.0f};  // Wheel: steps right and up (away from the user)
 };
 
 // What the user did, gathered once per frame (Update, at the start of the frame) from the window
@@ -82,6 +83,14 @@ class Input {
   static bool AnyKeyDown();
   // UTF-8 text typed this frame.
   static const std::string& InputString();
+  // Wheel steps this frame: x to the right, y away from the user.
+  static glm::vec2 MouseScrollDelta();
+
+  // Text entry: while started, the window system delivers typed text (and shows an on-screen
+  // keyboard where there is one). A text field starts it when it takes focus.
+  static void StartTextInput();
+  static void StopTextInput();
+  static bool IsTextInputActive();
 
   // Scripting: an event for the next Update, in the snapshot's own coordinates.
   static void Queue(InputEvent event);

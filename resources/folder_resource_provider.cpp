@@ -1,10 +1,10 @@
-#include "app/folder_resource_provider.h"
+#include "resources/folder_resource_provider.h"
 
 #include <system_error>
 
 #include "platform/file_io.h"
 
-namespace app {
+namespace resources {
 
 std::filesystem::path FolderResourceProvider::Resolve(std::string_view name) const {
   if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos ||
@@ -42,4 +42,4 @@ bool FolderResourceProvider::TryGetLocalPathImplementation(std::string_view name
   return true;
 }
 
-}  // namespace app
+}  // namespace resources
