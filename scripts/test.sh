@@ -39,6 +39,7 @@ fuzz() {
 }
 fuzz backend_response_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
 fuzz binary_format_fuzz "$FUZZ_SECONDS" tests/data/storage/fuzz-seed
+fuzz ui_layout_fuzz "$FUZZ_SECONDS" tests/data/ui/fuzz-seed tests/data/ui/fuzz-regressions
 # shellcheck disable=SC2086
 {
   fuzz image_bmp_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/bmpsuite"

@@ -45,6 +45,8 @@ void Label::Awake() {
 void Label::TextChanged() {
   _markupDirty = true;
   _layoutValid = false;
+  _preferredWidthValid = false;
+  _preferredHeightWidth = -1.0f;
   SetDirty();
 }
 

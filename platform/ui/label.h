@@ -88,6 +88,13 @@ class Label : public Graphic, public LayoutSource {
   glm::vec2 _layoutSize{-1.0f};
   float _layoutScale = 0.0f;
   uint64_t _layoutAtlas = 0;
+  // Preferred sizes, asked every frame by stacks: kept until the text or a setting changes.
+  float _preferredWidth = 0.0f;
+  bool _preferredWidthValid = false;
+  float _preferredScale = 0.0f;
+  float _preferredHeight = 0.0f;
+  float _preferredHeightWidth = -1.0f;
+  float _preferredHeightScale = 0.0f;
 };
 
 // Where a text mesh's block sits relative to its object's origin.

@@ -520,6 +520,67 @@ TEST_F(UiTest, TypingGoesThroughTheValidatorAndTheLimit) {
   EXPECT_FALSE(input->Focused());
 }
 
+TEST_F(UiTest, ADropdownOpensOverEverythingAndAChoiceClosesIt) {
+  GameObject* object = Box("dropdown", 0, 44, 64, 20);
+  object->AddComponent<Image>();
+  auto* dropdown = object->AddComponent<Dropdown>();
+  GameObject* caption = Box("caption", 0, 0, 64, 20, object);
+  auto* label = caption->AddComponent<Label>();
+  label->SetRaycastTarget(false);
+  dropdown->SetCaption(label);
+  dropdown->AddOptions({"one", "two"});
+  EXPECT_EQ(label->Text(), "one");
+  int chosen = -1;
+  dropdown->onValueChanged.AddListener([&](int v) { chosen = v; });
+  Tick();
+  Click({32, 54});
+  ASSERT_TRUE(dropdown->IsShown());
+  // The list hangs below the caption: the second row is 20 to 40 units below its bottom.
+  Click({32, 14});
+  EXPECT_FALSE(dropdown->IsShown());
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(label->Text(), "two");
+  Click({32, 54});
+  ASSERT_TRUE(dropdown->IsShown());
+  Click({63, 63});  // beside the list: it closes, the value stays
+  Tick();
+  EXPECT_FALSE(dropdown->IsShown());
+  EXPECT_EQ(dropdown->Value(), 1);
+}
+
+TEST_F(UiTest, AClickFlipsAToggle) {
+  GameObject* object = Box("toggle", 0, 0, 30, 30);
+  object->AddComponent<Image>();
+  auto* toggle = object->AddComponent<Toggle>();
+  GameObject* check = Box("check", 5, 5, 20, 20, object);
+  auto* mark = check->AddComponent<Image>();
+  toggle->SetCheckGraphic(mark);
+  std::vector<bool> seen;
+  toggle->onValueChanged.AddListener([&](bool on) { seen.push_back(on); });
+  Tick();
+  Click({15, 15});
+  Click({15, 15});
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(mark->Enabled());
+}
+
+TEST(UiInput, TheSnapshotTakesWheelStepsAndTextEntryState) {
+  platform::Input::Reset();
+  platform::InputEvent wheel;
+  wheel.type = platform::InputEvent::Type::Wheel;
+  wheel.scroll = {0.0f, 2.0f};
+  platform::Input::Queue(wheel);
+  platform::Input::Queue(wheel);
+  platform::Input::Update();
+  EXPECT_EQ(platform::Input::MouseScrollDelta(), glm::vec2(0.0f, 4.0f));
+  platform::Input::Update();
+  EXPECT_EQ(platform::Input::MouseScrollDelta(), glm::vec2(0.0f));
+  platform::Input::StartTextInput();
+  EXPECT_TRUE(platform::Input::IsTextInputActive());
+  platform::Input::StopTextInput();
+  EXPECT_FALSE(platform::Input::IsTextInputActive());
+}
+
 // ---- controls
 
 TEST(UiControls, RemovingAllListenersKeepsBindings) {
