@@ -150,6 +150,8 @@ void Canvas::OnEnable() {
 void Canvas::OnDisable() {
   std::erase(Registry(), this);
   _registered = false;
+  // A disabled canvas draws nothing, even while its object stays active.
+  for (Component* batch : _batches) batch->SetEnabled(false);
 }
 
 void Canvas::OnDestroy() {

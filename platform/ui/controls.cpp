@@ -472,7 +472,7 @@ void RecyclingList::UpdateRows() {
   int first = static_cast<int>(std::floor(offset / pitch));
   int last = static_cast<int>(std::ceil((offset + viewHeight) / pitch));
   first = std::clamp(first, 0, _count);
-  last = std::clamp(last, first, _count);
+  last = std::clamp(last, first, std::min(_count, first + MaxShownRows));
   // Rows leaving the window become spare.
   for (auto& [index, row] : _rows) {
     if (index >= 0 && (index < first || index >= last)) index = -1;

@@ -207,6 +207,8 @@ class ScrollView final : public Component, public PointerHandler {
 // rows that scroll out are reused for those that scroll in and bound again by index.
 class RecyclingList final : public Component {
  public:
+  // However tall the viewport, no more rows than this are made.
+  static constexpr int MaxShownRows = 256;
   using RowFactory = std::function<GameObject*(GameObject& content)>;
   using RowBinder = std::function<void(GameObject& row, int index)>;
 

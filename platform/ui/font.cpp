@@ -409,6 +409,13 @@ AtlasGlyph GlyphAtlas::Glyph(FontFace& face, uint32_t glyphId, int pixelSize, bo
   glyph.left = slot->bitmap_left;
   glyph.top = slot->bitmap_top;
   glyph.valid = true;
+  // A glyph that would take more than a quarter of the bound is never drawn: dropping the
+  // others for it would only thrash.
+  if (static_cast<size_t>(glyph.width + 1) * static_cast<size_t>(glyph.height + 1) > _maxBytes / 4) {
+    glyph.valid = false;
+    _glyphs.emplace(key, glyph);
+    return glyph;
+  }
   if (glyph.width > 0 && glyph.height > 0) {
     int x = 0;
     int y = 0;

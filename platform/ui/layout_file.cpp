@@ -167,7 +167,7 @@ class Checker {
         if (!FiniteNumber(value, 1e9)) return Fail(path, where + "is not a number");
         break;
       case LayoutValue::Int:
-        if (!value.is_number_integer() || std::abs(value.get<int64_t>()) > 1000000000) {
+        if (!value.is_number_integer() || value.get<double>() > 1e9 || value.get<double>() < -1e9) {
           return Fail(path, where + "is not a whole number");
         }
         break;
