@@ -130,7 +130,9 @@ void Walk(GameObject* object, const glm::mat4& toCanvas, bool clipped, const Rec
   }
   for (GameObject* child : object->Children()) {
     if (child->IsDestroyPending()) continue;
-    Walk(child, toCanvas * child->Local().LocalMatrix(), childClipped, childClip, false, out);
+    const RectTransform* rect = child->GetComponent<RectTransform>();
+    Walk(child, toCanvas * child->Local().LocalMatrix() * (rect ? rect->TurnMatrix() : glm::mat4(1.0f)), childClipped,
+         childClip, false, out);
   }
 }
 

@@ -1,5 +1,9 @@
 #include "platform/ui/rect_transform.h"
 
+#include <cmath>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
 #include "platform/game_object.h"
@@ -137,16 +141,46 @@ void RectTransform::SetSize(glm::vec2 size) {
   SetSizeDelta(size - parentSize * (_anchorMax - _anchorMin));
 }
 
+void RectTransform::SetTurnY(float degrees) {
+  if (!std::isfinite(degrees) || degrees == _turnY) return;
+  _turnY = degrees;
+  Changed();
+}
+
+glm::mat4 RectTransform::TurnMatrix() const {
+  if (_turnY == 0.0f) return glm::mat4(1.0f);
+  return glm::rotate(glm::mat4(1.0f), glm::radians(_turnY), glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
+glm::mat4 RectTransform::RectToWorld() const {
+  glm::mat4 m(1.0f);
+  for (const GameObject* object = Owner(); object; object = object->Parent()) {
+    const auto* rect = object->GetComponent<RectTransform>();
+    m = object->Local().LocalMatrix() * (rect ? rect->TurnMatrix() : glm::mat4(1.0f)) * m;
+  }
+  return m;
+}
+
 std::array<glm::vec3, 4> RectTransform::WorldCorners() const {
   const Rect r = GetRect();
-  const glm::mat4 m = Owner()->LocalToWorld();
+  const glm::mat4 m = RectToWorld();
   auto at = [&](float x, float y) { return glm::vec3(m * glm::vec4(x, y, 0.0f, 1.0f)); };
   return {at(r.x, r.y), at(r.x, r.y + r.height), at(r.x + r.width, r.y + r.height), at(r.x + r.width, r.y)};
 }
 
 glm::vec2 RectTransform::WorldToRect(glm::vec3 world) const {
-  const glm::vec3 local = Owner()->InverseTransformPoint(world);
-  return {local.x, local.y};
+  // The point's line of sight (along z) met with the rectangle's plane.
+  const glm::mat4 m = RectToWorld();
+  const glm::vec3 origin(m[3]);
+  const glm::vec3 ax(m[0]);
+  const glm::vec3 ay(m[1]);
+  // Solve origin + ax * u + ay * v = (world.x, world.y, *) in x and y.
+  const float det = ax.x * ay.y - ax.y * ay.x;
+  // Edge on (or collapsed): no point of the screen lies on it.
+  if (std::abs(det) <= 1e-6f * glm::length(ax) * glm::length(ay)) return {NAN, NAN};
+  const float dx = world.x - origin.x;
+  const float dy = world.y - origin.y;
+  return {(dx * ay.y - dy * ay.x) / det, (ax.x * dy - ax.y * dx) / det};
 }
 
 bool RectTransform::ContainsWorldPoint(glm::vec3 world) const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
@@ -15,7 +16,8 @@ namespace platform::ui {
 // rectangle), a pivot (fraction of its own), the pivot's offset from the anchor point and the
 // size beyond the anchors' span. Every setter places the object (its local x and y) and its
 // children at once, so a query right after a change reads the new geometry. The object's
-// rotation about z (Local().rotationZ) turns the rectangle about its pivot.
+// rotation about z (Local().rotationZ) turns the rectangle about its pivot; TurnY turns it about
+// its vertical axis through the pivot (a card turning in).
 class RectTransform final : public Component {
  public:
   glm::vec2 AnchorMin() const { return _anchorMin; }
@@ -51,6 +53,13 @@ class RectTransform final : public Component {
   glm::vec2 WorldToRect(glm::vec3 world) const;
   bool ContainsWorldPoint(glm::vec3 world) const;
 
+  // Degrees about the vertical axis through the pivot, applied after the object's own transform.
+  float TurnY() const { return _turnY; }
+  void SetTurnY(float degrees);
+  glm::mat4 TurnMatrix() const;
+  // The rectangle's space to world space, with the turns of the rectangles above.
+  glm::mat4 RectToWorld() const;
+
   // Set by every change of geometry; nothing clears it.
   bool HasChanged() const { return _changed; }
 
@@ -68,6 +77,7 @@ class RectTransform final : public Component {
   glm::vec2 _pivot{0.5f, 0.5f};
   glm::vec2 _anchoredPosition{0.0f, 0.0f};
   glm::vec2 _sizeDelta{100.0f, 100.0f};
+  float _turnY = 0.0f;
   bool _changed = false;
 };
 

@@ -133,6 +133,22 @@ TEST(UiRect, TurnedRectangleTurnsItsCornersAboutThePivot) {
   EXPECT_FALSE(r->ContainsWorldPoint({9.0f, 0.0f, 0.0f}));
 }
 
+TEST(UiRect, TurningAboutTheVerticalAxisNarrowsTheRectangleAsSeen) {
+  platform::World world;
+  GameObject* parent = world.CreateObject("parent");
+  RectOf(*parent)->SetSizeDelta({100.0f, 100.0f});
+  GameObject* card = world.CreateObject("card", parent);
+  RectTransform* r = RectOf(*card);
+  r->SetSizeDelta({40.0f, 20.0f});
+  r->SetTurnY(60.0f);
+  const auto corners = r->WorldCorners();
+  EXPECT_NEAR(std::abs(corners[2].x - corners[1].x), 20.0f, 1e-3f);  // 40 x cos 60
+  EXPECT_TRUE(r->ContainsWorldPoint({9.0f, 0.0f, 0.0f}));
+  EXPECT_FALSE(r->ContainsWorldPoint({11.0f, 0.0f, 0.0f}));
+  r->SetTurnY(90.0f);  // edge on: nothing to hit
+  EXPECT_FALSE(r->ContainsWorldPoint({0.0f, 0.0f, 0.0f}));
+}
+
 TEST(UiLayout, StacksPlaceChildrenAndFitSizesToThem) {
   platform::World world;
   GameObject* column = world.CreateObject("column");
