@@ -262,6 +262,10 @@ void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
     if (quads[i].empty()) continue;
     const std::shared_ptr<Material>& material = entry.graphic->MaterialForRendering();
     Texture* texture = entry.graphic->MainTexture();
+    const Color tint = entry.graphic->Tint();
+    if (tint != Color::White()) {
+      for (UiVertex& v : quads[i]) v.color = v.color * tint;
+    }
     for (size_t q = 0; q + 3 < quads[i].size(); q += 4) {
       const UiVertex* v = &quads[i][q];
       if (v[0].color.a <= 0.0f && v[1].color.a <= 0.0f && v[2].color.a <= 0.0f && v[3].color.a <= 0.0f) continue;

@@ -55,7 +55,7 @@ void Selectable::SetTargetGraphic(Graphic* graphic) {
 void Selectable::RefreshTint() {
   Graphic* target = _target.Get();
   if (!target) return;
-  target->SetColor(!_interactable ? disabledColor : _pressed ? pressedColor : normalColor);
+  target->SetTint(!_interactable ? disabledColor : _pressed ? pressedColor : normalColor);
 }
 
 void Selectable::OnPointerDown(PointerEvent&) {

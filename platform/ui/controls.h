@@ -20,7 +20,7 @@ class Label;
 class RectTransform;
 
 // A control the pointer can use while interactable: it tints its target graphic by state
-// (normal, pressed, disabled).
+// (normal, pressed, disabled), over the graphic's own colour.
 class Selectable : public Component, public PointerHandler {
  public:
   void Start() override;

@@ -108,6 +108,12 @@ void Graphic::SetColor(Color color) {
   SetDirty();
 }
 
+void Graphic::SetTint(Color tint) {
+  if (tint == _tint) return;
+  _tint = tint;
+  SetDirty();
+}
+
 void Graphic::SetMaterial(std::shared_ptr<Material> material) {
   _material = std::move(material);
   SetDirty();

@@ -62,6 +62,9 @@ class Graphic : public Component {
   const std::shared_ptr<Material>& GetMaterial() const { return _material; }
   void SetMaterial(std::shared_ptr<Material> material);
   const std::shared_ptr<Material>& MaterialForRendering() const;
+  // A multiplier over the colour that controls set by state (pressed, disabled).
+  Color Tint() const { return _tint; }
+  void SetTint(Color tint);
   bool RaycastTarget() const { return _raycastTarget; }
   void SetRaycastTarget(bool target) { _raycastTarget = target; }
 
@@ -77,6 +80,7 @@ class Graphic : public Component {
   static void AddQuad(std::vector<UiVertex>& quads, Rect r, Rect uv, Color color);
 
   Color _color = Color::White();
+  Color _tint = Color::White();
   std::shared_ptr<Material> _material;
   bool _raycastTarget = true;
 };

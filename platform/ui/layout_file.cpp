@@ -253,11 +253,7 @@ void ApplySelectable(Selectable& selectable, GameObject& object, const json& nod
     if (!s || !o) return;
     Graphic* target = node.contains("target") ? Find<Graphic>(build, *o, node, "target", "graphic")
                                               : o->GetComponent<Graphic>();
-    if (target) {
-      // The graphic's own colour is its normal tint.
-      if (!node.contains("normalColor")) s->normalColor = target->GetColor();
-      s->SetTargetGraphic(target);
-    }
+    if (target) s->SetTargetGraphic(target);
   });
 }
 

@@ -105,8 +105,9 @@ TEST(UiLayoutFile, BuildsTreesFindsNodesAndCopiesNodesActive) {
   EXPECT_EQ(FindByName(root, "ok"), ok);
   EXPECT_FALSE(ok->ActiveInHierarchy());
   ASSERT_TRUE(ok->GetComponent<Button>());
-  // The button tints the image, which keeps its colour as the normal tint.
-  EXPECT_EQ(ok->GetComponent<Button>()->normalColor, (platform::Color{1, 0, 0, 1}));
+  // The button tints the image over its own colour.
+  EXPECT_EQ(ok->GetComponent<Button>()->TargetGraphic(), ok->GetComponent<Image>());
+  EXPECT_EQ(ok->GetComponent<Image>()->GetColor(), (platform::Color{1, 0, 0, 1}));
   EXPECT_EQ(FindByName(root, "text")->GetComponent<Label>()->Text(), "<b>hi</b>");
   GameObject* copy = file->InstantiateNode("root/panel", world, nullptr, nullptr, error);
   ASSERT_TRUE(copy) << error;

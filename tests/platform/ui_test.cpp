@@ -432,8 +432,13 @@ TEST_F(UiTest, AClickRunsItsListenerOnceAndAReleaseElsewhereClicksNothing) {
   Click({10, 10});
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 0);
+  auto* image = root->Children()[0]->GetComponent<Image>();
+  image->SetColor({1, 0, 0, 1});
   Press({10, 10});
   Tick();
+  // Pressed, the button tints its graphic over the graphic's own colour.
+  EXPECT_EQ(image->Tint(), root->Children()[0]->GetComponent<Button>()->pressedColor);
+  EXPECT_EQ(image->GetColor(), (platform::Color{1, 0, 0, 1}));
   Move({40, 10});
   Tick();
   Release({40, 10});
