@@ -39,7 +39,11 @@ std::string g_clipboard;
 
 // ---- Selectable, Button
 
-void Selectable::Start() { RefreshTint(); }
+void Selectable::Start() {
+  // Without one set, the graphic on the control's own object is tinted.
+  if (!_target.Get()) _target = Owner()->GetComponent<Graphic>();
+  RefreshTint();
+}
 
 void Selectable::SetInteractable(bool interactable) {
   _interactable = interactable;

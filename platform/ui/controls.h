@@ -20,7 +20,8 @@ class Label;
 class RectTransform;
 
 // A control the pointer can use while interactable: it tints its target graphic by state
-// (normal, pressed, disabled), over the graphic's own colour.
+// (normal, pressed, disabled), over the graphic's own colour; the graphic on its own object
+// unless another is set.
 class Selectable : public Component, public PointerHandler {
  public:
   void Start() override;
