@@ -7,7 +7,7 @@
 namespace app {
 
 const char* Usage() {
-  return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE]\n"
+  return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE] [--ui FILE]\n"
          "              [--chapter FILE] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
          "              [--deep-link URL]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
@@ -20,7 +20,8 @@ const char* Usage() {
          "  --fixed-step SECONDS  advance every frame by SECONDS instead of the time it took\n"
          "  --frame-dump DIR   write every frame to DIR/frame-NNNN.png\n"
          "  --tap FRAME:X,Y    press the pointer at screen pixel X,Y (origin lower left) in frame FRAME\n"
-         "  --deep-link URL    open the app through this link (an install referrer, for one)\n";
+         "  --deep-link URL    open the app through this link (an install referrer, for one)\n"
+         "  --ui FILE          show a UI layout file (its images next to it)\n";
 }
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args) {
@@ -97,6 +98,10 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--deep-link needs a link"};
       options.deepLink = std::string(*text);
+    } else if (arg == "--ui") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--ui needs a layout file"};
+      options.ui = std::string(*text);
     } else {
       return {std::nullopt, "unknown option '" + std::string(arg) + "'"};
     }

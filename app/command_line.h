@@ -23,6 +23,7 @@ struct CommandLine {
   float tapX = 0.0f;
   float tapY = 0.0f;
   std::string deepLink;  // the link the app was opened through
+  std::string ui;     // a UI layout file to show
   bool help = false;
 };
 

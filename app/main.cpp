@@ -8,6 +8,7 @@
 #include "app/app_services.h"
 #include "app/command_line.h"
 #include "app/scene_view.h"
+#include "app/ui_view.h"
 #include "platform/application.h"
 #include "platform/camera.h"
 #include "platform/crash_report_metadata.h"
@@ -76,6 +77,16 @@ int Run(int argc, char** argv) {
     if (error) {
       std::fprintf(stderr, "narrio: cannot make the folder %s: %s\n", options.frameDump.c_str(),
                    error.message().c_str());
+      return 1;
+    }
+  }
+
+  std::unique_ptr<app::UiView> uiView;
+  if (!options.ui.empty()) {
+    std::string error;
+    uiView = app::UiView::Open(world, *camera, options.ui, error);
+    if (!uiView) {
+      std::fprintf(stderr, "narrio: %s\n", error.c_str());
       return 1;
     }
   }

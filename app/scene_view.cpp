@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "app/folder_resource_provider.h"
+#include "resources/folder_resource_provider.h"
 #include "engine/drama_script_loader.h"
 #include "engine/engine.h"
 #include "platform/file_io.h"
@@ -47,7 +47,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
                                            bool repeatable) {
   std::filesystem::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
-  resources::ResourceProvider::SetProvider(std::make_shared<FolderResourceProvider>(folder));
+  resources::ResourceProvider::SetProvider(std::make_shared<resources::FolderResourceProvider>(folder));
 
   scene::RegisterSceneRecords();
   // Read here rather than through the provider, to tell the user why a scene cannot be shown.

@@ -5,12 +5,11 @@
 #include <exception>
 
 #include "platform/log.h"
+#include "platform/ui/line_breaking.h"
 #include "platform/unicode.h"
 
 namespace commands {
 namespace {
-
-constexpr std::u16string_view NoLineStart = u"\u3063\uFF1F\uFF01\u3002\u3001\u2026\uFF1A\uFF1B\uFF09\u00B0\u30FC\u301C";
 
 bool IsPunctuation(char16_t c) { return u_ispunct(c); }
 
@@ -46,11 +45,7 @@ void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_v
 
 }  // namespace
 
-bool TextFormatter::CanStartLine(char16_t c) {
-  // The second half of a surrogate pair: a break before it would split the character.
-  if (c >= 0xDC00 && c <= 0xDFFF) return false;
-  return !IsPunctuation(c) && NoLineStart.find(c) == std::u16string_view::npos;
-}
+bool TextFormatter::CanStartLine(char16_t c) { return platform::ui::CanStartLine(c); }
 
 std::string TextFormatter::BreakLines(std::string_view text, int charsPerLine) {
   if (charsPerLine < 1 || text.empty()) return std::string(text);

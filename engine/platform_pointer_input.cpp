@@ -2,6 +2,7 @@
 
 #include "platform/graphics.h"
 #include "platform/input.h"
+#include "platform/ui/pointer_router.h"
 
 namespace engine {
 
@@ -13,7 +14,7 @@ PointerState PlatformPointerInput::ReadPointer() const {
   state.y = position.y;
   state.screenWidth = platform::Screen::Width();
   state.screenHeight = platform::Screen::Height();
-  state.overUi = false;
+  state.overUi = platform::ui::PointerRouter::IsPointerOverUi();
   return state;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The engine's pointer read from the platform's input snapshot and screen size. There is no UI
-// input system yet, so no press counts as over a UI control.
+// The engine's pointer read from the platform's input snapshot and screen size; a press counts
+// as over the UI when the UI's pointer router finds a raycast target under it.
 
 #include "engine/module.h"
 

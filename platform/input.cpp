@@ -12,6 +12,8 @@ namespace platform {
 // Implemented with the window system (platform/gles3/system_events.cpp): appends the events that
 // arrived since the last call.
 void PollSystemEvents(std::vector<InputEvent>& out);
+// Tells the window system whether text entry is on; nothing without one.
+void SetSystemTextInput(bool active);
 
 namespace {
 
@@ -33,6 +35,8 @@ struct Snapshot {
   bool firstTouchBegan = false;
   bool firstTouchEnded = false;
   std::string text;
+  glm::vec2 scroll{0.0f};
+  bool textInput = false;
 };
 
 Snapshot& State() {
@@ -108,6 +112,7 @@ void Apply(Snapshot& s, const InputEvent& e) {
       s.keysHeld[key] = false;
       break;
     case InputEvent::Type::Text: s.text += e.text; break;
+    case InputEvent::Type::Wheel: s.scroll += e.scroll; break;
     case InputEvent::Type::Quit: Application::Quit(); break;
     case InputEvent::Type::WindowMinimized:
     case InputEvent::Type::EnterBackground: DeliverPause(true); break;
@@ -127,6 +132,7 @@ void Input::Update() {
   s.buttonDown.fill(false);
   s.buttonUp.fill(false);
   s.text.clear();
+  s.scroll = glm::vec2(0.0f);
   s.firstTouchBegan = false;
   s.firstTouchEnded = false;
   // Touches that ended last frame go; the rest stand still unless an event moves them.
@@ -182,6 +188,19 @@ bool Input::GetKeyUp(KeyCode key) {
 }
 bool Input::AnyKeyDown() { return State().keysDown.any(); }
 const std::string& Input::InputString() { return State().text; }
+glm::vec2 Input::MouseScrollDelta() { return State().scroll; }
+
+void Input::StartTextInput() {
+  State().textInput = true;
+  SetSystemTextInput(true);
+}
+
+void Input::StopTextInput() {
+  State().textInput = false;
+  SetSystemTextInput(false);
+}
+
+bool Input::IsTextInputActive() { return State().textInput; }
 
 void Input::Queue(InputEvent event) { State().queued.push_back(std::move(event)); }
 
@@ -189,6 +208,7 @@ void Input::Reset() {
   Snapshot& s = State();
   std::vector<InputEvent> drained;
   PollSystemEvents(drained);
+  if (s.textInput) SetSystemTextInput(false);
   s = Snapshot{};
 }
 

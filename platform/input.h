@@ -58,6 +58,7 @@ struct InputEvent {
     KeyDown,
     KeyUp,
     Text,
+    Wheel,
     Quit,
     WindowMinimized,
     WindowRestored,
@@ -70,6 +71,7 @@ struct InputEvent {
   int64_t finger = 0;
   KeyCode key = KeyCode::None;
   std::string text;
+  glm::vec2 scroll{0.0f};  // Wheel: steps right and up (away from the user)
 };
 
 // What the user did, gathered once per frame (Update, at the start of the frame) from the window
@@ -99,6 +101,14 @@ class Input {
   static bool AnyKeyDown();
   // UTF-8 text typed this frame.
   static const std::string& InputString();
+  // Wheel steps this frame: x to the right, y away from the user.
+  static glm::vec2 MouseScrollDelta();
+
+  // Text entry: while started, the window system delivers typed text (and shows an on-screen
+  // keyboard where there is one). A text field starts it when it takes focus.
+  static void StartTextInput();
+  static void StopTextInput();
+  static bool IsTextInputActive();
 
   // Scripting: an event for the next Update, in the snapshot's own coordinates.
   static void Queue(InputEvent event);

@@ -152,6 +152,7 @@ void AddBuiltIns() {
 }  // namespace
 
 const char* Shader::UnlitVertexSource() { return UnlitVertex; }
+const char* Shader::UnlitFragmentSource() { return UnlitFragment; }
 
 // Reads the uniform declarations of both stages.
 struct ShaderParser {

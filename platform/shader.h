@@ -40,10 +40,15 @@ struct ShaderDefault {
   std::string texture;
 };
 
+// With separateAlpha the alpha channel blends by its own factors: drawing into a transparent
+// render texture then leaves coverage, not coverage squared, in the target's alpha.
 struct BlendState {
   BlendFactor src = BlendFactor::One;
   BlendFactor dst = BlendFactor::Zero;
   BlendOp op = BlendOp::Add;
+  bool separateAlpha = false;
+  BlendFactor srcAlpha = BlendFactor::One;
+  BlendFactor dstAlpha = BlendFactor::OneMinusSrcAlpha;
 };
 
 // A shader as the program registers it: GLSL ES 3.00 bodies without #version or precision
@@ -80,6 +85,8 @@ class Shader {
   // The vertex stage of "Narrio/Unlit" (position, uv through "_MainTex_ST", vertex colour times
   // "_Color" as `tint`), for shaders that only change the fragment stage.
   static const char* UnlitVertexSource();
+  // Its fragment stage: texture times `tint`.
+  static const char* UnlitFragmentSource();
 
   ~Shader() = default;
   Shader(const Shader&) = delete;

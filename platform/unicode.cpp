@@ -29,6 +29,13 @@ void PutUtf8(char32_t c, std::string& out) {
 
 }  // namespace
 
+std::string Utf32ToUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : text) PutUtf8(c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? Replacement : c, out);
+  return out;
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

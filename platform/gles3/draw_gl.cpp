@@ -165,7 +165,11 @@ void Draw(const DrawItem& item, const glm::mat4& viewProjection) {
   if (item.mesh->PrepareForDraw() == 0) return;
   UseProgram(program->program.name);
   const BlendState blend = material->ResolvedBlend();
-  SetBlend(ToGl(blend.src), ToGl(blend.dst), ToGl(blend.op));
+  if (blend.separateAlpha) {
+    SetBlend(ToGl(blend.src), ToGl(blend.dst), ToGl(blend.srcAlpha), ToGl(blend.dstAlpha), ToGl(blend.op));
+  } else {
+    SetBlend(ToGl(blend.src), ToGl(blend.dst), ToGl(blend.op));
+  }
 
   const Lookup lookup{item.properties, material->Properties()};
   // Values from the material alone are set again only when the material changed since.

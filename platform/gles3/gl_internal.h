@@ -37,6 +37,8 @@ struct StateCache {
   GLuint textures[Units] = {};
   GLenum blendSrcRgb = GL_ONE;
   GLenum blendDstRgb = GL_ZERO;
+  GLenum blendSrcAlpha = GL_ONE;
+  GLenum blendDstAlpha = GL_ZERO;
   GLenum blendEquation = GL_FUNC_ADD;
   int viewport[4] = {-1, -1, -1, -1};
 };
@@ -60,6 +62,7 @@ void UseProgram(GLuint program);
 void BindVertexArray(GLuint vertexArray);
 void SetViewport(int x, int y, int width, int height);
 void SetBlend(GLenum src, GLenum dst, GLenum equation);
+void SetBlend(GLenum src, GLenum dst, GLenum srcAlpha, GLenum dstAlpha, GLenum equation);
 // Forgets bindings of a deleted texture.
 void ForgetTexture(GLuint texture);
 

@@ -106,11 +106,16 @@ void SetViewport(int x, int y, int width, int height) {
   glViewport(x, y, width, height);
 }
 
-void SetBlend(GLenum src, GLenum dst, GLenum equation) {
-  if (g_state.blendSrcRgb != src || g_state.blendDstRgb != dst) {
+void SetBlend(GLenum src, GLenum dst, GLenum equation) { SetBlend(src, dst, src, dst, equation); }
+
+void SetBlend(GLenum src, GLenum dst, GLenum srcAlpha, GLenum dstAlpha, GLenum equation) {
+  if (g_state.blendSrcRgb != src || g_state.blendDstRgb != dst || g_state.blendSrcAlpha != srcAlpha ||
+      g_state.blendDstAlpha != dstAlpha) {
     g_state.blendSrcRgb = src;
     g_state.blendDstRgb = dst;
-    glBlendFunc(src, dst);
+    g_state.blendSrcAlpha = srcAlpha;
+    g_state.blendDstAlpha = dstAlpha;
+    glBlendFuncSeparate(src, dst, srcAlpha, dstAlpha);
   }
   if (g_state.blendEquation != equation) {
     g_state.blendEquation = equation;

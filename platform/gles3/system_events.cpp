@@ -150,6 +150,13 @@ void PollSystemEvents(std::vector<InputEvent>& out) {
         event.type = InputEvent::Type::Text;
         event.text = e.text.text;
         break;
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) continue;
+        const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        event.type = InputEvent::Type::Wheel;
+        event.scroll = {sign * e.wheel.preciseX, sign * e.wheel.preciseY};
+        break;
+      }
       default: continue;
     }
     out.push_back(std::move(event));
@@ -199,6 +206,14 @@ bool Input::PushSystemEvent(const InputEvent& event) {
       e.type = SDL_TEXTINPUT;
       SDL_strlcpy(e.text.text, event.text.c_str(), sizeof e.text.text);
       break;
+    case InputEvent::Type::Wheel:
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+      e.wheel.x = static_cast<Sint32>(event.scroll.x);
+      e.wheel.y = static_cast<Sint32>(event.scroll.y);
+      e.wheel.preciseX = event.scroll.x;
+      e.wheel.preciseY = event.scroll.y;
+      break;
     case InputEvent::Type::Quit: e.type = SDL_QUIT; break;
     case InputEvent::Type::WindowMinimized:
     case InputEvent::Type::WindowRestored:
@@ -209,6 +224,15 @@ bool Input::PushSystemEvent(const InputEvent& event) {
     case InputEvent::Type::EnterForeground: e.type = SDL_APP_DIDENTERFOREGROUND; break;
   }
   return SDL_PushEvent(&e) == 1;
+}
+
+void SetSystemTextInput(bool active) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  if (active) {
+    SDL_StartTextInput();
+  } else {
+    SDL_StopTextInput();
+  }
 }
 
 }  // namespace platform

@@ -1,11 +1,11 @@
-#include "app/folder_resource_provider.h"
+#include "resources/folder_resource_provider.h"
 
 #include <system_error>
 
 #include "platform/file_io.h"
 #include "platform/log.h"
 
-namespace app {
+namespace resources {
 
 namespace {
 // A name for the log, control characters (a NUL, a line break) shown as "?".
@@ -64,4 +64,4 @@ bool FolderResourceProvider::TryGetLocalPathImplementation(std::string_view name
   return true;
 }
 
-}  // namespace app
+}  // namespace resources

@@ -1,4 +1,4 @@
-#include "app/folder_resource_provider.h"
+#include "resources/folder_resource_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ class FolderResourceProviderTest : public ::testing::Test {
     ASSERT_TRUE(platform::WriteFileAtomic(folder / "root" / "scene.bytes", Text("scene")));
     ASSERT_TRUE(platform::WriteFileAtomic(folder / "root" / "images" / "sky.png", Text("sky")));
     ASSERT_TRUE(platform::WriteFileAtomic(folder / "outside.txt", Text("secret")));
-    provider = std::make_shared<app::FolderResourceProvider>(folder / "root");
+    provider = std::make_shared<resources::FolderResourceProvider>(folder / "root");
     resources::ResourceProvider::SetProvider(provider);
   }
   void TearDown() override { resources::ResourceProvider::SetProvider(nullptr); }
@@ -44,7 +44,7 @@ class FolderResourceProviderTest : public ::testing::Test {
   }
 
   testing_support::TempDir folder;
-  std::shared_ptr<app::FolderResourceProvider> provider;
+  std::shared_ptr<resources::FolderResourceProvider> provider;
 };
 
 TEST_F(FolderResourceProviderTest, ReadsFilesUnderItsFolder) {

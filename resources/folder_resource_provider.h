@@ -6,12 +6,12 @@
 
 #include "resources/resource_provider.h"
 
-namespace app {
+namespace resources {
 
 // Resources as plain files under one folder, named by their path relative to it with "/" between
 // folders. A name that could leave the folder (absolute, "..", a backslash, an empty or "."
 // segment, a NUL) is not a resource. Answers inside the call. Make it with std::make_shared.
-class FolderResourceProvider final : public resources::ResourceProvider {
+class FolderResourceProvider final : public ResourceProvider {
  public:
   explicit FolderResourceProvider(std::filesystem::path root) : _root(std::move(root)) {}
 
@@ -27,4 +27,4 @@ class FolderResourceProvider final : public resources::ResourceProvider {
   std::filesystem::path _root;
 };
 
-}  // namespace app
+}  // namespace resources

@@ -1,0 +1,230 @@
+// The UI at 1280x720 on llvmpipe: 200 widgets (100 images, 100 labels of 20 glyphs) laid out and
+// drawn every frame must cost at most 1.5x the same 2,200 quads drawn directly as mesh
+// renderers; the unchanged frame is reported too. Shaping, breaking and placing 10,000 fresh
+// glyphs of mixed Latin and Japanese with tags is compared with hb_shape alone on the same runs.
+#include <benchmark/benchmark.h>
+#include <hb.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/common/quad_field.h"
+#include "platform/camera.h"
+#include "platform/graphics.h"
+#include "platform/material.h"
+#include "platform/world.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/font.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/label.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text_layout.h"
+
+namespace {
+
+using namespace quad_field;
+using namespace platform::ui;
+
+constexpr int Columns = 10;
+constexpr int Rows = 10;
+constexpr float CellWidth = 128.0f;
+constexpr float CellHeight = 72.0f;
+constexpr float GlyphWidth = 8.0f;
+constexpr float GlyphHeight = 12.0f;
+
+std::string Letters(int cell, int frame) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += static_cast<char>('a' + (cell + i + frame) % 26);
+  return text;
+}
+
+platform::Camera* AddCamera(platform::World& world) {
+  platform::GameObject* eye = world.CreateObject("camera");
+  eye->Local().position = {Width / 2.0f, Height / 2.0f, -10};
+  auto* camera = eye->AddComponent<platform::Camera>();
+  camera->SetOrthographicSize(Height / 2.0f);
+  return camera;
+}
+
+struct Widgets {
+  std::vector<Label*> labels;
+};
+
+Widgets AddWidgets(platform::World& world, platform::Camera* camera) {
+  platform::GameObject* root = world.CreateObject("canvas");
+  root->AddComponent<Canvas>()->SetCamera(camera);
+  Widgets widgets;
+  for (int cell = 0; cell < Columns * Rows; ++cell) {
+    const float x = static_cast<float>(cell % Columns) * CellWidth + 4.0f;
+    const float y = static_cast<float>(cell / Columns) * CellHeight + 4.0f;
+    platform::GameObject* panel = world.CreateObject("panel", root);
+    RectTransform* rect = RectOf(*panel);
+    rect->SetPivot({0.0f, 0.0f});
+    rect->SetFixed({0.0f, 0.0f}, {x, y}, {CellWidth - 8.0f, CellHeight - 12.0f});
+    panel->AddComponent<Image>()->SetColor({0.2f, 0.3f, 0.5f, 0.8f});
+    platform::GameObject* text = world.CreateObject("label", root);
+    RectTransform* textRect = RectOf(*text);
+    textRect->SetPivot({0.0f, 0.0f});
+    textRect->SetFixed({0.0f, 0.0f}, {x + 4.0f, y + 20.0f}, {CellWidth - 8.0f, 20.0f});
+    auto* label = text->AddComponent<Label>();
+    label->SetFontSize(11.0f);
+    label->SetWrap(false);
+    label->SetText(Letters(cell, 0));
+    widgets.labels.push_back(label);
+  }
+  return widgets;
+}
+
+void UiFrames(benchmark::State& state, bool relayout) {
+  platform::Display* display = SharedDisplay();
+  if (!display) return state.SkipWithError("no GL ES 3 context");
+  platform::World world;
+  Widgets widgets = AddWidgets(world, AddCamera(world));
+  world.SetRenderHook([&] {
+    platform::Graphics::RenderFrame(world);
+    display->Present();
+  });
+  world.Step(1.0 / 30.0);
+  const uint64_t before = platform::Graphics::Counters().drawCalls;
+  int frame = 0;
+  for (auto _ : state) {
+    if (relayout) {
+      ++frame;
+      for (size_t i = 0; i < widgets.labels.size(); ++i) widgets.labels[i]->SetText(Letters(static_cast<int>(i), frame));
+    }
+    world.Step(1.0 / 30.0);
+  }
+  SetFrameCounters(state);
+  state.counters["draws"] = static_cast<double>(platform::Graphics::Counters().drawCalls - before) /
+                            static_cast<double>(state.iterations());
+  state.counters["atlas_peak_KiB"] = static_cast<double>(GlyphAtlas::Instance().PeakBytes()) / 1024.0;
+}
+
+void BM_Ui200WidgetsLaidOutEveryFrame(benchmark::State& state) { UiFrames(state, true); }
+BENCHMARK(BM_Ui200WidgetsLaidOutEveryFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Ui200WidgetsUnchangedFrame(benchmark::State& state) { UiFrames(state, false); }
+BENCHMARK(BM_Ui200WidgetsUnchangedFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick: the widgets' 200 rectangles and 2,000 glyph-sized quads as mesh renderers.
+void BM_Direct2200Quads(benchmark::State& state) {
+  platform::Display* display = SharedDisplay();
+  if (!display) return state.SkipWithError("no GL ES 3 context");
+  auto texture = SpotTexture();
+  platform::World world;
+  AddCamera(world);
+  auto quad = std::make_shared<platform::Mesh>();
+  const glm::vec3 vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  const glm::vec2 uvs[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const uint16_t indices[] = {0, 2, 1, 2, 3, 1};
+  quad->SetVertices(vertices);
+  quad->SetUVs(uvs);
+  (void)quad->SetIndices(indices);
+  const platform::Shader* unlit = platform::Shader::Find("Narrio/Unlit");
+  int index = 0;
+  auto add = [&](float x, float y, float w, float h) {
+    platform::GameObject* object = world.CreateObject("quad");
+    object->Local().position = {x, y, -0.0001f * static_cast<float>(index++)};
+    object->Local().scale = {w, h, 1};
+    object->AddComponent<platform::MeshFilter>()->SetSharedMesh(quad);
+    auto material = std::make_shared<platform::Material>(unlit);
+    material->SetMainTexture(texture.get());
+    object->AddComponent<platform::MeshRenderer>()->SetSharedMaterial(std::move(material));
+  };
+  for (int cell = 0; cell < Columns * Rows; ++cell) {
+    const float x = static_cast<float>(cell % Columns) * CellWidth + 4.0f;
+    const float y = static_cast<float>(cell / Columns) * CellHeight + 4.0f;
+    add(x, y, CellWidth - 8.0f, CellHeight - 12.0f);
+    for (int g = 0; g < 20; ++g) add(x + 4.0f + static_cast<float>(g) * 5.5f, y + 22.0f, GlyphWidth - 2.0f, GlyphHeight - 3.0f);
+  }
+  world.SetRenderHook([&] {
+    platform::Graphics::RenderFrame(world);
+    display->Present();
+  });
+  for (auto _ : state) world.Step(1.0 / 30.0);
+  SetFrameCounters(state);
+}
+BENCHMARK(BM_Direct2200Quads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Mixed text of about 10,000 glyphs, new on every call: words, kana and kanji, and tags.
+std::string MixedText(uint32_t seed) {
+  static const char* words[] = {"story", "night", "quiet", "light", "river", "window"};
+  static const char* japanese[] = {"こんにちは", "世界", "物語", "夜の静けさ", "川の光", "窓"};
+  std::string text;
+  size_t glyphs = 0;
+  while (glyphs < 10000) {
+    seed = seed * 1664525u + 1013904223u;
+    const uint32_t pick = seed >> 16;
+    switch (pick % 5) {
+      case 0: text += "<b>"; text += words[pick % 6]; text += "</b> "; glyphs += 5; break;
+      case 1: text += "<color=#FFCC00>"; text += japanese[pick % 6]; text += "</color>"; glyphs += 3; break;
+      case 2: text += japanese[(pick >> 3) % 6]; text += "、"; glyphs += 4; break;
+      case 3: text += "<size=24>"; text += words[(pick >> 3) % 6]; text += "</size> "; glyphs += 5; break;
+      default: text += words[(pick >> 5) % 6]; text += std::to_string(pick % 100); text += ' '; glyphs += 7; break;
+    }
+  }
+  return text;
+}
+
+TextSettings BenchSettings() {
+  TextSettings settings;
+  settings.family = FontLibrary::Instance().DefaultFamily();
+  settings.fontSize = 20.0f;
+  return settings;
+}
+
+void BM_TextShapeBreakLayout10000(benchmark::State& state) {
+  const TextSettings settings = BenchSettings();
+  uint32_t seed = 1;
+  size_t glyphs = 0;
+  for (auto _ : state) {
+    const MarkupText text = ParseMarkup(MixedText(seed++), {}, true);
+    const TextLayoutResult layout = LayoutText(text, settings, {600.0f, 100000.0f}, false);
+    benchmark::DoNotOptimize(layout.height);
+    glyphs += text.text.size();
+  }
+  state.counters["glyphs"] = benchmark::Counter(static_cast<double>(glyphs), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TextShapeBreakLayout10000)->Unit(benchmark::kMillisecond);
+
+// The yardstick: hb_shape alone over the same runs (same faces and sizes), text already parsed.
+void BM_HbShapeSameRuns10000(benchmark::State& state) {
+  const TextSettings settings = BenchSettings();
+  hb_buffer_t* buffer = hb_buffer_create();
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const MarkupText text = ParseMarkup(MixedText(seed++), {}, true);
+    struct Run {
+      FontFace* face;
+      int px;
+      size_t start;
+      size_t length;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < text.text.size(); ++i) {
+      FontFace* face = settings.family->FaceFor(text.text[i]);
+      const int px = static_cast<int>(text.styles[i].size > 0.0f ? text.styles[i].size : settings.fontSize);
+      if (runs.empty() || runs.back().face != face || runs.back().px != px) {
+        runs.push_back({face, px, i, 0});
+      }
+      ++runs.back().length;
+    }
+    state.ResumeTiming();
+    for (const Run& run : runs) {
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(text.text.data()),
+                          static_cast<int>(text.text.size()), static_cast<unsigned>(run.start),
+                          static_cast<int>(run.length));
+      hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(run.face->ShapingFont(run.px), buffer, nullptr, 0);
+      benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
+    }
+  }
+  hb_buffer_destroy(buffer);
+}
+BENCHMARK(BM_HbShapeSameRuns10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

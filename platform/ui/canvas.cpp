@@ -1,0 +1,323 @@
+#include "platform/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/camera.h"
+#include "platform/game_object.h"
+#include "platform/material.h"
+#include "platform/mesh.h"
+#include "platform/renderer.h"
+#include "platform/texture.h"
+#include "platform/ui/font.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/layout_group.h"
+#include "platform/ui/rect_transform.h"
+
+namespace platform::ui {
+namespace {
+
+// One batch of a canvas: a mesh of quads with one material and one main texture.
+class CanvasBatch final : public Renderer {
+ public:
+  Mesh* RenderMesh() override { return &mesh; }
+  void SetTexture(Texture* texture) {
+    _block.Clear();
+    _block.SetTexture(Material::MainTextureId(), texture);
+  }
+  Mesh mesh;
+};
+
+std::vector<Canvas*>& Registry() {
+  static std::vector<Canvas*> canvases;
+  return canvases;
+}
+
+uint64_t AtlasKey() {
+  const GlyphAtlas& atlas = GlyphAtlas::Instance();
+  return atlas.Generation() * 0x100000001B3ull ^ (static_cast<uint64_t>(atlas.Width()) << 20) ^
+         static_cast<uint64_t>(atlas.Height());
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  const float x0 = std::max(a.x, b.x);
+  const float y0 = std::max(a.y, b.y);
+  const float x1 = std::min(a.x + a.width, b.x + b.width);
+  const float y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// Sutherland-Hodgman against one edge of an axis-aligned rectangle.
+template <class Inside, class Cut>
+void ClipEdge(std::vector<UiVertex>& poly, std::vector<UiVertex>& scratch, Inside inside, Cut cut) {
+  scratch.clear();
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const UiVertex& a = poly[i];
+    const UiVertex& b = poly[(i + 1) % poly.size()];
+    const bool ia = inside(a);
+    const bool ib = inside(b);
+    if (ia) scratch.push_back(a);
+    if (ia != ib) {
+      const float t = cut(a, b);
+      UiVertex v;
+      v.position = a.position + (b.position - a.position) * t;
+      v.uv = a.uv + (b.uv - a.uv) * t;
+      v.color = {a.color.r + (b.color.r - a.color.r) * t, a.color.g + (b.color.g - a.color.g) * t,
+                 a.color.b + (b.color.b - a.color.b) * t, a.color.a + (b.color.a - a.color.a) * t};
+      scratch.push_back(v);
+    }
+  }
+  poly.swap(scratch);
+}
+
+void ClipPolygon(std::vector<UiVertex>& poly, const Rect& r, std::vector<UiVertex>& scratch) {
+  const float x0 = r.x;
+  const float y0 = r.y;
+  const float x1 = r.x + r.width;
+  const float y1 = r.y + r.height;
+  ClipEdge(poly, scratch, [&](const UiVertex& v) { return v.position.x >= x0; },
+           [&](const UiVertex& a, const UiVertex& b) { return (x0 - a.position.x) / (b.position.x - a.position.x); });
+  if (poly.empty()) return;
+  ClipEdge(poly, scratch, [&](const UiVertex& v) { return v.position.x <= x1; },
+           [&](const UiVertex& a, const UiVertex& b) { return (x1 - a.position.x) / (b.position.x - a.position.x); });
+  if (poly.empty()) return;
+  ClipEdge(poly, scratch, [&](const UiVertex& v) { return v.position.y >= y0; },
+           [&](const UiVertex& a, const UiVertex& b) { return (y0 - a.position.y) / (b.position.y - a.position.y); });
+  if (poly.empty()) return;
+  ClipEdge(poly, scratch, [&](const UiVertex& v) { return v.position.y <= y1; },
+           [&](const UiVertex& a, const UiVertex& b) { return (y1 - a.position.y) / (b.position.y - a.position.y); });
+}
+
+struct BatchBuild {
+  std::shared_ptr<Material> material;
+  Texture* texture = nullptr;
+  std::vector<glm::vec3> positions;
+  std::vector<glm::vec2> uvs;
+  std::vector<Color> colors;
+  std::vector<uint16_t> indices;
+};
+
+void Walk(GameObject* object, const glm::mat4& toCanvas, bool clipped, const Rect& clip, bool root,
+          std::vector<CanvasEntry>& out) {
+  if (!object->ActiveInHierarchy()) return;
+  if (!root && object->GetComponent<Canvas>()) return;  // a nested canvas draws itself
+  bool childClipped = clipped;
+  Rect childClip = clip;
+  const RectMask* mask = object->GetComponent<RectMask>();
+  if (mask && mask->Enabled()) {
+    if (const RectTransform* rect = object->GetComponent<RectTransform>()) {
+      const Rect r = rect->GetRect();
+      glm::vec2 lo(INFINITY);
+      glm::vec2 hi(-INFINITY);
+      for (glm::vec2 corner : {glm::vec2(r.x, r.y), glm::vec2(r.x + r.width, r.y), glm::vec2(r.x, r.y + r.height),
+                               glm::vec2(r.x + r.width, r.y + r.height)}) {
+        const glm::vec4 p = toCanvas * glm::vec4(corner, 0.0f, 1.0f);
+        lo = glm::min(lo, glm::vec2(p));
+        hi = glm::max(hi, glm::vec2(p));
+      }
+      const Rect own{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+      childClip = clipped ? Intersect(clip, own) : own;
+      childClipped = true;
+    }
+  }
+  for (const auto& component : object->Components()) {
+    auto* graphic = dynamic_cast<Graphic*>(component.get());
+    if (graphic && graphic->Enabled() && !graphic->IsDestroyPending()) {
+      out.push_back({graphic, toCanvas, childClipped, childClip});
+    }
+  }
+  for (GameObject* child : object->Children()) {
+    if (child->IsDestroyPending()) continue;
+    const RectTransform* rect = child->GetComponent<RectTransform>();
+    Walk(child, toCanvas * child->Local().LocalMatrix() * (rect ? rect->TurnMatrix() : glm::mat4(1.0f)), childClipped,
+         childClip, false, out);
+  }
+}
+
+}  // namespace
+
+void Canvas::Awake() {
+  RectOf(*Owner());
+  UiShaders::RegisterAll();
+}
+
+void Canvas::OnEnable() {
+  if (!_registered) Registry().push_back(this);
+  _registered = true;
+  _builtVersion = 0;
+}
+
+void Canvas::OnDisable() {
+  std::erase(Registry(), this);
+  _registered = false;
+  // A disabled canvas draws nothing, even while its object stays active.
+  for (Component* batch : _batches) batch->SetEnabled(false);
+}
+
+void Canvas::OnDestroy() {
+  std::erase(Registry(), this);
+  _registered = false;
+}
+
+const std::vector<Canvas*>& Canvas::AllCanvases() { return Registry(); }
+
+void Canvas::ForceUpdateCanvases() {
+  const std::vector<Canvas*> canvases = Registry();
+  for (Canvas* canvas : canvases) canvas->ForceUpdate();
+}
+
+Camera* Canvas::GetCamera() const {
+  if (Camera* camera = _camera.Get()) return camera;
+  const auto cameras = Camera::AllCameras();
+  return cameras.empty() ? nullptr : cameras.front();
+}
+
+void Canvas::SetCamera(Camera* camera) { _camera = camera; }
+
+void Canvas::SetSortingOrder(int order) {
+  _sortingOrder = order;
+  for (Component* batch : _batches) static_cast<CanvasBatch*>(batch)->SetSortingOrder(order);
+}
+
+glm::vec3 Canvas::ScreenToWorld(glm::vec2 screen) const {
+  Camera* camera = GetCamera();
+  if (!camera) return {screen, 0.0f};
+  return camera->ScreenToWorldPoint({screen.x, screen.y, _planeDistance});
+}
+
+void Canvas::Place() {
+  Camera* camera = GetCamera();
+  if (!camera) return;
+  const int width = camera->PixelWidth();
+  const int height = camera->PixelHeight();
+  if (width <= 0 || height <= 0) return;
+  float scale = 1.0f;
+  switch (_scaleMode) {
+    case CanvasScaleMode::ConstantPixelSize:
+      scale = _scaleFactor > 0.0f && std::isfinite(_scaleFactor) ? _scaleFactor : 1.0f;
+      break;
+    case CanvasScaleMode::ScaleWithScreenSize: {
+      const glm::vec2 reference = glm::max(_referenceResolution, glm::vec2(1.0f));
+      const float logWidth = std::log2(static_cast<float>(width) / reference.x);
+      const float logHeight = std::log2(static_cast<float>(height) / reference.y);
+      const float match = std::clamp(_match, 0.0f, 1.0f);
+      scale = std::exp2(logWidth + (logHeight - logWidth) * match);
+      break;
+    }
+    case CanvasScaleMode::ConstantPhysicalSize: scale = 96.0f / 96.0f; break;
+  }
+  _appliedScale = scale;
+  RectTransform* rect = RectOf(*Owner());
+  rect->SetPivot({0.5f, 0.5f});
+  rect->SetSizeDelta({static_cast<float>(width) / scale, static_cast<float>(height) / scale});
+  const float unitsPerPixel = 2.0f * camera->OrthographicSize() / static_cast<float>(height);
+  GameObject* eye = camera->Owner();
+  Transform& local = Owner()->Local();
+  local.position = eye->WorldPosition() + glm::vec3(0.0f, 0.0f, _planeDistance);
+  local.rotationZ = eye->Local().rotationZ;
+  local.scale = glm::vec3(unitsPerPixel * scale);
+}
+
+void Canvas::Collect(std::vector<CanvasEntry>& out) const {
+  out.clear();
+  Walk(Owner(), glm::mat4(1.0f), false, Rect{}, true, out);
+}
+
+void Canvas::LateUpdate() { ForceUpdate(); }
+
+void Canvas::ForceUpdate() {
+  if (!Owner() || !Owner()->ActiveInHierarchy()) return;
+  Place();
+  RectTransform* root = RectOf(*Owner());
+  RebuildLayout(*root);
+  root->ApplySubtree();
+  std::vector<CanvasEntry> entries;
+  Collect(entries);
+  bool same = _builtVersion == UiVersion() && _builtAtlas == AtlasKey() && _builtMatrices.size() == entries.size();
+  for (size_t i = 0; same && i < entries.size(); ++i) same = entries[i].toCanvas == _builtMatrices[i];
+  if (same) return;
+  Rebuild(entries);
+}
+
+void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
+  ++_stats.rebuilds;
+  // Populate everything first: labels may grow or refill the glyph atlas as they go, and the
+  // texture and coordinates are only final once all have been drawn.
+  std::vector<std::vector<UiVertex>> quads(entries.size());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const uint64_t before = GlyphAtlas::Instance().Generation();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      quads[i].clear();
+      entries[i].graphic->Populate(quads[i]);
+    }
+    if (GlyphAtlas::Instance().Generation() == before) break;
+  }
+  std::vector<BatchBuild> builds;
+  std::vector<UiVertex> poly;
+  std::vector<UiVertex> scratch;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CanvasEntry& entry = entries[i];
+    if (quads[i].empty()) continue;
+    const std::shared_ptr<Material>& material = entry.graphic->MaterialForRendering();
+    Texture* texture = entry.graphic->MainTexture();
+    const Color tint = entry.graphic->Tint();
+    if (tint != Color::White()) {
+      for (UiVertex& v : quads[i]) v.color = v.color * tint;
+    }
+    for (size_t q = 0; q + 3 < quads[i].size(); q += 4) {
+      const UiVertex* v = &quads[i][q];
+      if (v[0].color.a <= 0.0f && v[1].color.a <= 0.0f && v[2].color.a <= 0.0f && v[3].color.a <= 0.0f) continue;
+      poly.assign(v, v + 4);
+      for (UiVertex& p : poly) p.position = glm::vec2(entry.toCanvas * glm::vec4(p.position, 0.0f, 1.0f));
+      if (entry.clipped) {
+        ClipPolygon(poly, entry.clip, scratch);
+        if (poly.size() < 3) continue;
+      }
+      if (builds.empty() || builds.back().material != material || builds.back().texture != texture ||
+          builds.back().positions.size() + poly.size() > 65535) {
+        builds.push_back({material, texture, {}, {}, {}, {}});
+      }
+      BatchBuild& batch = builds.back();
+      const auto base = static_cast<uint16_t>(batch.positions.size());
+      for (const UiVertex& p : poly) {
+        batch.positions.emplace_back(p.position, 0.0f);
+        batch.uvs.push_back(p.uv);
+        batch.colors.push_back(p.color);
+      }
+      for (size_t k = 1; k + 1 < poly.size(); ++k) {
+        batch.indices.push_back(base);
+        batch.indices.push_back(static_cast<uint16_t>(base + k));
+        batch.indices.push_back(static_cast<uint16_t>(base + k + 1));
+      }
+    }
+  }
+  // Batches are ordered by their enabling: enable the used ones again, in order.
+  for (Component* batch : _batches) batch->SetEnabled(false);
+  _stats.vertices = 0;
+  for (size_t b = 0; b < builds.size(); ++b) {
+    if (b == _batches.size()) _batches.push_back(Owner()->AddComponent<CanvasBatch>());
+    auto* renderer = static_cast<CanvasBatch*>(_batches[b]);
+    BatchBuild& build = builds[b];
+    renderer->mesh.MarkDynamic();
+    renderer->mesh.Clear();
+    renderer->mesh.SetVertices(build.positions);
+    renderer->mesh.SetUVs(build.uvs);
+    renderer->mesh.SetColors(build.colors);
+    renderer->mesh.SetIndices(build.indices);
+    renderer->SetSharedMaterial(build.material);
+    renderer->SetTexture(build.texture);
+    renderer->SetSortingOrder(_sortingOrder);
+    renderer->SetEnabled(true);
+    _stats.vertices += build.positions.size();
+  }
+  _usedBatches = builds.size();
+  _stats.batches = builds.size();
+  _builtVersion = UiVersion();
+  _builtAtlas = AtlasKey();
+  _builtMatrices.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) _builtMatrices[i] = entries[i].toCanvas;
+}
+
+}  // namespace platform::ui

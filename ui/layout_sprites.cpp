@@ -1,0 +1,48 @@
+#include "ui/layout_sprites.h"
+
+#include "platform/game_object.h"
+#include "platform/ui/graphic.h"
+#include "resources/texture_loader.h"
+#include "ui/built_in_resource_provider.h"
+#include "ui/dynamic_image.h"
+
+namespace ui {
+
+LayoutSprites::LayoutSprites(std::shared_ptr<resources::ResourceProvider> provider)
+    : _provider(provider ? std::move(provider) : DynamicImage::BuiltInProvider()) {}
+
+LayoutSprites::~LayoutSprites() {
+  for (auto& [name, texture] : _textures) resources::TextureLoader::Release(texture);
+}
+
+std::optional<platform::Sprite> LayoutSprites::Find(std::string_view name, std::string& error) {
+  auto it = _textures.find(name);
+  if (it == _textures.end()) {
+    std::unique_ptr<platform::Texture2D> loaded;
+    resources::TextureLoader::Load(
+        name, [&loaded](resources::TextureLoader::Texture texture) { loaded = std::move(texture); }, _provider);
+    if (!loaded) {
+      error = "no readable image of that name";
+      return std::nullopt;
+    }
+    it = _textures.emplace(std::string(name), std::move(loaded)).first;
+  }
+  return platform::ui::SpriteOverTexture(it->second.get());
+}
+
+platform::ui::SpriteSource LayoutSprites::Source() {
+  return [this](std::string_view name, std::string& error) { return Find(name, error); };
+}
+
+void RegisterLayoutKinds() {
+  platform::ui::RegisterKind(
+      "dynamicImage",
+      {{{"path", platform::ui::LayoutValue::Text, {}}, {"keepAspect", platform::ui::LayoutValue::Bool, {}}},
+       [](platform::GameObject& object, const nlohmann::json& node, platform::ui::LayoutBuild&) {
+         auto* image = object.AddComponent<DynamicImage>();
+         image->SetPath(platform::ui::LayoutBuild::Get<std::string>(node, "path", ""));
+         image->SetKeepAspect(platform::ui::LayoutBuild::Get(node, "keepAspect", false));
+       }});
+}
+
+}  // namespace ui
