@@ -227,4 +227,18 @@ void BM_HbShapeSameRuns10000(benchmark::State& state) {
 }
 BENCHMARK(BM_HbShapeSameRuns10000)->Unit(benchmark::kMillisecond);
 
+// The atlas under its default bound (4 MiB) filled with 30,000 distinct CJK glyphs at 16 pixels:
+// it grows to the bound, then drops and refills; the peak stays at the bound.
+void BM_Atlas30000CjkGlyphs(benchmark::State& state) {
+  GlyphAtlas& atlas = GlyphAtlas::Instance();
+  FontFace* cjk = FontLibrary::Instance().DefaultFamily()->FaceFor(U'漢');
+  for (auto _ : state) {
+    atlas.SetMaxBytes(GlyphAtlas::DefaultMaxBytes);
+    for (uint32_t glyph = 1; glyph <= 30000; ++glyph) benchmark::DoNotOptimize(atlas.Glyph(*cjk, glyph, 16, false, false));
+  }
+  state.counters["atlas_peak_KiB"] = static_cast<double>(atlas.PeakBytes()) / 1024.0;
+  state.counters["bound_KiB"] = static_cast<double>(atlas.MaxBytes()) / 1024.0;
+}
+BENCHMARK(BM_Atlas30000CjkGlyphs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace

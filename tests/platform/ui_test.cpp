@@ -585,6 +585,32 @@ TEST_F(UiTest, AClickFlipsAToggle) {
   EXPECT_FALSE(mark->Enabled());
 }
 
+TEST_F(UiTest, DraggingAScrollbarHandleMovesItsValue) {
+  GameObject* bar = Box("bar", 54, 0, 10, 64);
+  bar->AddComponent<Image>();
+  auto* scrollbar = bar->AddComponent<Scrollbar>();
+  GameObject* handle = Box("handle", 0, 0, 10, 10, bar);
+  handle->AddComponent<Image>();
+  scrollbar->SetHandleRect(RectOf(*handle));
+  scrollbar->SetSize(0.25f);
+  scrollbar->SetValueWithoutNotify(1.0f);  // handle at the top: 48..64
+  std::vector<float> seen;
+  scrollbar->onValueChanged.AddListener([&](float v) { seen.push_back(v); });
+  Tick();
+  EXPECT_FLOAT_EQ(handle->GetComponent<RectTransform>()->WorldCorners()[0].y, 48.0f);  // world units are screen pixels
+  Press({59, 56});  // the middle of the handle: the grip is kept
+  Tick();
+  EXPECT_TRUE(seen.empty());
+  Move({59, 40});
+  Tick();
+  Move({59, 32});
+  Tick();
+  Release({59, 32});
+  Tick();
+  EXPECT_NEAR(scrollbar->Value(), (32.0f - 8.0f) / 48.0f, 1e-3f);
+  EXPECT_FALSE(seen.empty());
+}
+
 TEST(UiInput, TheSnapshotTakesWheelStepsAndTextEntryState) {
   platform::Input::Reset();
   platform::InputEvent wheel;
