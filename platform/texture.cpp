@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/quality_settings.h"
 
 namespace platform {
 namespace {
@@ -258,6 +259,14 @@ bool Texture2D::Apply(bool updateMipmaps) {
   _uploadPending = true;
   _generateMips = updateMipmaps && _mipCount > 1 && !IsCompressed(_format);
   _refused = false;
+  _droppedLevels = 0;
+  if (!_generateMips && _mipCount > 1) {
+    _droppedLevels = std::min(QualitySettings::GlobalTextureMipmapLimit(), _mipCount - 1);
+    if (IsCompressed(_format)) {
+      while (_droppedLevels > 0 && ((_width >> _droppedLevels) % 4 != 0 || (_height >> _droppedLevels) % 4 != 0))
+        --_droppedLevels;
+    }
+  }
   if (gles3::ContextCurrent()) return Upload();
   return true;
 }

@@ -105,11 +105,12 @@ bool Texture2D::Upload() {
   gles3::BindTexture(0, _gpu.name);
   while (glGetError() != GL_NO_ERROR) {
   }  // earlier errors are not this upload's
-  const int levels = _generateMips ? 1 : _mipCount;
-  size_t offset = 0;
+  const int levels = _generateMips ? 1 : _mipCount - _droppedLevels;
+  // The levels the mip limit drops come first in the data.
+  size_t offset = DataSize(_format, _width, _height, _droppedLevels);
   for (int level = 0; level < levels; ++level) {
-    const int w = std::max(1, _width >> level);
-    const int h = std::max(1, _height >> level);
+    const int w = std::max(1, _width >> (level + _droppedLevels));
+    const int h = std::max(1, _height >> (level + _droppedLevels));
     const size_t size = DataSize(_format, w, h, 1);
     const std::byte* bytes = _data.data() + offset;
     if (compressed) {
@@ -122,7 +123,7 @@ bool Texture2D::Upload() {
     }
     offset += size;
   }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, _mipCount - 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, _mipCount - 1 - _droppedLevels);
   if (_format == TextureFormat::Alpha8) {
     // Alpha-only data samples as white with that alpha, so a colour tints it.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
