@@ -30,6 +30,11 @@ GlFormat ToGl(TextureFormat format) {
     case TextureFormat::ETC_RGB4: return {GL_ETC1_RGB8_OES, 0, 0};
     case TextureFormat::ETC2_RGB: return {GL_COMPRESSED_RGB8_ETC2, 0, 0};
     case TextureFormat::ETC2_RGBA8: return {GL_COMPRESSED_RGBA8_ETC2_EAC, 0, 0};
+    case TextureFormat::ETC2_RGBA1: return {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 0, 0};
+    case TextureFormat::PVRTC_RGB2: return {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0, 0};
+    case TextureFormat::PVRTC_RGBA2: return {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0, 0};
+    case TextureFormat::PVRTC_RGB4: return {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0, 0};
+    case TextureFormat::PVRTC_RGBA4: return {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 0};
   }
   return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
 }
@@ -41,6 +46,11 @@ const char* FormatName(TextureFormat format) {
     case TextureFormat::ETC_RGB4: return "ETC_RGB4";
     case TextureFormat::ETC2_RGB: return "ETC2_RGB";
     case TextureFormat::ETC2_RGBA8: return "ETC2_RGBA8";
+    case TextureFormat::ETC2_RGBA1: return "ETC2_RGBA1";
+    case TextureFormat::PVRTC_RGB2: return "PVRTC_RGB2";
+    case TextureFormat::PVRTC_RGBA2: return "PVRTC_RGBA2";
+    case TextureFormat::PVRTC_RGB4: return "PVRTC_RGB4";
+    case TextureFormat::PVRTC_RGBA4: return "PVRTC_RGBA4";
     default: return "uncompressed";
   }
 }
