@@ -5,6 +5,15 @@
 
 namespace engine {
 
+namespace {
+thread_local int commandIdsFromFile = 0;
+}  // namespace
+
+CommandIdsFromFile::CommandIdsFromFile() { ++commandIdsFromFile; }
+CommandIdsFromFile::~CommandIdsFromFile() { --commandIdsFromFile; }
+
+std::string NewCommandId() { return commandIdsFromFile > 0 ? std::string() : NewId(); }
+
 std::string NewId() {
   thread_local std::mt19937_64 generator{[] {
     std::random_device device;

@@ -15,13 +15,27 @@ namespace engine {
 // A new random GUID in its 36-character text form (8-4-4-4-12 lowercase hexadecimal digits).
 std::string NewId();
 
+// NewId for a new command; empty while a CommandIdsFromFile lives on this thread.
+std::string NewCommandId();
+
+// While one lives, the commands made on this thread get no fresh id: a read that takes each id
+// from the file makes none for it to replace. The reader then gives a fresh id to every command
+// left without one (its file had none), as a new command would have.
+class CommandIdsFromFile {
+ public:
+  CommandIdsFromFile();
+  ~CommandIdsFromFile();
+  CommandIdsFromFile(const CommandIdsFromFile&) = delete;
+  CommandIdsFromFile& operator=(const CommandIdsFromFile&) = delete;
+};
+
 struct Command {
   virtual ~Command() = default;
 
   // Modules use this to make unique ids of their own.
   static std::string NewId() { return engine::NewId(); }
 
-  std::string id = engine::NewId();
+  std::string id = engine::NewCommandId();
   float startTime = 0.0f;  // seconds
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "engine/command_records.h"
@@ -15,6 +16,15 @@ namespace engine {
 namespace {
 
 constexpr std::string_view CommandFamily = "Narrio.Player.Commands.";
+
+void GiveMissingCommandIds(Chapter& chapter) {
+  for (const auto& state : chapter.states) {
+    if (!state) continue;
+    for (const CommandPtr& command : state->commands) {
+      if (command && command->id.empty()) command->id = NewId();
+    }
+  }
+}
 
 // `why`, when given, collects the read's messages and is set to the reason when there is no value.
 template <class T>
@@ -37,7 +47,14 @@ std::unique_ptr<T> Decode(std::span<const std::byte> bytes, storage::AnyRecord (
   }
   options.typeFactory = resolve;
   try {
-    std::optional<T> read = storage::BinarySerializer::Deserialize<T>(bytes, &options);
+    std::optional<T> read;
+    {
+      const CommandIdsFromFile fromFile;
+      read = storage::BinarySerializer::Deserialize<T>(bytes, &options);
+    }
+    if constexpr (std::is_same_v<T, Chapter>) {
+      if (read) GiveMissingCommandIds(*read);
+    }
     if (!read) {
       if (why) *why = messages.empty() ? "the root is null" : messages;
       return nullptr;

@@ -21,6 +21,11 @@ enum class TextureFormat : int32_t {
   ETC2_RGB,
   ETC2_RGBA8,
   BGRA32,  // 8 bits per channel stored blue, green, red, alpha (as TGA files keep them)
+  PVRTC_RGB2,
+  PVRTC_RGBA2,
+  PVRTC_RGB4,
+  PVRTC_RGBA4,
+  ETC2_RGBA1,  // ETC2 colour with 1-bit (punch-through) alpha
 };
 
 // Colour formats of render textures. Default is 8 bits per channel with alpha.

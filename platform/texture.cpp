@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "platform/quality_settings.h"
 
 namespace platform {
 namespace {
@@ -30,6 +31,12 @@ FormatInfo Info(TextureFormat format) {
     case TextureFormat::ETC_RGB4: return {"ETC_RGB4", 0, 8};
     case TextureFormat::ETC2_RGB: return {"ETC2_RGB", 0, 8};
     case TextureFormat::ETC2_RGBA8: return {"ETC2_RGBA8", 0, 16};
+    case TextureFormat::ETC2_RGBA1: return {"ETC2_RGBA1", 0, 8};
+    // PVRTC sizes follow their own rule (LevelSize); 8 bytes per block of 4x4 or 8x4 pixels.
+    case TextureFormat::PVRTC_RGB2: return {"PVRTC_RGB2", 0, 8};
+    case TextureFormat::PVRTC_RGBA2: return {"PVRTC_RGBA2", 0, 8};
+    case TextureFormat::PVRTC_RGB4: return {"PVRTC_RGB4", 0, 8};
+    case TextureFormat::PVRTC_RGBA4: return {"PVRTC_RGBA4", 0, 8};
   }
   return {"?", 4, 0};
 }
@@ -39,6 +46,14 @@ size_t LevelSize(TextureFormat format, int width, int height) {
   const auto w = static_cast<size_t>(width);
   const auto h = static_cast<size_t>(height);
   if (info.bytesPerPixel > 0) return w * h * static_cast<size_t>(info.bytesPerPixel);
+  // PVRTC levels are at least 8x8 pixels at 4 bits a pixel and 16x8 at 2 bits.
+  switch (format) {
+    case TextureFormat::PVRTC_RGB4:
+    case TextureFormat::PVRTC_RGBA4: return std::max<size_t>(w, 8) * std::max<size_t>(h, 8) / 2;
+    case TextureFormat::PVRTC_RGB2:
+    case TextureFormat::PVRTC_RGBA2: return std::max<size_t>(w, 16) * std::max<size_t>(h, 8) / 4;
+    default: break;
+  }
   return ((w + 3) / 4) * ((h + 3) / 4) * static_cast<size_t>(info.bytesPerBlock);
 }
 
@@ -258,6 +273,14 @@ bool Texture2D::Apply(bool updateMipmaps) {
   _uploadPending = true;
   _generateMips = updateMipmaps && _mipCount > 1 && !IsCompressed(_format);
   _refused = false;
+  _droppedLevels = 0;
+  if (!_generateMips && _mipCount > 1) {
+    _droppedLevels = std::min(QualitySettings::GlobalTextureMipmapLimit(), _mipCount - 1);
+    if (IsCompressed(_format)) {
+      while (_droppedLevels > 0 && ((_width >> _droppedLevels) % 4 != 0 || (_height >> _droppedLevels) % 4 != 0))
+        --_droppedLevels;
+    }
+  }
   if (gles3::ContextCurrent()) return Upload();
   return true;
 }

@@ -99,6 +99,10 @@ class Texture2D final : public Texture {
   // Sends the CPU copy to the GPU. With updateMipmaps the levels below 0 are generated from
   // level 0. False when the device refuses the format; the texture then samples as missing.
   bool Apply(bool updateMipmaps = true);
+  // How many of the largest levels the last Apply leaves out of the GPU copy: the global mip limit
+  // (QualitySettings) at that moment, for a texture with a chain of its own, as far as the chain
+  // reaches and, for block formats, as long as the smaller sides stay whole blocks.
+  int DroppedMipLevels() const { return _droppedLevels; }
 
   uint32_t PrepareForSampling() override;
 
@@ -108,6 +112,7 @@ class Texture2D final : public Texture {
   bool Upload();
 
   TextureFormat _format;
+  int _droppedLevels = 0;  // largest levels the mip limit leaves out of the upload
   bool _readable;
   bool _uploadPending = false;
   bool _generateMips = false;

@@ -1,6 +1,8 @@
 #include "resources/audio_clip_loader.h"
 
 #include <array>
+#include <cctype>
+#include <string>
 #include <utility>
 
 #include "platform/log.h"
@@ -54,23 +56,44 @@ AudioFormat AudioClipLoader::DetectFormat(std::span<const std::byte> bytes) {
 
 namespace {
 
-platform::Routine FetchClip(std::string path, AudioClipLoader::LoadedCallback onLoaded) {
+platform::AudioEncoding EncodingOf(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::OggVorbis: return platform::AudioEncoding::OggVorbis;
+    case AudioFormat::Wav: return platform::AudioEncoding::Wav;
+    case AudioFormat::Aiff: return platform::AudioEncoding::Aiff;
+    case AudioFormat::Mp3: return platform::AudioEncoding::Mpeg;
+  }
+  return platform::AudioEncoding::Any;
+}
+
+// The web road goes by the address's extension, in lower case; none or another is Ogg Vorbis.
+AudioFormat FormatOfExtension(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = file.find_last_of('.');
+  std::string extension(dot == std::string_view::npos ? std::string_view() : file.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".wav") return AudioFormat::Wav;
+  if (extension == ".aiff") return AudioFormat::Aiff;
+  if (extension == ".mp3") return AudioFormat::Mp3;
+  return AudioFormat::OggVorbis;
+}
+
+platform::Routine FetchClip(std::string path, AudioFormat format, AudioClipLoader::LoadedCallback onLoaded) {
   auto request = std::make_shared<platform::WebRequest>("GET", path);
   request->Send();
   co_await request->Completion();
   AudioClipLoader::Clip clip;
-  if (request->Succeeded()) {
-    clip = platform::AudioClip::Decode(path, request->DownloadedBytes());
-  } else {
-    platform::Log::Warning("resources", "audio clip download failed: " + request->Error());
-  }
+  if (request->Succeeded()) clip = platform::AudioClip::Decode(path, request->DownloadedBytes(), EncodingOf(format));
   onLoaded(std::move(clip));
 }
 
 }  // namespace
 
 void AudioClipLoader::LoadWithWebRequest(std::string path, LoadedCallback onLoaded) {
-  if (!platform::RoutineRunner::Run(FetchClip(std::move(path), onLoaded))) onLoaded(nullptr);
+  if (!IsWebAddress(path) && !path.starts_with("file://")) path = "file://" + path;
+  const AudioFormat format = FormatOfExtension(path);
+  if (!platform::RoutineRunner::Run(FetchClip(std::move(path), format, onLoaded))) onLoaded(nullptr);
 }
 
 void AudioClipLoader::LoadClip(std::string_view name, bool streaming, LoadedCallback onLoaded) {
@@ -93,11 +116,8 @@ void AudioClipLoader::LoadClip(std::string_view name, bool streaming, LoadedCall
         onLoaded(nullptr);
         return;
       }
-      // The decoder recognises the format from the data itself; the test above only guarantees
-      // that there is something to recognise.
-      (void)DetectFormat(head);
       // On failure the file stays held until Release, like a clip's file would.
-      onLoaded(platform::AudioClip::OpenStream(std::string(name), _stream.get()));
+      onLoaded(platform::AudioClip::OpenStream(std::string(name), _stream.get(), EncodingOf(DetectFormat(head))));
       return;
     }
   }
@@ -107,9 +127,9 @@ void AudioClipLoader::LoadClip(std::string_view name, bool streaming, LoadedCall
       onLoaded(nullptr);
       return;
     }
-    (void)DetectFormat(*bytes);
-    Clip clip = streaming ? platform::AudioClip::OpenStream(name, std::move(*bytes))
-                          : platform::AudioClip::Decode(name, *bytes);
+    const platform::AudioEncoding encoding = EncodingOf(DetectFormat(*bytes));
+    Clip clip = streaming ? platform::AudioClip::OpenStream(name, std::move(*bytes), encoding)
+                          : platform::AudioClip::Decode(name, *bytes, encoding);
     onLoaded(std::move(clip));
   });
 }

@@ -39,8 +39,10 @@ void FolderResourceProvider::LoadDataImplementation(std::string_view name, Bytes
   const std::filesystem::path path = Resolve(name);
   if (path.empty()) {
     // Names come from data files: one that reaches outside the folder is refused, and said so.
-    platform::Log::Warning("app", "\"" + Printable(name) + "\" is not a file under " + _root.string() +
-                                      ": refused");
+    std::string message = Printable(name);
+    message.insert(0, 1, '"');
+    message += "\" is not a file under " + _root.string() + ": refused";
+    platform::Log::Warning("app", message);
     onLoaded(std::nullopt);
     return;
   }

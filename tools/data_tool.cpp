@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,6 +80,34 @@ std::string TypeNameOf(const std::type_info& type) {
   return type.name();
 }
 
+// The file with its payload stored rather than compressed: inflated once here, so that the reads
+// that follow each view the payload instead of inflating it again. Version-1 and stored files
+// stay as they are. None when the file cannot be read, with `problem` saying why.
+std::optional<Bytes> Inflated(Bytes file, std::string& problem) {
+  storage::DeserializeOptions options;
+  options.onError = [&](const std::string& message) {
+    if (problem.empty()) problem = message;
+  };
+  constexpr size_t HeaderSize = 14;
+  const bool compressed = storage::BinarySerializer::HasSignature(file) && file.size() >= HeaderSize &&
+                          std::to_integer<int>(file[4]) == 2 && file[5] != std::byte{0};
+  if (!compressed) return file;
+  try {
+    std::optional<storage::ByteReader> payload = storage::BinarySerializer::CreateReadStream(file, &options);
+    if (!payload) return std::nullopt;
+    Bytes stored(HeaderSize + payload->Size());
+    std::copy(file.begin(), file.begin() + HeaderSize, stored.begin());
+    stored[5] = std::byte{0};
+    const auto length = static_cast<uint32_t>(payload->Size());
+    std::memcpy(stored.data() + 6, &length, 4);  // little-endian, as the format is
+    std::memcpy(stored.data() + HeaderSize, payload->Current(), payload->Size());
+    return stored;
+  } catch (const std::exception& error) {
+    problem = std::string("read error: ") + error.what();
+    return std::nullopt;
+  }
+}
+
 // The file's type table and the name of its root record (empty when the root is no record).
 struct Outline {
   std::vector<storage::TypeEntry> types;
@@ -110,6 +139,12 @@ std::optional<Outline> ReadOutline(std::span<const std::byte> bytes, std::string
 int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
   std::optional<Bytes> bytes = ReadInput(path, err);
   if (!bytes) return Failed;
+  std::string problem;
+  bytes = Inflated(std::move(*bytes), problem);
+  if (!bytes) {
+    err << "narrio-data: " << path << ": " << (problem.empty() ? "cannot read the file" : problem) << "\n";
+    return Failed;
+  }
   std::vector<std::string> messages;
   storage::DeserializeOptions options;
   options.onError = [&](const std::string& message) { messages.push_back(message); };
@@ -124,7 +159,6 @@ int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
     for (const std::string& message : messages) err << "narrio-data: " << path << ": " << message << "\n";
     return Failed;
   }
-  std::string problem;
   const std::optional<Outline> outline = ReadOutline(*bytes, problem);  // the whole file read, so this does
   std::string text;
   try {
@@ -272,23 +306,6 @@ int Pack(const PackRequest& request, std::ostream& err) {
 
 // ---- check -----------------------------------------------------------------------------------
 
-// Reads the file again, as the loader does, to tell why the loader gave nothing.
-template <class T>
-std::string WhyNot(std::span<const std::byte> bytes, storage::AnyRecord (*resolve)(std::string_view)) {
-  std::vector<std::string> messages;
-  storage::DeserializeOptions options;
-  options.onError = [&](const std::string& message) { messages.push_back(message); };
-  options.typeFactory = resolve;
-  try {
-    if (storage::BinarySerializer::Deserialize<T>(bytes, &options)) return "";
-  } catch (const std::exception& error) {
-    return std::string("read error: ") + error.what();
-  }
-  std::string why;
-  for (const std::string& message : messages) why += (why.empty() ? "" : "; ") + message;
-  return why.empty() ? "the root is null" : why;
-}
-
 void ListUnknownTypes(const Outline& outline, storage::AnyRecord (*resolve)(std::string_view), std::ostream& out) {
   std::vector<std::string> lines;
   for (const storage::TypeEntry& type : outline.types) {
@@ -314,10 +331,10 @@ std::string Number(float value) {
 
 int CheckChapter(const std::string& path, std::span<const std::byte> bytes, const Outline& outline, std::ostream& out,
                  std::ostream& err) {
-  std::unique_ptr<engine::Chapter> chapter = engine::DramaScriptLoader::LoadChapter(bytes);
+  std::string why;
+  std::unique_ptr<engine::Chapter> chapter = engine::DramaScriptLoader::LoadChapter(bytes, why);
   if (!chapter) {
-    err << "narrio-data: " << path << ": cannot load as a chapter: "
-        << WhyNot<engine::Chapter>(bytes, &engine::DramaScriptLoader::ResolveChapterType) << "\n";
+    err << "narrio-data: " << path << ": cannot load as a chapter: " << why << "\n";
     return Failed;
   }
   size_t total = 0;
@@ -366,10 +383,10 @@ int CheckChapter(const std::string& path, std::span<const std::byte> bytes, cons
 
 int CheckScene(const std::string& path, std::span<const std::byte> bytes, const Outline& outline, std::ostream& out,
                std::ostream& err) {
-  std::unique_ptr<engine::Scene2DData> data = engine::DramaScriptLoader::LoadScene2DData(bytes);
+  std::string why;
+  std::unique_ptr<engine::Scene2DData> data = engine::DramaScriptLoader::LoadScene2DData(bytes, why);
   if (!data) {
-    err << "narrio-data: " << path << ": cannot load as scene data: "
-        << WhyNot<engine::Scene2DData>(bytes, &engine::DramaScriptLoader::ResolveSceneType) << "\n";
+    err << "narrio-data: " << path << ": cannot load as scene data: " << why << "\n";
     return Failed;
   }
   out << "scene data: " << data->width << " x " << data->height << ", " << Counted(data->layers.size(), "layer") << ", "
@@ -402,6 +419,10 @@ int Check(const std::string& path, std::ostream& out, std::ostream& err) {
   std::optional<Bytes> bytes = ReadInput(path, err);
   if (!bytes) return Failed;
   std::string problem;
+  if (bytes = Inflated(std::move(*bytes), problem); !bytes) {
+    err << "narrio-data: " << path << ": " << (problem.empty() ? "cannot read the file" : problem) << "\n";
+    return Failed;
+  }
   std::optional<Outline> outline = ReadOutline(*bytes, problem);
   if (!outline) {
     err << "narrio-data: " << path << ": " << (problem.empty() ? "cannot read the file" : problem) << "\n";

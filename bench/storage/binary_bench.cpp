@@ -1,8 +1,8 @@
 // Guards the tagged binary format's speed on a chapter of 5,000 commands:
 // - typed Deserialize of a stored file at least as fast as msgpack-cxx unpack + convert of the
 //   same chapter encoded as MessagePack maps (compare BM_DeserializeStored to BM_MsgpackUnpackConvert);
-// - Deserialize of the zlib file at least half as fast as inflating its body alone
-//   (BM_DeserializeZlib to BM_InflateZlibBody);
+// - Deserialize of the zlib file at least half as fast as a raw inflate of its deflate data alone,
+//   with no checksum (BM_DeserializeZlib to BM_InflateZlibBody);
 // - Serialize reported in MB/s of file written.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -204,15 +204,23 @@ void BM_DeserializeZlib(benchmark::State& state) {
 }
 BENCHMARK(BM_DeserializeZlib)->Unit(benchmark::kMicrosecond);
 
-// The floor of reading a zlib file: inflating its body into a buffer of the known size.
+// The floor of reading a zlib file: a raw inflate of the deflate data inside the zlib wrapper (its
+// two-byte header and four-byte checksum left out, the checksum not computed) into a buffer of the
+// known size.
 void BM_InflateZlibBody(benchmark::State& state) {
   const auto& file = ZlibFile();
-  const auto* body = reinterpret_cast<const Bytef*>(file.data() + 14);
+  auto* deflate = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(file.data() + 14 + 2));
+  const auto deflateSize = static_cast<uInt>(file.size() - 14 - 2 - 4);
   std::vector<Bytef> payload(StoredFile().size() - 14);
   for (auto _ : state) {
-    uLongf size = static_cast<uLongf>(payload.size());
-    if (uncompress(payload.data(), &size, body, static_cast<uLong>(file.size() - 14)) != Z_OK)
-      state.SkipWithError("inflate failed");
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) state.SkipWithError("inflateInit2 failed");
+    stream.next_in = deflate;
+    stream.avail_in = deflateSize;
+    stream.next_out = payload.data();
+    stream.avail_out = static_cast<uInt>(payload.size());
+    if (inflate(&stream, Z_FINISH) != Z_STREAM_END || stream.avail_out != 0) state.SkipWithError("inflate failed");
+    inflateEnd(&stream);
     benchmark::DoNotOptimize(payload.data());
   }
   Report(state, file.size());

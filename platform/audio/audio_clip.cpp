@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sndfile.h>
+
 #include "platform/audio/audio_decoder_internal.h"
 #include "platform/log.h"
 
@@ -18,11 +20,36 @@ void LogRefused(const std::string& name, const std::string& why) {
   Log::Warning(Tag, "cannot decode audio clip \"" + name + "\": " + why);
 }
 
+// Whether the decoder found what the caller expects.
+bool IsExpected(AudioEncoding expected, int format) {
+  const int container = format & SF_FORMAT_TYPEMASK;
+  switch (expected) {
+    case AudioEncoding::Any: return true;
+    case AudioEncoding::OggVorbis: return container == SF_FORMAT_OGG && (format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
+    case AudioEncoding::Wav: return container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64;
+    case AudioEncoding::Aiff: return container == SF_FORMAT_AIFF;
+    case AudioEncoding::Mpeg: return container == SF_FORMAT_MPEG;
+  }
+  return false;
+}
+
+const char* NameOf(AudioEncoding encoding) {
+  switch (encoding) {
+    case AudioEncoding::Any: return "audio";
+    case AudioEncoding::OggVorbis: return "Ogg Vorbis";
+    case AudioEncoding::Wav: return "WAV";
+    case AudioEncoding::Aiff: return "AIFF";
+    case AudioEncoding::Mpeg: return "MPEG audio";
+  }
+  return "audio";
+}
+
 }  // namespace
 
 AudioClip::~AudioClip() = default;
 
-std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const std::byte> bytes) {
+std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const std::byte> bytes,
+                                             AudioEncoding expected) {
   audio::SoundDecoder decoder(audio::ByteSource::View(bytes));
   std::string error;
   if (!decoder.Open(error)) {
@@ -30,6 +57,10 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const s
     return nullptr;
   }
   const audio::SoundInfo& info = decoder.Info();
+  if (!IsExpected(expected, info.format)) {
+    LogRefused(name, std::string("the data is not ") + NameOf(expected));
+    return nullptr;
+  }
   if (info.frames * info.channels > MaxDecodedSamples) {
     LogRefused(name, "too long to decode whole (" + std::to_string(info.frames) + " frames)");
     return nullptr;
@@ -49,11 +80,12 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const s
   return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::OpenStream(std::string name, std::vector<std::byte> bytes) {
-  return OpenStreamOver(std::move(name), audio::ByteSource::Own(std::move(bytes)));
+std::shared_ptr<AudioClip> AudioClip::OpenStream(std::string name, std::vector<std::byte> bytes,
+                                                 AudioEncoding expected) {
+  return OpenStreamOver(std::move(name), audio::ByteSource::Own(std::move(bytes)), expected);
 }
 
-std::shared_ptr<AudioClip> AudioClip::OpenStream(std::string name, std::FILE* file) {
+std::shared_ptr<AudioClip> AudioClip::OpenStream(std::string name, std::FILE* file, AudioEncoding expected) {
   if (!file) {
     LogRefused(name, "no file");
     return nullptr;
@@ -65,15 +97,19 @@ std::shared_ptr<AudioClip> AudioClip::OpenStream(std::string name, std::FILE* fi
     LogRefused(name, error);
     return nullptr;
   }
-  return OpenStreamOver(std::move(name), std::move(source));
+  return OpenStreamOver(std::move(name), std::move(source), expected);
 }
 
-std::shared_ptr<AudioClip> AudioClip::OpenStreamOver(std::string name,
-                                                     std::shared_ptr<const audio::ByteSource> source) {
+std::shared_ptr<AudioClip> AudioClip::OpenStreamOver(std::string name, std::shared_ptr<const audio::ByteSource> source,
+                                                     AudioEncoding expected) {
   audio::SoundDecoder decoder(source);
   std::string error;
   if (!decoder.Open(error)) {
     LogRefused(name, error);
+    return nullptr;
+  }
+  if (!IsExpected(expected, decoder.Info().format)) {
+    LogRefused(name, std::string("the data is not ") + NameOf(expected));
     return nullptr;
   }
   std::shared_ptr<AudioClip> clip(new AudioClip());

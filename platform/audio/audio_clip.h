@@ -21,15 +21,21 @@ class ByteSource;
 //
 // Decoding goes through libsndfile: WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3, recognised from the
 // data itself. Data that it cannot read gives no clip and a warning in the log.
+// The encoding a caller expects; data of another gives no clip. Any: whatever the data is.
+enum class AudioEncoding : uint8_t { Any, OggVorbis, Wav, Aiff, Mpeg };
+
 class AudioClip {
  public:
   // Decodes `bytes` whole; the bytes are not kept.
-  static std::shared_ptr<AudioClip> Decode(std::string name, std::span<const std::byte> bytes);
+  static std::shared_ptr<AudioClip> Decode(std::string name, std::span<const std::byte> bytes,
+                                           AudioEncoding expected = AudioEncoding::Any);
   // A streaming clip over a buffer that it keeps.
-  static std::shared_ptr<AudioClip> OpenStream(std::string name, std::vector<std::byte> bytes);
+  static std::shared_ptr<AudioClip> OpenStream(std::string name, std::vector<std::byte> bytes,
+                                               AudioEncoding expected = AudioEncoding::Any);
   // A streaming clip over an open file, from its current position to its end. The clip takes its
   // own descriptor for the file: the caller may close `file` whenever it likes.
-  static std::shared_ptr<AudioClip> OpenStream(std::string name, std::FILE* file);
+  static std::shared_ptr<AudioClip> OpenStream(std::string name, std::FILE* file,
+                                               AudioEncoding expected = AudioEncoding::Any);
   // An in-memory clip of interleaved samples (generated sounds). None when the shape is wrong.
   static std::shared_ptr<AudioClip> FromSamples(std::string name, int channels, int frequency,
                                                 std::vector<float> samples);
@@ -59,8 +65,8 @@ class AudioClip {
 
  private:
   AudioClip() = default;
-  static std::shared_ptr<AudioClip> OpenStreamOver(std::string name,
-                                                   std::shared_ptr<const audio::ByteSource> source);
+  static std::shared_ptr<AudioClip> OpenStreamOver(std::string name, std::shared_ptr<const audio::ByteSource> source,
+                                                   AudioEncoding expected);
 
   std::string _name;
   int _channels = 0;

@@ -134,6 +134,7 @@ bool SoundDecoder::Open(std::string& error) {
   _info.frequency = info.samplerate;
   _info.frames = info.frames;
   _info.vorbis = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_VORBIS;
+  _info.format = info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK);
   // Seeking allocates nothing later, on the decoder thread.
   if (_info.vorbis) _discard.resize(static_cast<size_t>(DiscardFrames * _info.channels));
   return true;

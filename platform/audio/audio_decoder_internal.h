@@ -48,6 +48,7 @@ struct SoundInfo {
   int frequency = 0;
   int64_t frames = 0;
   bool vorbis = false;  // libsndfile's Vorbis seek is not sample-exact: seek by decoding instead
+  int format = 0;       // libsndfile's container and encoding (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK)
 };
 
 // One libsndfile decoder over a ByteSource. Not thread-safe: one thread at a time.

@@ -27,6 +27,11 @@ bool SystemInfo::SupportsTextureFormat(TextureFormat format) {
     case TextureFormat::ETC_RGB4: return gles3::SupportsCompressed(GL_ETC1_RGB8_OES);
     case TextureFormat::ETC2_RGB: return gles3::SupportsCompressed(GL_COMPRESSED_RGB8_ETC2);
     case TextureFormat::ETC2_RGBA8: return gles3::SupportsCompressed(GL_COMPRESSED_RGBA8_ETC2_EAC);
+    case TextureFormat::ETC2_RGBA1: return gles3::SupportsCompressed(GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2);
+    case TextureFormat::PVRTC_RGB2: return gles3::SupportsCompressed(GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG);
+    case TextureFormat::PVRTC_RGBA2: return gles3::SupportsCompressed(GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG);
+    case TextureFormat::PVRTC_RGB4: return gles3::SupportsCompressed(GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG);
+    case TextureFormat::PVRTC_RGBA4: return gles3::SupportsCompressed(GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG);
     default: return false;
   }
 }

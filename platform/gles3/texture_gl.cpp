@@ -30,6 +30,11 @@ GlFormat ToGl(TextureFormat format) {
     case TextureFormat::ETC_RGB4: return {GL_ETC1_RGB8_OES, 0, 0};
     case TextureFormat::ETC2_RGB: return {GL_COMPRESSED_RGB8_ETC2, 0, 0};
     case TextureFormat::ETC2_RGBA8: return {GL_COMPRESSED_RGBA8_ETC2_EAC, 0, 0};
+    case TextureFormat::ETC2_RGBA1: return {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 0, 0};
+    case TextureFormat::PVRTC_RGB2: return {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0, 0};
+    case TextureFormat::PVRTC_RGBA2: return {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0, 0};
+    case TextureFormat::PVRTC_RGB4: return {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0, 0};
+    case TextureFormat::PVRTC_RGBA4: return {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 0};
   }
   return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE};
 }
@@ -41,6 +46,11 @@ const char* FormatName(TextureFormat format) {
     case TextureFormat::ETC_RGB4: return "ETC_RGB4";
     case TextureFormat::ETC2_RGB: return "ETC2_RGB";
     case TextureFormat::ETC2_RGBA8: return "ETC2_RGBA8";
+    case TextureFormat::ETC2_RGBA1: return "ETC2_RGBA1";
+    case TextureFormat::PVRTC_RGB2: return "PVRTC_RGB2";
+    case TextureFormat::PVRTC_RGBA2: return "PVRTC_RGBA2";
+    case TextureFormat::PVRTC_RGB4: return "PVRTC_RGB4";
+    case TextureFormat::PVRTC_RGBA4: return "PVRTC_RGBA4";
     default: return "uncompressed";
   }
 }
@@ -105,11 +115,12 @@ bool Texture2D::Upload() {
   gles3::BindTexture(0, _gpu.name);
   while (glGetError() != GL_NO_ERROR) {
   }  // earlier errors are not this upload's
-  const int levels = _generateMips ? 1 : _mipCount;
-  size_t offset = 0;
+  const int levels = _generateMips ? 1 : _mipCount - _droppedLevels;
+  // The levels the mip limit drops come first in the data.
+  size_t offset = DataSize(_format, _width, _height, _droppedLevels);
   for (int level = 0; level < levels; ++level) {
-    const int w = std::max(1, _width >> level);
-    const int h = std::max(1, _height >> level);
+    const int w = std::max(1, _width >> (level + _droppedLevels));
+    const int h = std::max(1, _height >> (level + _droppedLevels));
     const size_t size = DataSize(_format, w, h, 1);
     const std::byte* bytes = _data.data() + offset;
     if (compressed) {
@@ -122,7 +133,7 @@ bool Texture2D::Upload() {
     }
     offset += size;
   }
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, _mipCount - 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, _mipCount - 1 - _droppedLevels);
   if (_format == TextureFormat::Alpha8) {
     // Alpha-only data samples as white with that alpha, so a colour tints it.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);

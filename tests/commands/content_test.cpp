@@ -446,6 +446,47 @@ TEST_F(ContentTest, AShownBannerKeepsItsPictureWhenAProviderChangeReleasesItsSet
   EXPECT_TRUE(picture.expired()) << "the dialog was its last user";
 }
 
+// The banner's OK opens its address through the opener only when the check allows it; a refused
+// address is said once in the log and the story goes on either way.
+TEST_F(ContentTest, TheBannersOkOpensOnlyAnAllowedAddress) {
+  std::vector<std::byte> tga(18, std::byte{0});  // a 2 x 2 true-colour TGA
+  tga[2] = std::byte{2};
+  tga[12] = tga[14] = std::byte{2};
+  tga[16] = std::byte{24};
+  tga.resize(18 + 12, std::byte{0x40});
+  auto pictures = std::make_shared<resources::MemoryResourceProvider>();
+  pictures->Add("pic.tga", tga);
+  struct Restore {
+    std::shared_ptr<resources::ResourceProvider> previous = resources::ResourceProvider::Provider();
+    ~Restore() { resources::ResourceProvider::SetProvider(previous); }
+  } restore;
+  resources::ResourceProvider::SetProvider(pictures);
+  std::vector<std::string> opened;
+  Content::SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+  Content::SetBannerHosts({"example.com"});
+
+  const std::pair<const char*, bool> cases[] = {{"https://example.com/sale", true},
+                                                {"javascript:alert(1)", false},
+                                                {"https://example.com.evil.net/", false}};
+  for (const auto& [url, allowed] : cases) {
+    SCOPED_TRACE(url);
+    opened.clear();
+    view.journal.clear();
+    view.ok = nullptr;
+    testing_support::LogCapture log;
+    auto banner = Make<engine::Banner>("b");
+    banner->image = "pic.tga";
+    banner->url = url;
+    Play({banner, MakeText("t", "", "after")});
+    ASSERT_TRUE(view.ok) << "no banner shown";
+    view.ok();
+    Step(2);
+    EXPECT_EQ(opened, allowed ? std::vector<std::string>{url} : std::vector<std::string>{});
+    EXPECT_EQ(log.Contains(std::string("banner address refused: ") + url), !allowed);
+    EXPECT_TRUE(view.Has("text:|after"));
+  }
+}
+
 TEST(ContentBanner, OnlyWebAddressesOfAllowedHostsOpen) {
   struct Case {
     const char* url;

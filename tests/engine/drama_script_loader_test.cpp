@@ -106,6 +106,28 @@ TEST(DramaScriptLoaderTest, AbstractCommandBasesNamedInAFileAreUnknownCommands) 
   EXPECT_TRUE(dynamic_cast<engine::Jump*>(commands[7].get()));
 }
 
+// A read takes each command's id from the file and makes no fresh one for it to replace; a
+// command whose file gives none (an empty text) gets a fresh id, as a new command does.
+TEST(DramaScriptLoaderTest, CommandIdsComeFromTheFileOrFresh) {
+  {
+    const engine::CommandIdsFromFile fromFile;
+    EXPECT_EQ(engine::Text().id, "");
+  }
+  EXPECT_EQ(engine::Text().id.size(), 36u);
+  engine::Chapter chapter;
+  chapter.id = "c";
+  auto kept = Make<engine::Text>("kept-id", 0.0f);
+  auto unnamed = Make<engine::Text>("", 1.0f);
+  chapter.states.push_back(State("s", {kept, unnamed}));
+  const std::unique_ptr<engine::Chapter> read = DramaScriptLoader::LoadChapter(Write(chapter));
+  ASSERT_TRUE(read);
+  const engine::CommandList& commands = read->states.at(0)->commands;
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0]->id, "kept-id");
+  EXPECT_EQ(commands[1]->id.size(), 36u);
+  EXPECT_EQ(engine::Text().id.size(), 36u) << "new commands after the read get fresh ids again";
+}
+
 TEST(DramaScriptLoaderTest, OldDramaNamesStillRead) {
   EXPECT_TRUE(dynamic_cast<engine::UnknownCommand*>(static_cast<engine::Command*>(
       DramaScriptLoader::ResolveChapterType("Narrio.Player.Commands.X").Object())));

@@ -50,12 +50,13 @@ TEST(RecentlyUsedCache, MissingOrAbsentKeysGiveTheDefaultAndLeaveTheOrder) {
 
 TEST(RecentlyUsedCache, CapacityZeroKeepsEverythingAndClearEmpties) {
   RecentlyUsedCache<int> cache(0);
-  for (int i = 0; i < 100; ++i) cache.Add(std::to_string(i), i);
+  // Values start at 1, so that the default a missing key gives (0) cannot pass for a kept one.
+  for (int i = 0; i < 100; ++i) cache.Add(std::to_string(i), i + 1);
   EXPECT_EQ(cache.Count(), 100u);
-  EXPECT_EQ(cache.Get("0"), 0);
-  EXPECT_EQ(cache.Get("99"), 99);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(cache.Get(std::to_string(i)), i + 1) << i;
   cache.Clear();
   EXPECT_EQ(cache.Count(), 0u);
+  EXPECT_EQ(cache.Get("0"), 0);
   EXPECT_EQ(cache.Get("99"), 0);
 }
 

@@ -450,6 +450,28 @@ TEST_F(RenderTest, CompressedFormatTheDeviceLacksIsRefused) {
   EXPECT_TRUE(Near(ScreenPixel(32, 32), White));
 }
 
+// PVRTC textures exist on every device and are refused at upload where it lacks the format, as
+// DXT is; ETC2 with punch-through alpha is part of OpenGL ES 3 and uploads.
+TEST_F(RenderTest, PvrtcIsRefusedWhereTheDeviceLacksItAndEtc2PunchThroughUploads) {
+  const std::byte pvrtc[32] = {};
+  auto texture = platform::Texture2D::Create(4, 4, platform::TextureFormat::PVRTC_RGBA4);
+  ASSERT_TRUE(texture->LoadRawTextureData(pvrtc));
+  if (platform::SystemInfo::SupportsTextureFormat(platform::TextureFormat::PVRTC_RGBA4)) {
+    EXPECT_TRUE(texture->Apply());
+  } else {
+    testing_support::LogCapture log;
+    EXPECT_FALSE(texture->Apply());
+    EXPECT_TRUE(log.Contains("Texture format PVRTC_RGBA4 is not supported by this graphics device"));
+  }
+  const std::byte etc2[8] = {};
+  auto punch = platform::Texture2D::Create(4, 4, platform::TextureFormat::ETC2_RGBA1);
+  ASSERT_TRUE(punch->LoadRawTextureData(etc2));
+  ASSERT_TRUE(platform::SystemInfo::SupportsTextureFormat(platform::TextureFormat::ETC2_RGBA1));
+  testing_support::LogCapture log;
+  EXPECT_TRUE(punch->Apply());
+  EXPECT_EQ(log.Count(platform::Log::Level::Error), 0u);
+}
+
 TEST_F(RenderTest, DynamicMeshesDrawTheirLatestDataAndSubmeshRange) {
   auto mesh = Quad(0, 0, 16, 16);
   mesh->MarkDynamic();

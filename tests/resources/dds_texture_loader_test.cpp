@@ -136,10 +136,23 @@ TEST_F(DdsTest, WithoutTheMipCountFlagTheFileHasOneLevel) {
 }
 
 TEST_F(DdsTest, TheMipLimitIsLiftedForUnevenBlocksAndRestoredEvenOnFailure) {
+  // A 16x16 chain under a limit of 1 leaves its largest level out; 8x8 is whole blocks.
+  Builder chain = Header(16, 16, {FourCc, "DXT1"}, 5, true);
+  chain.Fill(8 * (16 + 4 + 1 + 1 + 1));
+  for (const int limit : {0, 1, 2}) {
+    SCOPED_TRACE(limit);
+    platform::QualitySettings::SetGlobalTextureMipmapLimit(limit);
+    const auto texture = DdsTextureLoader::Load(chain.Get(), -1);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->MipmapCount(), 5);
+    EXPECT_EQ(texture->DroppedMipLevels(), limit);
+  }
   platform::QualitySettings::SetGlobalTextureMipmapLimit(1);
   Builder fits = Header(10, 10, {FourCc, "DXT1"});
   fits.Fill(8 * 3 * 3);
-  EXPECT_NE(DdsTextureLoader::Load(fits.Get(), -1), nullptr);
+  const auto uneven = DdsTextureLoader::Load(fits.Get(), -1);
+  ASSERT_NE(uneven, nullptr);
+  EXPECT_EQ(uneven->DroppedMipLevels(), 0) << "5x5 is no whole number of blocks: the limit is lifted";
   EXPECT_EQ(platform::QualitySettings::GlobalTextureMipmapLimit(), 1);
 
   Builder tooShort = Header(10, 10, {FourCc, "DXT1"});

@@ -55,8 +55,10 @@ TEST(KtxTextureLoader, MapsInternalFormats) {
       {0x8056, true, TextureFormat::RGBA4444, 4 * 4 * 2},   {0x83F1, true, TextureFormat::DXT1, 8},
       {0x83F3, true, TextureFormat::DXT5, 16},              {0x8D62, true, TextureFormat::RGB565, 4 * 4 * 2},
       {0x8D64, true, TextureFormat::ETC_RGB4, 8},           {0x9274, true, TextureFormat::ETC2_RGB, 8},
-      {0x9278, true, TextureFormat::ETC2_RGBA8, 16},        {0x8C02, false, {}, 8},
-      {0x9276, false, {}, 8},                               {0x1234, false, {}, 16},
+      {0x9278, true, TextureFormat::ETC2_RGBA8, 16},        {0x8C02, true, TextureFormat::PVRTC_RGBA4, 32},
+      {0x8C00, true, TextureFormat::PVRTC_RGB4, 32},        {0x8C01, true, TextureFormat::PVRTC_RGB2, 32},
+      {0x8C03, true, TextureFormat::PVRTC_RGBA2, 32},       {0x9276, true, TextureFormat::ETC2_RGBA1, 8},
+      {0x1234, false, {}, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.glInternalFormat);
@@ -73,14 +75,28 @@ TEST(KtxTextureLoader, MapsInternalFormats) {
   }
 }
 
-TEST(KtxTextureLoader, FormatsTheTextureLayerLacksAreNamedInTheLog) {
+// PVRTC levels are at least 8x8 pixels (4 bits) or 16x8 (2 bits): a 4x4 level is 32 bytes.
+TEST(KtxTextureLoader, PvrtcLevelsHaveTheirMinimumSize) {
   Ktx ktx;
   ktx.internalFormat = 0x8C02;
-  ktx.width = ktx.height = 8;
+  ktx.width = ktx.height = 4;
+  ktx.levels = {Counting(31)};
+  testing_support::LogCapture log;
+  EXPECT_THROW(KtxTextureLoader::Load(ktx.Build()), resources::ImageReadError);
   ktx.levels = {Counting(32)};
+  const auto texture = KtxTextureLoader::Load(ktx.Build());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->Format(), TextureFormat::PVRTC_RGBA4);
+}
+
+TEST(KtxTextureLoader, UnknownFormatsAreNamedInTheLog) {
+  Ktx ktx;
+  ktx.internalFormat = 0x1234;
+  ktx.width = ktx.height = 4;
+  ktx.levels = {Counting(16)};
   testing_support::LogCapture log;
   EXPECT_EQ(KtxTextureLoader::Load(ktx.Build()), nullptr);
-  EXPECT_TRUE(log.Contains("GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG"));
+  EXPECT_TRUE(log.Contains("KTX texture format 4660 is not known"));
 }
 
 TEST(KtxTextureLoader, RgbRowsLoseTheirFillBytes) {

@@ -1,0 +1,7 @@
+// AddressSanitizer settings for every fuzz target, so that a run stays within the fuzzer's memory
+// limit for as long as it goes. The sanitizer keeps each distinct allocation stack for good; the
+// readers recurse once per nesting level, so with the usual 30 frames every new depth of every
+// path is another stored stack, and a long run grows by megabytes a minute with a live heap of a
+// few dozen. Eight frames still show where a fault is. The quarantine of freed memory, which finds
+// uses after free, is kept to a quarter of its usual size.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=8:quarantine_size_mb=64"; }
