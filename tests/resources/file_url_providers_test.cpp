@@ -157,6 +157,7 @@ TEST(UrlResourceProvider, NineOfTenLoadsStartAtOnceAndTheTenthWhenOneEnds) {
   ASSERT_TRUE(f.StepUntil([&] { return tenth->called; }));
   EXPECT_EQ(tenth->bytes->size(), 102400u);
   // Destroying the host answers the stalled loads once each, with none.
+  const platform::EngineObject::Id destroyed = host->HandleId();
   host->Owner()->Destroy();
   f.StepFrames(2);
   for (const auto& load : loads) {
@@ -167,7 +168,8 @@ TEST(UrlResourceProvider, NineOfTenLoadsStartAtOnceAndTheTenthWhenOneEnds) {
   auto after = Load(*provider, f.Url("one.bin"));
   ASSERT_TRUE(f.StepUntil([&] { return after->called; }));
   EXPECT_TRUE(after->bytes);
-  EXPECT_NE(UrlResourceProvider::SharedHost(), host);
+  // A new host took over (compared by id: the allocator may hand the new one the old address).
+  EXPECT_NE(UrlResourceProvider::SharedHost()->HandleId(), destroyed);
 }
 
 TEST(UrlResourceProvider, AnErrorStatusGivesNoneAndTheCountGoesBackDown) {
