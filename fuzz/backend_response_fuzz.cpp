@@ -1,5 +1,5 @@
-// Feeds any bytes to response decoding: the user status response map, the user status record and
-// the user status request envelope, and to the request log's JSON conversion. Each may give a
+// Feeds any bytes to response decoding: the user status response map, the user status record,
+// the user status request envelope and the shop, receipt, paid choice and minigame answers, and to the request log's JSON conversion. Each may give a
 // value or raise FormatterError, and nothing else may happen. A decoded value must encode, and
 // those bytes must decode and encode again to the same bytes.
 #include <cstdint>
@@ -11,6 +11,9 @@
 #include "backend/message_pack_codec.h"
 #include "backend/message_pack_json.h"
 #include "backend/records/common_records.h"
+#include "backend/records/minigame_records.h"
+#include "backend/records/purchase_records.h"
+#include "backend/records/shop_records.h"
 
 namespace {
 
@@ -38,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeAndWriteBack<backend::UserStatusResponse>(bytes);
   DecodeAndWriteBack<backend::UserStatus>(bytes);
   DecodeAndWriteBack<backend::UserStatusRequest>(bytes);
+  DecodeAndWriteBack<backend::ShopAssetsResponse>(bytes);
+  DecodeAndWriteBack<backend::Receipt060006Response>(bytes);
+  DecodeAndWriteBack<backend::LocalPurchaseResponse>(bytes);
+  DecodeAndWriteBack<backend::MinigameStartResponse>(bytes);
   try {
     (void)backend::MessagePackToJson(bytes);
   } catch (const backend::FormatterError&) {

@@ -7,6 +7,9 @@
 #include "backend/message_pack_codec.h"
 #include "backend/message_pack_json.h"
 #include "backend/records/common_records.h"
+#include "backend/records/minigame_records.h"
+#include "backend/records/purchase_records.h"
+#include "backend/records/shop_records.h"
 #include "tests/common/fuzz_inputs.h"
 
 namespace {
@@ -32,6 +35,10 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
     DecodeOrFail<backend::UserStatusResponse>(data);
     DecodeOrFail<backend::UserStatus>(data);
     DecodeOrFail<backend::UserStatusRequest>(data);
+    DecodeOrFail<backend::ShopAssetsResponse>(data);
+    DecodeOrFail<backend::Receipt060006Response>(data);
+    DecodeOrFail<backend::LocalPurchaseResponse>(data);
+    DecodeOrFail<backend::MinigameStartResponse>(data);
     try {
       (void)backend::MessagePackToJson(data);
     } catch (const backend::FormatterError&) {
