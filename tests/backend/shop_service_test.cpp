@@ -509,6 +509,20 @@ TEST_F(ShopServiceTest, SocialLinksFollowTheDramaAndLanguage) {
   EXPECT_EQ(urls->storeUrl, defaults.storeAppPrefix + Package);
 }
 
+TEST(LoopbackWallet, NeverNegativeAndSaturatesCredits) {
+  Json status{{"ruby", 10}, {"ticket", INT32_MAX - 1}, {"point", 0}};
+  EXPECT_FALSE(tools::loopback::ChangeBalance(status, "ruby", -11));
+  EXPECT_EQ(status["ruby"], 10);
+  EXPECT_TRUE(tools::loopback::ChangeBalance(status, "ruby", -10));
+  EXPECT_EQ(status["ruby"], 0);
+  EXPECT_TRUE(tools::loopback::ChangeBalance(status, "ticket", 1000));
+  EXPECT_EQ(status["ticket"], INT32_MAX);
+  EXPECT_FALSE(tools::loopback::ChangeBalance(status, "", 5));
+  EXPECT_EQ(tools::loopback::CurrencyOfGroup(2), "ruby");
+  EXPECT_EQ(tools::loopback::CurrencyOfGroup(1), "");
+  EXPECT_EQ(tools::loopback::CurrencyOfGroup(5), "");
+}
+
 TEST(SocialLinkSettings, ReadFromTheBackendFile) {
   const auto file = std::filesystem::temp_directory_path() / ("narrio-social-" + std::to_string(::getpid()) + ".json");
   {
