@@ -14,6 +14,7 @@
 #include "platform/application.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
+#include "tests/backend/loopback_fixture.h"
 #include "tests/common/log_capture.h"
 #include "tools/loopback_backend.h"
 #include "tools/loopback_endpoints_internal.h"
@@ -81,25 +82,8 @@ class ShopServiceTest : public ::testing::Test {
     std::filesystem::remove_all(folder);
   }
 
-  bool Pump(const std::function<bool()>& done, double limitSeconds = 10.0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      world->Step(0.0);
-      if (done()) return true;
-      if (platform::WebRequest::RunningCount() > 0) {
-        platform::WebRequest::WaitForActivity(5);
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    return done();
-  }
-  void Settle() {
-    for (int i = 0; i < 30; ++i) {
-      world->Step(0.0);
-      platform::WebRequest::WaitForActivity(1);
-    }
-  }
+  bool Pump(const std::function<bool()>& done) { return backend_test::PumpWorld(*world, done); }
+  void Settle() { backend_test::SettleWorld(*world); }
 
   void Login() {
     bool done = false;
