@@ -489,8 +489,20 @@ TEST_F(ShopServiceTest, SocialLinksFollowTheDramaAndLanguage) {
   EXPECT_FALSE(urls->instagramAppUrl);
   EXPECT_FALSE(urls->twitterAppUrl);
   EXPECT_FALSE(urls->vkUrl) << "English is not language 6";
-  EXPECT_FALSE(urls->appListUrl) << "the text table has no app list key";
+  EXPECT_FALSE(urls->appListUrl) << "no text table is held yet";
   EXPECT_EQ(urls->storeUrl, defaults.storeAppPrefix + Package);
+}
+
+TEST_F(ShopServiceTest, TheAppListLinkNeedsItsTextAndCarriesTheUser) {
+  Login();
+  std::optional<std::map<std::string, std::string>> texts;
+  service->DownloadI18N([&](const std::map<std::string, std::string>& t) { texts = t; }, nullptr);
+  ASSERT_TRUE(Pump([&] { return texts.has_value(); }));
+  std::optional<SocialUrls> urls;
+  service->GetSocialUrls([&](const SocialUrls& u) { urls = u; }, nullptr);
+  ASSERT_TRUE(urls && service->UserId());
+  EXPECT_EQ(urls->appListUrl, "https://apps.example.invalid/list?from=app&appname=com.narrio.test&userid=" +
+                                  QueryStringBuilder::Escape(*service->UserId()) + "&lang=1");
 }
 
 TEST(LoopbackWallet, NeverNegativeAndSaturatesCredits) {
