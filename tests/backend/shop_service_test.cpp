@@ -85,6 +85,15 @@ class ShopServiceTest : public ::testing::Test {
   bool Pump(const std::function<bool()>& done) { return backend_test::PumpWorld(*world, done); }
   void Settle() { backend_test::SettleWorld(*world); }
 
+  void UsePackage(std::string package) {
+    packageName = std::move(package);
+    service.reset();
+    BackendServiceSettings settings;
+    settings.web.connectTimeoutSeconds = 5.0;
+    service = std::make_unique<BackendService>(packageName, "user-3c9d", "pass-77e1", nullptr, constants, device,
+                                               nullptr, settings);
+  }
+
   void Login() {
     bool done = false;
     std::string error;
@@ -98,7 +107,7 @@ class ShopServiceTest : public ::testing::Test {
               "English",
               [&] {
                 service->Login(
-                    std::nullopt, Package, std::nullopt,
+                    std::nullopt, packageName, std::nullopt,
                     [&](std::shared_ptr<engine::DramaData>, const AppConstants&, const LoginData&,
                         const UserStatusInfo&) { done = true; },
                     fail);
@@ -153,6 +162,7 @@ class ShopServiceTest : public ::testing::Test {
     return count;
   }
 
+  std::string packageName = Package;
   std::filesystem::path folder;
   tools::LoopbackBackend server{ServerOptions()};
   FixedConstants constants{server};
@@ -491,6 +501,21 @@ TEST_F(ShopServiceTest, SocialLinksFollowTheDramaAndLanguage) {
   EXPECT_FALSE(urls->vkUrl) << "English is not language 6";
   EXPECT_FALSE(urls->appListUrl) << "no text table is held yet";
   EXPECT_EQ(urls->storeUrl, defaults.storeAppPrefix + Package);
+}
+
+TEST_F(ShopServiceTest, BlPackagesGetTheBlPagesWithoutAppLinks) {
+  UsePackage("olvane.stories");
+  Login();
+  std::optional<SocialUrls> urls;
+  service->GetSocialUrls([&](const SocialUrls& u) { urls = u; }, nullptr);
+  ASSERT_TRUE(urls);
+  const SocialLinkSettings defaults;
+  EXPECT_EQ(urls->facebookUrl, defaults.bl.facebookUrl);
+  EXPECT_EQ(urls->twitterUrl, defaults.bl.twitterUrl);
+  EXPECT_FALSE(urls->facebookAppUrl);
+  EXPECT_FALSE(urls->instagramAppUrl);
+  EXPECT_FALSE(urls->twitterAppUrl);
+  EXPECT_EQ(urls->storeUrl, defaults.storeAppPrefix + "olvane.stories");
 }
 
 TEST_F(ShopServiceTest, TheAppListLinkNeedsItsTextAndCarriesTheUser) {
