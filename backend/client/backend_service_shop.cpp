@@ -78,6 +78,16 @@ CurrencyKind Convert(AssetGroup group) {
   return value >= 2 && value <= 4 ? static_cast<CurrencyKind>(value - 2) : NoCurrency;
 }
 
+MinigameStartResult ConvertMinigameResult(const MinigameResultRecord& record) {
+  MinigameStartResult result;
+  result.points = record.point < 0 ? 0 : record.point;
+  result.symbol = SymbolOf(record.prize);
+  result.ad = record.ad;
+  result.isAvailable = record.is_available;
+  result.availableAt = record.available_at;
+  return result;
+}
+
 AdPlacement ConvertPlacement(std::string_view text) {
   if (text == "launch") return AdPlacement::AtLaunch;
   if (text == "start") return AdPlacement::AtStart;
@@ -263,14 +273,7 @@ void BackendService::RequestMinigameStart(
         BackendService* self = Alive(weak);
         if (!self) return;
         if (!response.result) return Fail(onError, InvalidResponse);
-        const MinigameResultRecord& record = *response.result;
-        MinigameStartResult result;
-        result.points = record.point < 0 ? 0 : record.point;
-        result.symbol = SymbolOf(record.prize);
-        result.ad = record.ad;
-        result.isAvailable = record.is_available;
-        result.availableAt = record.available_at;
-        if (onFinished) onFinished(result, self->ConvertUserStatus(response.userStatus));
+        if (onFinished) onFinished(ConvertMinigameResult(*response.result), self->ConvertUserStatus(response.userStatus));
       },
       onError);
 }

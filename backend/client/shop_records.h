@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend/protected_value.h"
+#include "backend/records/minigame_records.h"
 #include "backend/records/shop_records.h"
 
 namespace backend::client {
@@ -117,5 +118,9 @@ struct MinigameStartResult {
   bool isAvailable = false;
   int32_t availableAt = 0;  // Unix seconds
 };
+
+// The play as the shell shows it: points never below 0, the reel symbol of prizes 1 to 5 (1, 2 and 4
+// pick one of two names at random), none for any other prize.
+MinigameStartResult ConvertMinigameResult(const MinigameResultRecord& record);
 
 }  // namespace backend::client

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "backend/client/backend_service.h"
@@ -528,6 +529,33 @@ TEST_F(ShopServiceTest, TheAppListLinkNeedsItsTextAndCarriesTheUser) {
   ASSERT_TRUE(urls && service->UserId());
   EXPECT_EQ(urls->appListUrl, "https://apps.example.invalid/list?from=app&appname=com.narrio.test&userid=" +
                                   QueryStringBuilder::Escape(*service->UserId()) + "&lang=1");
+}
+
+TEST(MinigameResult, PrizesNameSymbolsAndPointsNeverGoNegative) {
+  const struct {
+    int32_t prize;
+    std::vector<std::string> symbols;  // empty: none
+  } cases[] = {{0, {}}, {1, {"cherry", "heart"}}, {2, {"lemon", "rabbit"}}, {3, {"vantor"}}, {4, {"kun", "chan"}},
+               {5, {"seven"}}, {6, {}}, {-1, {}}};
+  for (const auto& c : cases) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 64; ++i) {
+      const MinigameStartResult result = ConvertMinigameResult({12, c.prize, 1, "n", true, 5});
+      EXPECT_EQ(result.points, 12);
+      if (c.symbols.empty()) {
+        EXPECT_FALSE(result.symbol) << c.prize;
+      } else {
+        ASSERT_TRUE(result.symbol) << c.prize;
+        seen.insert(*result.symbol);
+      }
+    }
+    EXPECT_EQ(seen, std::set<std::string>(c.symbols.begin(), c.symbols.end())) << "prize " << c.prize;
+  }
+  const MinigameStartResult negative = ConvertMinigameResult({-5, 3, 2, std::nullopt, false, 1700000000});
+  EXPECT_EQ(negative.points, 0);
+  EXPECT_EQ(negative.ad, 2);
+  EXPECT_FALSE(negative.isAvailable);
+  EXPECT_EQ(negative.availableAt, 1700000000);
 }
 
 TEST(LoopbackWallet, NeverNegativeAndSaturatesCredits) {
