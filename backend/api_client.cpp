@@ -1,5 +1,6 @@
 #include "backend/api_client.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "backend/decimal_text.h"
@@ -17,6 +18,28 @@ constexpr const char* Tag = "backend";
 
 void LogMissing(std::string_view name) {
   platform::Log::Error(Tag, "Header " + std::string(name) + " was not set while was required");
+}
+
+// A store receipt proves a purchase: the platform log gets none (the request log keeps it).
+std::string WithoutReceipts(const std::string& json) {
+  if (json.find("\"receipt\"") == std::string::npos) return json;
+  nlohmann::json value = nlohmann::json::parse(json, nullptr, false);
+  if (value.is_discarded()) return "(request not shown: it holds a receipt)";
+  const auto redact = [](auto& self, nlohmann::json& node) -> void {
+    if (node.is_object()) {
+      for (auto& [key, member] : node.items()) {
+        if (key == "receipt" && !member.is_null()) {
+          member = "(redacted)";
+        } else {
+          self(self, member);
+        }
+      }
+    } else if (node.is_array()) {
+      for (nlohmann::json& element : node) self(self, element);
+    }
+  };
+  redact(redact, value);
+  return value.dump();
 }
 
 }  // namespace
@@ -121,7 +144,7 @@ void ApiClient::LogServerError(const Sent& sent, const std::string& error) {
   try {
     const std::string json = sent.encoded && !sent.encoded->empty() ? MessagePackToJson(*sent.encoded) : std::string();
     PostRequestLog(json, error, [](RequestLogResponse) {});
-    platform::Log::Error(Tag, "Request error: " + error + "\nwith request:\n" + json);
+    platform::Log::Error(Tag, "Request error: " + error + "\nwith request:\n" + WithoutReceipts(json));
   } catch (const std::exception&) {
     platform::Log::Error(Tag, "Request error: " + error + "\n");
   }
@@ -256,6 +279,101 @@ void ApiClient::PostSetLanguage(int32_t languageId, std::function<void(SetLangua
   request.SetLanguageId(languageId);
   SendRequest<SetLanguageRequest, SetLanguageResponse>(FillHeaders(SetLanguageEndpoint::OptionalHeaders),
                                                        std::move(request), std::move(onResult), std::move(onFailure));
+}
+
+// Shop, purchase and minigame calls.
+
+void ApiClient::PostShopAssets(std::function<void(ShopAssetsResponse)> onResult, FailureCallback onFailure) {
+  SendRequest<ShopAssetsRequest, ShopAssetsResponse>(FillHeaders(ShopAssetsEndpoint::OptionalHeaders), {},
+                                                     std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostShopProduct(int32_t shopProductId, std::function<void(ShopProductResponse)> onResult,
+                                FailureCallback onFailure) {
+  ShopProductRequest request;
+  request.SetShopProductId(shopProductId);
+  SendRequest<ShopProductRequest, ShopProductResponse>(FillHeaders(ShopProductEndpoint::OptionalHeaders),
+                                                       std::move(request), std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostExchange(int32_t assetId, int32_t assetNum, int32_t exchangeAssetGroupId, int32_t exchangeAssetNum,
+                             std::function<void(ExchangeResponse)> onResult, FailureCallback onFailure) {
+  ExchangeRequest request;
+  request.SetAssetId(assetId);
+  request.SetAssetNum(assetNum);
+  request.SetExchangeAssetGroupId(exchangeAssetGroupId);
+  request.SetExchangeAssetNum(exchangeAssetNum);
+  SendRequest<ExchangeRequest, ExchangeResponse>(FillHeaders(ExchangeEndpoint::OptionalHeaders), std::move(request),
+                                                 std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostReceipt060005(std::string receipt, std::string currencyCode, DecimalAmount localizedPrice,
+                                  std::function<void(Receipt060005Response)> onResult, FailureCallback onFailure) {
+  Receipt060005Request request;
+  request.SetReceipt(std::move(receipt));
+  request.SetCurrencyCode(std::move(currencyCode));
+  request.SetLocalizedPrice(localizedPrice);
+  SendRequest<Receipt060005Request, Receipt060005Response>(FillHeaders(ReceiptEndpoint060005::OptionalHeaders),
+                                                           std::move(request), std::move(onResult),
+                                                           std::move(onFailure));
+}
+
+void ApiClient::PostReceipt060006(std::string receipt, std::string currencyCode, DecimalAmount localizedPrice,
+                                  std::function<void(Receipt060006Response)> onResult, FailureCallback onFailure) {
+  Receipt060006Request request;
+  request.SetReceipt(std::move(receipt));
+  request.SetCurrencyCode(std::move(currencyCode));
+  request.SetLocalizedPrice(localizedPrice);
+  SendRequest<Receipt060006Request, Receipt060006Response>(FillHeaders(ReceiptEndpoint060006::OptionalHeaders),
+                                                           std::move(request), std::move(onResult),
+                                                           std::move(onFailure));
+}
+
+void ApiClient::PostPurchaseTransactions(std::optional<std::vector<std::string>> transactionIds,
+                                         std::function<void()> onResult, FailureCallback onFailure) {
+  PurchaseTransactionsRequest request;
+  request.SetTransactionIds(std::move(transactionIds));
+  SendRequest(FillHeaders(PurchaseTransactionsEndpoint::OptionalHeaders), std::move(request), std::move(onResult),
+              std::move(onFailure));
+}
+
+void ApiClient::PostLocalPurchase(std::string productKey, int32_t productNum, int32_t dramaId, int32_t episodeId,
+                                  int32_t chapterId, std::function<void(LocalPurchaseResponse)> onResult,
+                                  FailureCallback onFailure) {
+  LocalPurchaseRequest request;
+  request.SetProductKey(std::move(productKey));
+  request.SetProductNum(productNum);
+  request.SetDramaId(dramaId);
+  request.SetEpisodeId(episodeId);
+  request.SetChapterId(chapterId);
+  SendRequest<LocalPurchaseRequest, LocalPurchaseResponse>(FillHeaders(LocalPurchaseEndpoint::OptionalHeaders),
+                                                           std::move(request), std::move(onResult),
+                                                           std::move(onFailure));
+}
+
+void ApiClient::PostMinigameStart(std::function<void(MinigameStartResponse)> onResult, FailureCallback onFailure) {
+  SendRequest<MinigameStartRequest, MinigameStartResponse>(FillHeaders(MinigameStartEndpoint::OptionalHeaders), {},
+                                                           std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostMinigameAdBonus(std::function<void(MinigameAdBonusResponse)> onResult,
+                                    FailureCallback onFailure) {
+  SendRequest<MinigameAdBonusRequest, MinigameAdBonusResponse>(FillHeaders(MinigameAdBonusEndpoint::OptionalHeaders),
+                                                               {}, std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostChapterReport(int32_t dramaId, int32_t episodeId, int32_t chapterId, std::string desc,
+                                  const std::map<std::string, int32_t>* counts,
+                                  std::function<void(ChapterReportResponse)> onResult, FailureCallback onFailure) {
+  ChapterReportRequest request;
+  request.SetDramaId(dramaId);
+  request.SetEpisodeId(episodeId);
+  request.SetChapterId(chapterId);
+  request.SetDesc(std::move(desc));
+  request.MergeCounts(counts);
+  SendRequest<ChapterReportRequest, ChapterReportResponse>(FillHeaders(ChapterReportEndpoint::OptionalHeaders),
+                                                           std::move(request), std::move(onResult),
+                                                           std::move(onFailure));
 }
 
 }  // namespace backend

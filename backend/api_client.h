@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +20,9 @@
 #include "backend/records/common_records.h"
 #include "backend/records/language_records.h"
 #include "backend/records/login_records.h"
+#include "backend/records/minigame_records.h"
+#include "backend/records/purchase_records.h"
+#include "backend/records/shop_records.h"
 #include "platform/http_headers.h"
 
 namespace backend {
@@ -112,6 +116,29 @@ class ApiClient {
   void PostI18n(int32_t languageId, std::function<void(I18nResponse)> onResult, FailureCallback onFailure);
   void PostSetLanguage(int32_t languageId, std::function<void(SetLanguageResponse)> onResult,
                        FailureCallback onFailure);
+
+  // Shop, purchase and minigame calls.
+  void PostShopAssets(std::function<void(ShopAssetsResponse)> onResult, FailureCallback onFailure);
+  void PostShopProduct(int32_t shopProductId, std::function<void(ShopProductResponse)> onResult,
+                       FailureCallback onFailure);
+  // The group is an AssetGroup value.
+  void PostExchange(int32_t assetId, int32_t assetNum, int32_t exchangeAssetGroupId, int32_t exchangeAssetNum,
+                    std::function<void(ExchangeResponse)> onResult, FailureCallback onFailure);
+  void PostReceipt060005(std::string receipt, std::string currencyCode, DecimalAmount localizedPrice,
+                         std::function<void(Receipt060005Response)> onResult, FailureCallback onFailure);
+  void PostReceipt060006(std::string receipt, std::string currencyCode, DecimalAmount localizedPrice,
+                         std::function<void(Receipt060006Response)> onResult, FailureCallback onFailure);
+  // The answer is not read.
+  void PostPurchaseTransactions(std::optional<std::vector<std::string>> transactionIds,
+                                std::function<void()> onResult, FailureCallback onFailure);
+  void PostLocalPurchase(std::string productKey, int32_t productNum, int32_t dramaId, int32_t episodeId,
+                         int32_t chapterId, std::function<void(LocalPurchaseResponse)> onResult,
+                         FailureCallback onFailure);
+  void PostMinigameStart(std::function<void(MinigameStartResponse)> onResult, FailureCallback onFailure);
+  void PostMinigameAdBonus(std::function<void(MinigameAdBonusResponse)> onResult, FailureCallback onFailure);
+  void PostChapterReport(int32_t dramaId, int32_t episodeId, int32_t chapterId, std::string desc,
+                         const std::map<std::string, int32_t>* counts,
+                         std::function<void(ChapterReportResponse)> onResult, FailureCallback onFailure);
 
  private:
   // What the completion steps need to know of the request they complete.

@@ -32,6 +32,17 @@ struct ApiCodes {
   static constexpr std::string_view ExchangeList = "060002";
   static constexpr std::string_view LanguageList = "070001";
   static constexpr std::string_view I18n = "070002";
+  // Shop, purchase and minigame calls.
+  static constexpr std::string_view ShopProduct = "060003";
+  static constexpr std::string_view Exchange = "060004";
+  static constexpr std::string_view Receipt060005 = "060005";
+  static constexpr std::string_view Receipt060006 = "060006";
+  static constexpr std::string_view PurchaseTransactions = "060008";
+  static constexpr std::string_view LocalProductList = "080001";
+  static constexpr std::string_view LocalPurchase = "080002";
+  static constexpr std::string_view MinigameStart = "013001";
+  static constexpr std::string_view MinigameAdBonus = "013002";
+  static constexpr std::string_view ChapterReport = "011003";
 
   // Every code the client knows.
   static constexpr std::array<std::string_view, 62> All = {

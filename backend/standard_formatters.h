@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backend/record_formatter.h"
+#include "storage/ordered_map.h"
 #include "storage/record.h"
 
 namespace backend {
@@ -32,6 +33,13 @@ template <class T>
 struct IsDictionary : std::false_type {};
 template <class K, class V>
 struct IsDictionary<std::map<K, V>> : std::true_type {};
+// Text keys in insertion order, for params maps whose key order is part of the wire form.
+template <class T>
+struct IsOrderedDictionary : std::false_type {};
+template <class V>
+struct IsOrderedDictionary<storage::OrderedMap<V>> : std::true_type {};
+template <class V>
+struct IsDictionary<storage::OrderedMap<V>> : std::true_type {};
 
 // Written in place, without a formatter.
 template <class T>
@@ -57,6 +65,8 @@ std::string TypeNameOf() {
     return TypeNameOf<typename T::value_type>() + "?";
   } else if constexpr (IsList<T>::value) {
     return "List<" + TypeNameOf<typename T::value_type>() + ">";
+  } else if constexpr (IsOrderedDictionary<T>::value) {
+    return "OrderedDictionary<String, " + TypeNameOf<typename T::Entry::second_type>() + ">";
   } else if constexpr (IsDictionary<T>::value) {
     return "Dictionary<" + TypeNameOf<typename T::key_type>() + ", " + TypeNameOf<typename T::mapped_type>() + ">";
   } else {
@@ -246,6 +256,42 @@ class DictionaryFormatter final : public IRecordFormatter<std::map<K, V>> {
   }
 };
 
+// Insertion-ordered dictionaries: entries written in their order; a key read twice keeps its
+// first place and its later value.
+template <class V>
+class OrderedDictionaryFormatter final : public IRecordFormatter<storage::OrderedMap<V>> {
+ public:
+  using Map = storage::OrderedMap<V>;
+
+  void Write(MessagePackWriter& writer, const Map* map, IRecordResolver& resolver) const override {
+    if (!map) {
+      writer.WriteNil();
+      return;
+    }
+    writer.WriteMapHeader(static_cast<uint32_t>(map->size()));
+    for (const auto& [key, value] : *map) {
+      writer.WriteString(key);
+      ValueCodec<V>::Write(writer, value, resolver);
+    }
+  }
+
+  void ReadInto(MessagePackReader& reader, IRecordResolver& resolver, Map& fresh) const override {
+    auto nesting = reader.Nest();
+    const uint32_t count = reader.ReadMapHeader();
+    fresh.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (reader.NextType() != MessagePackType::String) {
+        throw FormatterError("MessagePack: dictionary key at byte " + std::to_string(reader.Position()) +
+                             " is not a string");
+      }
+      std::string key(reader.ReadString());
+      V value{};
+      ValueCodec<V>::Read(reader, resolver, value);
+      fresh.Set(std::move(key), std::move(value));
+    }
+  }
+};
+
 template <class T>
 constexpr bool HasStandardFormatter = InlineValue<T> || IsList<T>::value || IsDictionary<T>::value;
 
@@ -255,6 +301,8 @@ std::unique_ptr<FormatterBase> MakeStandardFormatter() {
     return std::make_unique<InlineFormatter<T>>();
   } else if constexpr (IsList<T>::value) {
     return std::make_unique<ListFormatter<typename T::value_type>>();
+  } else if constexpr (IsOrderedDictionary<T>::value) {
+    return std::make_unique<OrderedDictionaryFormatter<typename T::Entry::second_type>>();
   } else {
     return std::make_unique<DictionaryFormatter<typename T::key_type, typename T::mapped_type>>();
   }

@@ -1,6 +1,7 @@
 // Feeds any bytes to response decoding: the user status response map, the user status record and
-// the user status request envelope, the login, language list, text table, resource list and drama
-// detail responses, and to the request log's JSON conversion. Each may give a
+// the user status request envelope, the login, language list, text table, resource list, drama
+// detail, shop, receipt, paid choice and minigame responses, and to the request log's JSON
+// conversion. Each may give a
 // value or raise FormatterError, and nothing else may happen. A decoded value must encode, and
 // those bytes must decode and encode again to the same bytes.
 #include <cstdint>
@@ -15,6 +16,9 @@
 #include "backend/records/common_records.h"
 #include "backend/records/language_records.h"
 #include "backend/records/login_records.h"
+#include "backend/records/minigame_records.h"
+#include "backend/records/purchase_records.h"
+#include "backend/records/shop_records.h"
 
 namespace {
 
@@ -47,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeAndWriteBack<backend::I18nResponse>(bytes);
   DecodeAndWriteBack<backend::ResourceListResponse>(bytes);
   DecodeAndWriteBack<backend::DramaDetailResponse>(bytes);
+  DecodeAndWriteBack<backend::ShopAssetsResponse>(bytes);
+  DecodeAndWriteBack<backend::Receipt060006Response>(bytes);
+  DecodeAndWriteBack<backend::LocalPurchaseResponse>(bytes);
+  DecodeAndWriteBack<backend::MinigameStartResponse>(bytes);
   try {
     (void)backend::MessagePackToJson(bytes);
   } catch (const backend::FormatterError&) {

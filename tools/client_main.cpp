@@ -2,12 +2,20 @@
 // (by default the loopback on its default port).
 //   narrio-client [--data-dir DIR] [--package NAME] languages
 //   narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]
+//   narrio-client [options] shop | buy PRODUCT [--replay] | exchange ID | local-buy KEY --episode ID
+//                 --chapter N | minigame [--ad-bonus] | banners | links
 // `languages` prints the languages offered; `login` chooses the language, fetches its texts, logs
 // in and prints the drama's episodes, the constants and the user status, and whether the drama
-// came from the device or was downloaded.
+// came from the device or was downloaded. The other verbs log in first (language English unless
+// given). `buy` sends a test receipt signed with the key of --test-store-key-file (else
+// $NARRIO_TEST_STORE_KEY_FILE); --replay sends the same receipt once more.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +34,7 @@
 #include "platform/world.h"
 #include "storage/binary_serializer.h"
 #include "storage/user_data_store.h"
+#include "tools/loopback_endpoints_internal.h"
 
 namespace {
 
@@ -34,7 +43,10 @@ using backend::client::BackendService;
 int Usage() {
   std::fprintf(stderr,
                "usage: narrio-client [--data-dir DIR] [--package NAME] languages\n"
-               "       narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]\n");
+               "       narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]\n"
+               "       narrio-client [options] shop | buy PRODUCT [--replay] [--test-store-key-file FILE]\n"
+               "                     | exchange ID | local-buy KEY --episode ID --chapter N\n"
+               "                     | minigame [--ad-bonus] | banners | links\n");
   return 2;
 }
 
@@ -64,32 +76,104 @@ std::optional<std::string> StoredDramaHash() {
   }
 }
 
+std::string Currency(backend::client::CurrencyKind kind) {
+  switch (kind) {
+    case backend::client::CurrencyKind::Ruby: return "rubies";
+    case backend::client::CurrencyKind::Ticket: return "tickets";
+    case backend::client::CurrencyKind::Point: return "points";
+  }
+  return "none";
+}
+
+void PrintStatus(const std::optional<backend::client::UserStatusInfo>& status) {
+  if (!status) {
+    std::printf("status: none in the answer\n");
+    return;
+  }
+  std::printf("status: %d rubies, %d tickets, %d points\n", status->ruby, status->ticket, status->point);
+}
+
+std::optional<std::string> ReadKey(std::string file) {
+  if (file.empty()) {
+    const char* fromEnvironment = std::getenv("NARRIO_TEST_STORE_KEY_FILE");
+    if (!fromEnvironment) return std::nullopt;
+    file = fromEnvironment;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+std::string RandomOrderId() {
+  std::random_device device;
+  std::uniform_int_distribution<uint32_t> digit(0, 15);
+  std::string id = "GPA.";
+  for (int i = 0; i < 16; ++i) id += "0123456789abcdef"[digit(device)];
+  return id;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dataDir, package = "com.narrio.test", command, language, account;
+  using namespace backend::client;
+  std::string dataDir, package = "com.narrio.test", command, language, account, argument, keyFile;
+  int32_t episodeId = 0, chapterNumber = 0;
+  bool replay = false, adBonus = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const auto value = [&]() -> std::optional<std::string> {
       if (i + 1 >= argc) return std::nullopt;
       return std::string(argv[++i]);
     };
-    if (arg == "--data-dir" || arg == "--package" || arg == "--language" || arg == "--account") {
+    if (arg == "--data-dir" || arg == "--package" || arg == "--language" || arg == "--account" ||
+        arg == "--test-store-key-file") {
       const auto text = value();
       if (!text) return Usage();
-      (arg == "--data-dir" ? dataDir : arg == "--package" ? package : arg == "--language" ? language : account) = *text;
-    } else if (command.empty() && (arg == "languages" || arg == "login")) {
+      (arg == "--data-dir"   ? dataDir
+       : arg == "--package"  ? package
+       : arg == "--language" ? language
+       : arg == "--account"  ? account
+                             : keyFile) = *text;
+    } else if (arg == "--episode" || arg == "--chapter") {
+      const auto text = value();
+      if (!text) return Usage();
+      (arg == "--episode" ? episodeId : chapterNumber) = std::atoi(text->c_str());
+    } else if (arg == "--replay") {
+      replay = true;
+    } else if (arg == "--ad-bonus") {
+      adBonus = true;
+    } else if (command.empty() && (arg == "languages" || arg == "login" || arg == "shop" || arg == "buy" ||
+                                   arg == "exchange" || arg == "local-buy" || arg == "minigame" ||
+                                   arg == "banners" || arg == "links")) {
       command = arg;
+    } else if (!command.empty() && argument.empty() && !arg.starts_with("--")) {
+      argument = arg;
     } else {
       return Usage();
     }
   }
-  if (command.empty() || (command == "login" && language.empty())) return Usage();
+  const bool needsArgument = command == "buy" || command == "exchange" || command == "local-buy";
+  if (command.empty() || (command == "login" && language.empty()) || (needsArgument && argument.empty())) {
+    return Usage();
+  }
+  if (language.empty()) language = "English";
+  std::optional<std::string> storeKey;
+  if (command == "buy") {
+    storeKey = ReadKey(keyFile);
+    if (!storeKey) {
+      std::fprintf(stderr, "narrio-client: buy needs a test store key (--test-store-key-file FILE)\n");
+      return 2;
+    }
+  }
 
   platform::Application::Configure({dataDir, {}});
   services::ObscuredConstants constants = services::ObscuredConstants::Load(platform::Application::PersistentDataPath());
   services::HostDeviceQueries device;
-  const auto settings = backend::client::BackendServiceSettings::From(constants.Backend());
+  auto settings = backend::client::BackendServiceSettings::From(constants.Backend());
+  settings.socialLinks = SocialLinkSettings::Load(backend::BackendConfig::DefaultFile());
   platform::World world;
   BackendService service(package, backend::DeviceIdentityStore::GetOrCreateUUID(),
                          backend::DeviceIdentityStore::GetOrCreateGUID(), nullptr, constants, device, nullptr,
@@ -100,11 +184,150 @@ int main(int argc, char** argv) {
     error = text;
     finished = true;
   };
+  const auto done = [&] { finished = true; };
   service.SetOnMaintenance([&](int32_t till, std::optional<std::string>, std::optional<std::string>) {
     fail("the backend is under maintenance until " + std::to_string(till));
   });
   service.SetOnUpdateRequired([&] { fail("the backend asks for a newer app"); });
 
+  // The verb's own step once the login is done.
+  std::function<void()> afterLogin;
+  std::string receipt;
+  const auto buy = [&](bool again) {
+    service.RequestPurchase(
+        argument, receipt, "USD", backend::DecimalAmount{150, 2},
+        [&, again](const std::vector<std::string>& ids, const std::optional<UserStatusInfo>& status) {
+          std::printf("%s: %zu transaction(s)", again ? "replay" : "purchase", ids.size());
+          for (const std::string& id : ids) std::printf(" %s", id.c_str());
+          std::printf("\n");
+          PrintStatus(status);
+          if (!again && replay) {
+            // The same receipt once more: its transaction is answered, nothing is credited.
+            service.RequestPurchase(argument, receipt, "USD", backend::DecimalAmount{150, 2},
+                                    [&](const std::vector<std::string>& replayIds,
+                                        const std::optional<UserStatusInfo>& replayStatus) {
+                                      std::printf("replay: %zu transaction(s)", replayIds.size());
+                                      for (const std::string& id : replayIds) std::printf(" %s", id.c_str());
+                                      std::printf("\n");
+                                      PrintStatus(replayStatus);
+                                      done();
+                                    },
+                                    fail);
+            return;
+          }
+          done();
+        },
+        fail);
+  };
+  if (command == "shop") {
+    afterLogin = [&] {
+      service.GetShopProducts(
+          [&](const std::optional<std::vector<ShopProduct>>& products,
+              const std::optional<std::vector<ExchangeProduct>>& offers) {
+            for (const ShopProduct& product : products.value_or(std::vector<ShopProduct>{})) {
+              std::printf("product %s: %d+%d %s, %s%s (%s)\n", product.productId.value_or("-").c_str(), product.amount,
+                          product.bonus, Currency(product.currency).c_str(), product.priceText.value_or("-").c_str(),
+                          product.hotDeal ? ", hot deal" : "", product.title.value_or("").c_str());
+            }
+            for (const ExchangeProduct& offer : offers.value_or(std::vector<ExchangeProduct>{})) {
+              std::printf("exchange %s: %d %s for %d %s (%s)\n", offer.id.c_str(), offer.amount,
+                          Currency(offer.currency).c_str(), offer.cost, Currency(offer.costCurrency).c_str(),
+                          offer.title.value_or("").c_str());
+            }
+            done();
+          },
+          fail);
+    };
+  } else if (command == "buy") {
+    afterLogin = [&] {
+      receipt = tools::loopback::MakeTestReceipt(*storeKey, RandomOrderId(), argument, RandomOrderId());
+      buy(false);
+    };
+  } else if (command == "exchange") {
+    afterLogin = [&] {
+      service.RequestExchange(argument, [&](const std::optional<UserStatusInfo>& status) {
+        std::printf("exchanged offer %s\n", argument.c_str());
+        PrintStatus(status);
+        done();
+      }, fail);
+    };
+  } else if (command == "local-buy") {
+    afterLogin = [&] {
+      // The product as a chapter's paid choice names it; the answer brings the episode's list.
+      LocalProductEntry entry;
+      entry.key = std::make_shared<backend::ProtectedValue<std::string>>(argument);
+      entry.rubyPrice = std::make_shared<backend::ProtectedValue<int32_t>>(0);
+      entry.ticketPrice = std::make_shared<backend::ProtectedValue<int32_t>>(0);
+      entry.purchaseCount = std::make_shared<backend::ProtectedValue<int32_t>>(0);
+      entry.dramaId = service.DramaId();
+      entry.episodeId = episodeId;
+      entry.chapterId = chapterNumber;
+      service.SetLocalProducts(std::vector<LocalProductEntry>{entry});
+      service.RequestLocalPurchase(
+          entry.key, 1,
+          [&](const std::vector<LocalProduct>& products, const std::optional<UserStatusInfo>& status) {
+            for (const LocalProduct& product : products) {
+              std::printf("local product %s: %d rubies or %d tickets, %s\n", product.key->Value().c_str(),
+                          product.rubyPrice->Value(), product.ticketPrice->Value(),
+                          product.purchaseCount->Value() >= 1 ? "owned" : "not owned");
+            }
+            PrintStatus(status);
+            done();
+          },
+          fail);
+    };
+  } else if (command == "minigame") {
+    afterLogin = [&] {
+      service.RequestMinigameStart(
+          [&](const MinigameStartResult& result, const std::optional<UserStatusInfo>& status) {
+            std::printf("minigame: %d points, symbol %s, ad bonus x%d, %s\n", result.points,
+                        result.symbol.value_or("-").c_str(), result.ad + 1,
+                        result.isAvailable ? "available again" : ("next at " + std::to_string(result.availableAt)).c_str());
+            PrintStatus(status);
+            if (!adBonus) return done();
+            service.RequestMinigameAdBonus([&](const std::optional<UserStatusInfo>& bonusStatus) {
+              std::printf("advert bonus claimed\n");
+              PrintStatus(bonusStatus);
+              done();
+            }, fail);
+          },
+          fail);
+    };
+  } else if (command == "banners") {
+    afterLogin = [&] {
+      service.GetAdBanners(
+          [&](const std::optional<std::vector<AdBannerInfo>>& banners) {
+            static const char* const Names[] = {"launch", "start", "menu", "back", "slot", "unknown"};
+            for (const AdBannerInfo& banner : banners.value_or(std::vector<AdBannerInfo>{})) {
+              std::printf("banner %s (%s, weight %d):", banner.url.c_str(), banner.packageName.value_or("-").c_str(),
+                          banner.weight);
+              for (const AdPlacement placement : banner.placements.value_or(std::vector<AdPlacement>{})) {
+                std::printf(" %s", Names[static_cast<int>(placement)]);
+              }
+              std::printf("\n");
+            }
+            done();
+          },
+          fail);
+    };
+  } else if (command == "links") {
+    afterLogin = [&] {
+      service.GetSocialUrls(
+          [&](const SocialUrls& urls) {
+            const std::pair<const char*, const std::optional<std::string>*> rows[] = {
+                {"app list", &urls.appListUrl},   {"facebook", &urls.facebookUrl},
+                {"facebook app", &urls.facebookAppUrl}, {"instagram", &urls.instagramUrl},
+                {"instagram app", &urls.instagramAppUrl}, {"twitter", &urls.twitterUrl},
+                {"twitter app", &urls.twitterAppUrl},     {"vk", &urls.vkUrl},
+                {"store", &urls.storeUrl}};
+            for (const auto& [name, link] : rows) {
+              if (*link) std::printf("%s: %s\n", name, (*link)->c_str());
+            }
+            done();
+          },
+          fail);
+    };
+  }
   const std::optional<std::string> storedBefore = command == "login" ? StoredDramaHash() : std::nullopt;
   if (command == "languages") {
     service.DownloadLanguageList(
@@ -114,6 +337,7 @@ int main(int argc, char** argv) {
         },
         fail);
   } else {
+    // Every verb but `languages` logs in first.
     service.DownloadLanguageList(
         [&](const std::vector<std::string>&) {
           service.SetLanguage(
@@ -146,6 +370,7 @@ int main(int argc, char** argv) {
                             std::printf("status: %d rubies, %d tickets, %d points, language %s%s\n", status.ruby,
                                         status.ticket, status.point, status.languageTitle.value_or("-").c_str(),
                                         login.isNewUser ? ", new user" : "");
+                            if (afterLogin) return afterLogin();
                             finished = true;
                           },
                           fail);

@@ -215,7 +215,7 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
     return;
   }
   const Json& envelope = *decoded;
-  loopback::CallContext context{state, state.users[token->second]};
+  loopback::CallContext context{state, state.users[token->second], token->second};
   Json answer = Json::object();
   for (const Json& params : envelope) {
     if (params.is_null()) continue;  // an element the request did not set
@@ -226,6 +226,10 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
       return;
     }
     if (std::optional<Json> result = endpoint->second(params, context)) answer[endpoint->first] = std::move(*result);
+    if (context.refused) {
+      Status(response, "2");
+      return;
+    }
   }
 
   for (auto& [code, times] : omit) {
@@ -320,6 +324,12 @@ uint16_t LoopbackBackend::Start() {
     if (!impl.options.files) {
       impl.options.files = std::make_shared<LoopbackFiles>(LoopbackFiles::Options{.folder = impl.options.dramaDir});
     }
+  }
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.state.testStoreKey = impl.options.testStoreKey;
+    impl.state.minigameRandom.seed(impl.options.minigameSeed);
+    impl.state.minigameCooldownSeconds = impl.options.minigameCooldownSeconds;
   }
   if (impl.options.files) impl.options.files->Mount(impl.server);
   // Loopback only: this server has no business with any other address.

@@ -39,6 +39,11 @@ class LoopbackBackend {
     size_t maxRecorded = 4096;
     // Server threads; each kept-alive connection holds one, so this bounds the clients at once.
     size_t threads = 64;
+    // The key test receipts are signed with (HMAC-SHA256); empty: every receipt is refused.
+    std::string testStoreKey;
+    // The minigame's outcomes follow this seed; a user plays again after the cooldown.
+    uint32_t minigameSeed = 1;
+    int32_t minigameCooldownSeconds = 60;
   };
 
   // How the API route misbehaves for the next requests.

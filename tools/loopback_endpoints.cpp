@@ -8,6 +8,9 @@ EndpointTable AllEndpoints() {
   AddCatalogueEndpoints(table);
   AddLoginEndpoints(table);
   AddLanguageEndpoints(table);
+  AddShopEndpoints(table);
+  AddPurchaseEndpoints(table);
+  AddMinigameEndpoints(table);
   return table;
 }
 

@@ -9,7 +9,10 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools::loopback {
@@ -47,11 +50,27 @@ struct State {
   uint64_t nextId = 1;
   std::optional<DramaSite> drama;
   std::string filesBase;  // "http://127.0.0.1:PORT/files/"
+
+  // The economy. A store transaction credits once, whoever sends it again.
+  std::string testStoreKey;  // signs test receipts; empty: every receipt is refused
+  std::map<std::string, std::string> creditedTransactions;           // order id -> user name
+  std::map<std::string, std::set<std::string>> pendingTransactions;  // user name -> ids not yet acknowledged
+  std::map<std::string, std::map<std::string, int32_t>> localPurchases;  // user name -> product key -> count
+  struct MinigamePlay {
+    int64_t nextPlayAt = 0;  // Unix seconds
+    int32_t adBonus = 0;     // points the advert bonus of the last play grants; 0: none left
+  };
+  std::map<std::string, MinigamePlay> minigame;  // by user name
+  std::mt19937 minigameRandom{1};
+  int32_t minigameCooldownSeconds = 60;
 };
 
 struct CallContext {
   State& state;
   User& user;
+  std::string userName;
+  // Set by a call that refuses: the whole request answers "X-Status: 2".
+  bool refused = false;
 };
 
 // Answers one params record of an envelope; none leaves its code out of the answer map.
@@ -72,6 +91,26 @@ void AddLanguageEndpoints(EndpointTable& table);
 std::optional<Json> DramaRecord(const State& state);
 // The text of a member, whatever its kind; empty for none.
 std::string TextOf(const Json& params, const char* key);
+
+// The shop calls (060003, 060004) and the paid choices and store receipts (080001, 080002,
+// 060005, 060006, 060008); the minigame, its advert bonus and the chapter report (013001,
+// 013002, 011003).
+void AddShopEndpoints(EndpointTable& table);
+void AddPurchaseEndpoints(EndpointTable& table);
+void AddMinigameEndpoints(EndpointTable& table);
+
+// Every balance change goes through here. `currency` is "ruby", "ticket" or "point". A debit
+// that would leave less than 0 changes nothing and returns false; a credit stops at int32 max.
+bool ChangeBalance(Json& status, std::string_view currency, int64_t delta);
+// The status member of an asset group (2 rubies, 3 tickets, 4 points); empty for any other.
+std::string_view CurrencyOfGroup(int64_t group);
+// A decimal text as an integer; none for anything else.
+std::optional<int64_t> ParseInteger(const std::string& text);
+
+// A receipt as the test store signs it: {"json": {orderId, productId, purchaseToken} as text,
+// "signature": Base64 of its HMAC-SHA256 under `key`}.
+std::string MakeTestReceipt(const std::string& key, const std::string& orderId, const std::string& productId,
+                            const std::string& purchaseToken);
 
 // Every call the backend knows.
 EndpointTable AllEndpoints();

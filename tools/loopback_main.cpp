@@ -2,12 +2,15 @@
 //   narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]
 //                   [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]
 //                   [--files DIR [--files-fault NAME[:COUNT]]] [--drama DIR] [--omit CODE[:COUNT]]...
+//                   [--test-store-key-file FILE]
 // It listens on 127.0.0.1 only and stops on SIGINT or SIGTERM, or after --seconds.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,9 +60,11 @@ int Usage() {
   std::fprintf(stderr,
                "usage: narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]\n"
                "                       [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]\n"
-               "                       [--drama DIR] [--omit CODE[:COUNT]]...\n"
+               "                       [--drama DIR] [--omit CODE[:COUNT]]... [--test-store-key-file FILE]\n"
                "--drama: serve the drama folder DIR (its loopback.json and files under /files/)\n"
                "--omit: leave API code CODE out of the next COUNT answers that have it\n"
+               "--test-store-key-file: test receipts are signed with the key in FILE (HMAC-SHA256; a final\n"
+               "        line break is not part of it); without it every receipt is refused\n"
                "faults: server-error update-required unauthorized maintenance unknown-status\n"
                "        non-numeric-status http-500 truncated-body not-msgpack nil-body analytics-off stall\n"
                "token faults: error no-refresh-token numbers-as-text http-500\n"
@@ -109,6 +114,16 @@ int main(int argc, char** argv) {
       options.dramaDir = value;
     } else if (arg == "--omit") {
       omits.push_back(NameAndCount(value));
+    } else if (arg == "--test-store-key-file") {
+      std::ifstream in(value, std::ios::binary);
+      std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+      if (!in.good() && !in.eof()) key.clear();
+      if (key.empty()) {
+        std::fprintf(stderr, "narrio-loopback: no key in %s\n", value.c_str());
+        return 1;
+      }
+      options.testStoreKey = std::move(key);
     } else if (arg == "--token-fault") {
       tokenFault = NameAndCount(value);
       if (!TokenFaults.contains(tokenFault.first)) return Usage();

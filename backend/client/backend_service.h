@@ -21,6 +21,7 @@
 #include "backend/backend_config.h"
 #include "backend/client/analytics_bridge.h"
 #include "backend/client/facade_records.h"
+#include "backend/client/shop_records.h"
 #include "backend/client/stored_drama_data.h"
 #include "backend/device_queries.h"
 #include "backend/records/saved_records.h"
@@ -44,6 +45,8 @@ struct BackendServiceSettings {
 
   // The client id, the web settings and those of the above that the configuration gives.
   static BackendServiceSettings From(const BackendConfig& config);
+  // The app's social and store pages.
+  SocialLinkSettings socialLinks;
 };
 
 class BackendService {
@@ -92,6 +95,40 @@ class BackendService {
   // The drama's downloadable resources; needs the login's drama data.
   void DownloadResourcesList(std::function<void(const std::vector<ResourceListItem>&)> onFinished,
                              FailureCallback onError);
+
+  // Shop, purchases, rewards and the menu's banners and links. A status is none when the answer
+  // lacked it.
+  using StatusCallback = std::function<void(const std::optional<UserStatusInfo>&)>;
+  // The login's lists, without a request; a list is none before the login.
+  void GetShopProducts(
+      std::function<void(const std::optional<std::vector<ShopProduct>>&, const std::optional<std::vector<ExchangeProduct>>&)>
+          onFinished,
+      FailureCallback onError);
+  // Forwards a completed store purchase, then acknowledges the accepted transactions (after
+  // onFinished; a failed acknowledgement is only logged). productId is not sent.
+  void RequestPurchase(std::string productId, std::string receipt, std::string currencyCode, DecimalAmount localizedPrice,
+                       std::function<void(const std::vector<std::string>&, const std::optional<UserStatusInfo>&)> onFinished,
+                       FailureCallback onError);
+  // `id` is an ExchangeProduct id; blanks around it and a sign are accepted.
+  void RequestExchange(const std::string& id, StatusCallback onFinished, FailureCallback onError);
+  void GetLocalProducts(std::function<void(const std::vector<LocalProduct>&)> onFinished, FailureCallback onError);
+  void RequestLocalPurchase(const std::shared_ptr<ProtectedValue<std::string>>& key, int32_t count,
+                            std::function<void(const std::vector<LocalProduct>&, const std::optional<UserStatusInfo>&)> onFinished,
+                            FailureCallback onError);
+  // The list is none for none.
+  static std::optional<std::vector<LocalProductEntry>> ConvertLocalProducts(
+      const std::optional<std::vector<LocalProductRecord>>& records);
+  static std::optional<std::vector<LocalProduct>> ConvertLocalProducts(
+      const std::optional<std::vector<LocalProductEntry>>& entries);
+  void RequestMinigameStart(std::function<void(const MinigameStartResult&, const std::optional<UserStatusInfo>&)> onFinished,
+                            FailureCallback onError);
+  void RequestMinigameAdBonus(StatusCallback onFinished, FailureCallback onError);
+  // Banners of other apps with http or https links and images; none before the login.
+  void GetAdBanners(std::function<void(const std::optional<std::vector<AdBannerInfo>>&)> onFinished,
+                    FailureCallback onError);
+  void GetSocialUrls(std::function<void(const SocialUrls&)> onFinished, FailureCallback onError);
+  const std::optional<std::vector<LocalProductEntry>>& LocalProducts() const { return _localProducts; }
+  void SetLocalProducts(std::optional<std::vector<LocalProductEntry>> products) { _localProducts = std::move(products); }
 
   ApiClient& Client() { return *_apiClient; }
   const std::optional<std::string>& CurrentLanguage() const { return _currentLanguage; }
@@ -151,6 +188,7 @@ class BackendService {
   std::optional<data::I18NData> _i18nData;
   std::optional<std::string> _userId;
   std::optional<data::DramaData> _dramaData;
+  std::optional<std::vector<LocalProductEntry>> _localProducts;  // of the episode loaded last
 
   // Completions hold it weakly to find out whether the facade still lives.
   std::shared_ptr<BackendService*> _self;

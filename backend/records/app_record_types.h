@@ -15,6 +15,8 @@
 #include "backend/records/common_records.h"
 #include "backend/records/language_records.h"
 #include "backend/records/login_records.h"
+#include "backend/records/minigame_records.h"
+#include "backend/records/purchase_records.h"
 #include "backend/records/shop_records.h"
 
 namespace backend {
@@ -62,6 +64,19 @@ using AppRecordTypes = TypeList<
     AdBonusOfferParams, LoginRequest, DramaGroupListParams, LoginBonusAmount, LoginResult, AdBanner, AdBannerList,
     DramaGroup, DramaGroupList, Notice, MinigameState, AdBonusOffer, LoginResponse, LoginEpisodeRef,
     // DramaSearchEndpoint.
-    DramaSearchParams, DramaSearchRequest, DramaSearchResponse, DramaSearchResult>;
+    DramaSearchParams, DramaSearchRequest, DramaSearchResponse, DramaSearchResult,
+    // Shop, purchase and minigame calls.
+    std::vector<LocalProductRecord>, storage::OrderedMap<std::string>,
+    // ShopAssetsEndpoint, ShopProductEndpoint, ExchangeEndpoint.
+    ShopAssetsRequest, ShopAssetsResponse, ShopProductParams, ShopProductRequest, ShopProductResponse,
+    ExchangeParams, ExchangeRequest, ExchangeResponse,
+    // ReceiptEndpoint060005, ReceiptEndpoint060006, PurchaseTransactionsEndpoint.
+    Receipt060005Params, Receipt060005Request, Receipt060005Response, Receipt060006Params, Receipt060006Request,
+    Receipt060006Response, PurchaseTransactionsParams, PurchaseTransactionsRequest, PurchaseTransactionsResponse,
+    // LocalPurchaseEndpoint.
+    LocalPurchaseParams, LocalProductListParams, LocalPurchaseRequest, LocalProductRecord, LocalPurchaseResponse,
+    // MinigameStartEndpoint, MinigameAdBonusEndpoint, ChapterReportEndpoint.
+    MinigameStartParams, MinigameStartRequest, MinigameResultRecord, MinigameStartResponse, MinigameAdBonusParams,
+    MinigameAdBonusRequest, AdBonusRecord, MinigameAdBonusResponse, ChapterReportRequest, ChapterReportResponse>;
 
 }  // namespace backend

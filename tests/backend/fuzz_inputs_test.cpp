@@ -12,6 +12,9 @@
 #include "backend/records/language_records.h"
 #include "backend/records/login_records.h"
 #include "tests/common/log_capture.h"
+#include "backend/records/minigame_records.h"
+#include "backend/records/purchase_records.h"
+#include "backend/records/shop_records.h"
 #include "tests/common/fuzz_inputs.h"
 
 namespace {
@@ -44,6 +47,10 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
     DecodeOrFail<backend::ResourceListResponse>(data);
     DecodeOrFail<backend::DramaDetailResponse>(data);
     if (const auto manifest = backend::client::ContentManifest::ParseManifest(text)) (void)manifest->CollectAssets();
+    DecodeOrFail<backend::ShopAssetsResponse>(data);
+    DecodeOrFail<backend::Receipt060006Response>(data);
+    DecodeOrFail<backend::LocalPurchaseResponse>(data);
+    DecodeOrFail<backend::MinigameStartResponse>(data);
     try {
       (void)backend::MessagePackToJson(data);
     } catch (const backend::FormatterError&) {

@@ -107,10 +107,10 @@ void LoopbackTest::TearDown() {
   EXPECT_EQ(Active(), 0) << "a request kept its place in the runner";
 }
 
-bool LoopbackTest::Pump(const std::function<bool()>& done, double limitSeconds) {
+bool PumpWorld(platform::World& world, const std::function<bool()>& done, double limitSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
   while (std::chrono::steady_clock::now() < deadline) {
-    world->Step(0.0);
+    world.Step(0.0);
     if (done()) return true;
     if (platform::WebRequest::RunningCount() > 0) {
       platform::WebRequest::WaitForActivity(5);
@@ -121,12 +121,18 @@ bool LoopbackTest::Pump(const std::function<bool()>& done, double limitSeconds) 
   return done();
 }
 
-void LoopbackTest::Settle(int frames) {
+void SettleWorld(platform::World& world, int frames) {
   for (int i = 0; i < frames; ++i) {
-    world->Step(0.0);
+    world.Step(0.0);
     platform::WebRequest::WaitForActivity(1);
   }
 }
+
+bool LoopbackTest::Pump(const std::function<bool()>& done, double limitSeconds) {
+  return PumpWorld(*world, done, limitSeconds);
+}
+
+void LoopbackTest::Settle(int frames) { SettleWorld(*world, frames); }
 
 void LoopbackTest::Advance(double seconds) { world->Step(seconds); }
 

@@ -47,6 +47,11 @@ class WireWitness {
   std::thread _thread;
 };
 
+// Steps frames of no duration until `done` holds; false after `limitSeconds` of real time.
+bool PumpWorld(platform::World& world, const std::function<bool()>& done, double limitSeconds = 10.0);
+// A few frames of no duration, for things that must not happen.
+void SettleWorld(platform::World& world, int frames = 30);
+
 class LoopbackTest : public ::testing::Test {
  protected:
   static constexpr const char* Package = "com.narrio.test";
