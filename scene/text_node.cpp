@@ -15,6 +15,22 @@ namespace {
 // One local unit of the mesh for every ten pixels of text.
 constexpr float UnitsPerPixel = 0.1f;
 
+// The text cut to the mesh's glyph cap, so that the mesh, which lays the text out again at every
+// colour change, never has to cut (and warn) itself; one warning here instead.
+std::string Capped(std::string text, const std::string& id) {
+  size_t codePoints = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a code point
+    if (++codePoints > platform::ui::TextLimits::MaxGlyphs) {
+      platform::Log::Warning("scene", "text " + id + ": cut after " +
+                                          std::to_string(platform::ui::TextLimits::MaxGlyphs) + " characters");
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 Node* TextNode::Create(resources::IAssetProvider&, const NodeDescription& description, TransformNodeRuntime& parent) {
@@ -25,7 +41,7 @@ Node* TextNode::Create(resources::IAssetProvider&, const NodeDescription& descri
   platform::GameObject* object = layer->GetWorld().CreateObject(text->id, layer);
   object->SetLayer(layer->Layer());
   auto* mesh = object->AddComponent<platform::ui::TextMesh>();
-  mesh->SetText(text->text);
+  mesh->SetText(Capped(text->text, text->id));
   // Doubled in 64 bits: a huge size must not wrap round before it is clamped.
   const int64_t wanted = int64_t{2} * text->fontSize;
   const int pixels = static_cast<int>(std::min<int64_t>(wanted, platform::ui::TextLimits::MaxFontSize));
@@ -89,7 +105,7 @@ void TextNodeRuntime::SetVariables(const Variables& variables) {
   platform::ui::TextMesh* mesh = _mesh.Get();
   if (!mesh || _description.variable.empty()) return;
   auto found = variables.find(_description.variable);
-  mesh->SetText(found == variables.end() ? std::string() : found->second);
+  mesh->SetText(found == variables.end() ? std::string() : Capped(found->second, _description.id));
   PlaceBlock();
 }
 

@@ -148,6 +148,28 @@ TEST_F(TextNodeTest, BoundTextsShowTheirVariableAndFixedOnesNeverChange) {
   }
 }
 
+TEST_F(TextNodeTest, ATextPastTheGlyphCapIsCutOnceWithOneWarning) {
+  const size_t cap = platform::ui::TextLimits::MaxGlyphs;
+  auto text = Text("long", "front");
+  text->variable = "line";
+  TextNodeRuntime* node = Make(text);
+  ASSERT_NE(node, nullptr);
+  std::string line;
+  for (size_t i = 0; i < cap + 10; ++i) line += "\xC3\xA9";  // two bytes a character
+  size_t warnings = 0;
+  auto previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
+    warnings += entry.level == platform::Log::Level::Warning;
+  });
+  node->SetVariables({{"line", line}});
+  node->SetLayerColor("front", glm::vec4(1), 1);
+  (void)node->Mesh()->Size();
+  node->SetLayerColor("front", glm::vec4(0.5f), 1);
+  (void)node->Mesh()->Size();
+  platform::Log::SetSink(previous);
+  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(node->Mesh()->Text().size(), 2 * cap) << "cut between characters";
+}
+
 TEST_F(TextNodeTest, LayerColoursComputeAfreshFromTheDescription) {
   auto text = Text("t", "front");
   text->r = 0.2f;
