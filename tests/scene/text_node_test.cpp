@@ -31,6 +31,18 @@ std::shared_ptr<TextNode::Description> Text(std::string id, std::string layer) {
   return text;
 }
 
+// How many warnings `body` logs.
+template <class F>
+size_t WarningsDuring(F&& body) {
+  size_t warnings = 0;
+  auto previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
+    warnings += entry.level == platform::Log::Level::Warning;
+  });
+  body();
+  platform::Log::SetSink(previous);
+  return warnings;
+}
+
 ::testing::AssertionResult SameColor(Color actual, Color expected) {
   if (std::abs(actual.r - expected.r) < 1e-5f && std::abs(actual.g - expected.g) < 1e-5f &&
       std::abs(actual.b - expected.b) < 1e-5f && std::abs(actual.a - expected.a) < 1e-5f)
@@ -102,13 +114,8 @@ TEST_F(TextNodeTest, FontSizesDoubleAndTooSmallOnesMakeNoNode) {
     SCOPED_TRACE(c.fontSize);
     auto text = Text("size" + std::to_string(c.fontSize), "front");
     text->fontSize = c.fontSize;
-    size_t warnings = 0;
-    auto previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
-      warnings += entry.level == platform::Log::Level::Warning;
-    });
-    TextNodeRuntime* node = Make(text);
-    platform::Log::SetSink(previous);
-    EXPECT_EQ(warnings, c.warnings);
+    TextNodeRuntime* node = nullptr;
+    EXPECT_EQ(WarningsDuring([&] { node = Make(text); }), c.warnings);
     if (c.pixels == 0) {
       EXPECT_EQ(node, nullptr);
       EXPECT_EQ(object->root->FindChild(text->id), nullptr);
@@ -156,17 +163,14 @@ TEST_F(TextNodeTest, ATextPastTheGlyphCapIsCutOnceWithOneWarning) {
   ASSERT_NE(node, nullptr);
   std::string line;
   for (size_t i = 0; i < cap + 10; ++i) line += "\xC3\xA9";  // two bytes a character
-  size_t warnings = 0;
-  auto previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
-    warnings += entry.level == platform::Log::Level::Warning;
-  });
-  node->SetVariables({{"line", line}});
-  node->SetLayerColor("front", glm::vec4(1), 1);
-  (void)node->Mesh()->Size();
-  node->SetLayerColor("front", glm::vec4(0.5f), 1);
-  (void)node->Mesh()->Size();
-  platform::Log::SetSink(previous);
-  EXPECT_EQ(warnings, 1u);
+  EXPECT_EQ(WarningsDuring([&] {
+              node->SetVariables({{"line", line}});
+              node->SetLayerColor("front", glm::vec4(1), 1);
+              (void)node->Mesh()->Size();
+              node->SetLayerColor("front", glm::vec4(0.5f), 1);
+              (void)node->Mesh()->Size();
+            }),
+            1u);
   EXPECT_EQ(node->Mesh()->Text().size(), 2 * cap) << "cut between characters";
 }
 
