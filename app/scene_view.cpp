@@ -20,6 +20,7 @@
 #include "scene/particles_node.h"
 #include "scene/scene_2d.h"
 #include "scene/spine_node.h"
+#include "scene/text_node.h"
 #include "scene/scene_records.h"
 #include "scene/sequence_node.h"
 #include "scene/transform_node.h"
@@ -85,6 +86,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   object->AddComponent<scene::SpineSkinNode>();
   object->AddComponent<scene::AnimationNode>();
   object->AddComponent<scene::SequenceNode>();
+  object->AddComponent<scene::TextNode>();
   object->AddComponent<scene::ParticlesNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();

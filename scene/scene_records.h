@@ -9,6 +9,7 @@
 #include "scene/image_node.h"
 #include "scene/node.h"
 #include "scene/sequence_node.h"
+#include "scene/text_node.h"
 #include "scene/particles_node.h"
 #include "scene/transform_node.h"
 #include "scene/spine_node.h"
@@ -106,13 +107,32 @@ struct storage::RecordInfo<scene::ParticlesNode::Description> {
                  Member<&T::scale>("scale"), Member<&T::rotation>("rotation")};
 };
 
+template <>
+struct storage::EnumInfo<scene::TextNode::TextAlignment> {
+  using E = scene::TextNode::TextAlignment;
+  static constexpr std::string_view fullName = "Narrio.Player.TextNode+TextAlignment";
+  static constexpr bool flags = false;
+  static constexpr std::array names = {EnumName<E>{"Left", E::Left}, EnumName<E>{"Center", E::Center},
+                                       EnumName<E>{"Right", E::Right}};
+};
+template <>
+struct storage::RecordInfo<scene::TextNode::Description> {
+  using T = scene::TextNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.TextNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::text>("text"), Member<&T::fontSize>("fontSize"),   Member<&T::r>("r"),
+                 Member<&T::g>("g"),       Member<&T::b>("b"),                 Member<&T::a>("a"),
+                 Member<&T::alignment>("alignment"), Member<&T::layer>("layer"), Member<&T::variable>("variable")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
     std::tuple<engine::Scene2DData, NodeDescription, LayerDescription, TransformNode::Description,
                VariantsNode::Description, ImageNode::Description, AnchorNode::Description,
                SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description,
-               SequenceNode::Frame, SequenceNode::Description,
+               SequenceNode::Frame, SequenceNode::Description, TextNode::Description,
                ParticlesNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.

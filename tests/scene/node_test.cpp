@@ -464,4 +464,38 @@ TEST(SceneRecordsTest, SequencesKeepTheirFramesAndANullListStaysNull) {
   EXPECT_TRUE(readBroken->loop) << "the default";
 }
 
+TEST(SceneRecordsTest, TextDescriptionsKeepTheirFieldsAndDefaults) {
+  scene::RegisterSceneRecords();
+  engine::Scene2DData data;
+  auto bound = std::make_shared<scene::TextNode::Description>();
+  bound->id = "score";
+  bound->text = "0";
+  bound->fontSize = 24;
+  bound->r = 1;
+  bound->alignment = scene::TextNode::TextAlignment::Right;
+  bound->layer = "front";
+  bound->variable = "score";
+  auto plain = std::make_shared<scene::TextNode::Description>();
+  plain->id = "plain";
+  data.descriptions = {bound, plain};
+  const auto bytes = storage::BinarySerializer::Serialize(data);
+  ASSERT_TRUE(bytes.has_value());
+  const auto read = engine::DramaScriptLoader::LoadScene2DData(*bytes);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->descriptions.size(), 2u);
+  auto* score = dynamic_cast<scene::TextNode::Description*>(read->descriptions[0].get());
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->text, "0");
+  EXPECT_EQ(score->fontSize, 24);
+  EXPECT_FLOAT_EQ(score->r, 1);
+  EXPECT_EQ(score->alignment, scene::TextNode::TextAlignment::Right);
+  EXPECT_EQ(score->variable, "score");
+  auto* readPlain = dynamic_cast<scene::TextNode::Description*>(read->descriptions[1].get());
+  ASSERT_NE(readPlain, nullptr);
+  EXPECT_EQ(readPlain->fontSize, 16);
+  EXPECT_FLOAT_EQ(readPlain->a, 1);
+  EXPECT_FLOAT_EQ(readPlain->r, 0);
+  EXPECT_EQ(readPlain->alignment, scene::TextNode::TextAlignment::Center);
+}
+
 }  // namespace
