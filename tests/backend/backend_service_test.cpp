@@ -284,7 +284,7 @@ TEST_F(BackendServiceTest, LanguagesTextsAndLoginWriteTheThreeFilesAndReturnTheD
   ASSERT_TRUE(service.EpisodeList());
   EXPECT_EQ(service.EpisodeList()->at(1).episode_id, 102);
   ASSERT_TRUE(service.ShopProducts() && service.ExchangeOffers() && service.AdBanners());
-  EXPECT_EQ(service.ShopProducts()->size(), 3u);
+  EXPECT_EQ(service.ShopProducts()->size(), 4u);  // the fixture's four store packs
 
   // The drama's assets in manifest order, and the choice metrics of the chapters that have them.
   const auto& stored = service.StoredDrama();
