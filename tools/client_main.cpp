@@ -2,12 +2,20 @@
 // (by default the loopback on its default port).
 //   narrio-client [--data-dir DIR] [--package NAME] languages
 //   narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]
+//   narrio-client [--data-dir DIR] [--package NAME] [--language TITLE] load EPISODE
+//   narrio-client [...] save|end|next|restart|reset FILE
+//   narrio-client [...] jump CHAPTER FILE
 // `languages` prints the languages offered; `login` chooses the language, fetches its texts, logs
 // in and prints the drama's episodes, the constants and the user status, and whether the drama
-// came from the device or was downloaded.
+// came from the device or was downloaded. The progress verbs log in (in the first language
+// offered unless --language names one), then: `load` prints the stored SaveData of an episode (by
+// id or 1-based number); the others read a SaveData JSON file, load its episode's progress
+// first so the upload count continues, and print the SaveData they end with (`end`: the bonus).
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,7 +42,10 @@ using backend::client::BackendService;
 int Usage() {
   std::fprintf(stderr,
                "usage: narrio-client [--data-dir DIR] [--package NAME] languages\n"
-               "       narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]\n");
+               "       narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]\n"
+               "       narrio-client [--data-dir DIR] [--package NAME] [--language TITLE] load EPISODE\n"
+               "       narrio-client [--data-dir DIR] [--package NAME] [--language TITLE] save|end|next|restart|reset FILE\n"
+               "       narrio-client [--data-dir DIR] [--package NAME] [--language TITLE] jump CHAPTER FILE\n");
   return 2;
 }
 
@@ -64,10 +75,31 @@ std::optional<std::string> StoredDramaHash() {
   }
 }
 
+bool IsProgressVerb(std::string_view verb) {
+  return verb == "load" || verb == "save" || verb == "end" || verb == "next" || verb == "jump" || verb == "restart" ||
+         verb == "reset";
+}
+
+std::optional<storage::SaveData> ReadSaveFile(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::optional<storage::SaveData> save = BackendService::SaveDataFromJson(text.str());
+  if (!save) error = path + " holds no SaveData object";
+  return save;
+}
+
+void PrintSave(const storage::SaveData& save) { std::printf("%s\n", BackendService::SaveDataToJson(save).c_str()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dataDir, package = "com.narrio.test", command, language, account;
+  std::vector<std::string> operands;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const auto value = [&]() -> std::optional<std::string> {
@@ -78,13 +110,25 @@ int main(int argc, char** argv) {
       const auto text = value();
       if (!text) return Usage();
       (arg == "--data-dir" ? dataDir : arg == "--package" ? package : arg == "--language" ? language : account) = *text;
-    } else if (command.empty() && (arg == "languages" || arg == "login")) {
+    } else if (command.empty() && (arg == "languages" || arg == "login" || IsProgressVerb(arg))) {
       command = arg;
+    } else if (IsProgressVerb(command)) {
+      operands.emplace_back(arg);
     } else {
       return Usage();
     }
   }
   if (command.empty() || (command == "login" && language.empty())) return Usage();
+  if (IsProgressVerb(command) && operands.size() != (command == "jump" ? 2u : 1u)) return Usage();
+  std::optional<storage::SaveData> saveFile;
+  if (IsProgressVerb(command) && command != "load") {
+    std::string error;
+    saveFile = ReadSaveFile(operands.back(), error);
+    if (!saveFile) {
+      std::fprintf(stderr, "narrio-client: %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   platform::Application::Configure({dataDir, {}});
   services::ObscuredConstants constants = services::ObscuredConstants::Load(platform::Application::PersistentDataPath());
@@ -107,12 +151,76 @@ int main(int argc, char** argv) {
   });
   service.SetOnUpdateRequired([&] { fail("the backend asks for a newer app"); });
 
+  // The progress verbs, run once logged in.
+  const auto statusLine = [](const std::optional<backend::client::UserStatusInfo>& status) {
+    if (status) std::printf("status: %d rubies, %d tickets, %d points\n", status->ruby, status->ticket, status->point);
+  };
+  const auto printSave = [&](const storage::SaveData& save) {
+    PrintSave(save);
+    finished = true;
+  };
+  const auto printSaveStatus = [&](const storage::SaveData& save,
+                                   const std::optional<backend::client::UserStatusInfo>& status) {
+    PrintSave(save);
+    statusLine(status);
+    finished = true;
+  };
+  const std::function<void()> verb = [&] {
+    const storage::SaveData& save = *saveFile;
+    if (command == "save") return service.SaveGameProgress(save, printSave, fail);
+    if (command == "end") {
+      return service.EndChapter(
+          save,
+          [&](const backend::client::ChapterBonus& bonus, const std::optional<backend::client::UserStatusInfo>& status) {
+            std::printf("bonus: %d tickets, %d rubies\n", bonus.ticket, bonus.ruby);
+            statusLine(status);
+            finished = true;
+          },
+          fail);
+    }
+    if (command == "next") return service.NextChapter(save, printSaveStatus, fail);
+    if (command == "jump") return service.JumpToChapter(operands.front(), save, printSaveStatus, fail);
+    if (command == "restart") return service.RestartChapter(save, printSaveStatus, fail);
+    service.ResetGameProgress(save, printSave, fail);
+  };
+  const BackendService::LoginCallback afterLogin = [&](std::shared_ptr<engine::DramaData> drama,
+                                                       const backend::client::AppConstants&,
+                                                       const backend::client::LoginData&,
+                                                       const backend::client::UserStatusInfo&) {
+    if (command == "load") {
+      // An episode by its id, or by its number counted from 1.
+      std::string episode = operands.front();
+      if (drama && !episode.empty() && episode.size() < 6 && episode.find_first_not_of("0123456789") == std::string::npos) {
+        const size_t number = std::stoul(episode);
+        if (number >= 1 && number <= drama->episodes.size() && drama->episodes[number - 1])
+          episode = drama->episodes[number - 1]->id;
+      }
+      return service.LoadGameProgress(episode, printSave, fail);
+    }
+    // The episode's stored progress first, so that this upload's number follows the last one.
+    service.LoadGameProgress(saveFile->episodeId.value_or(std::string()), [&](const storage::SaveData&) { verb(); },
+                             fail);
+  };
+
   const std::optional<std::string> storedBefore = command == "login" ? StoredDramaHash() : std::nullopt;
   if (command == "languages") {
     service.DownloadLanguageList(
         [&](const std::vector<std::string>& titles) {
           for (const std::string& title : titles) std::printf("%s\n", title.c_str());
           finished = true;
+        },
+        fail);
+  } else if (IsProgressVerb(command)) {
+    service.DownloadLanguageList(
+        [&](const std::vector<std::string>& titles) {
+          if (language.empty() && !titles.empty()) language = titles.front();
+          service.SetLanguage(
+              language,
+              [&] {
+                service.Login(account.empty() ? std::nullopt : std::optional<std::string>(account), package,
+                              std::nullopt, afterLogin, fail);
+              },
+              fail);
         },
         fail);
   } else {
