@@ -6,12 +6,15 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <fstream>
+#include <openssl/evp.h>
 #include <thread>
 
 #include "backend/client/backend_service.h"
 #include "platform/application.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
+#include "storage/binary_serializer.h"
 #include "tests/common/log_capture.h"
 #include "tools/loopback_backend.h"
 
@@ -67,15 +70,16 @@ class RecordingAnalytics : public backend::IAnalyticsService {
   std::optional<std::map<std::string, std::string>> choiceMetrics;
 };
 
-tools::LoopbackBackend::Options DramaOptions() {
+tools::LoopbackBackend::Options DramaOptions(std::string folder) {
   tools::LoopbackBackend::Options options;
-  options.dramaDir = std::string(NARRIO_TEST_DATA_DIR) + "/drama";
+  options.dramaDir = std::move(folder);
   return options;
 }
 
 class ProgressTest : public ::testing::Test {
  protected:
-  ProgressTest() : server(DramaOptions()), constants(server) {}
+  explicit ProgressTest(std::string folder = std::string(NARRIO_TEST_DATA_DIR) + "/drama")
+      : server(DramaOptions(std::move(folder))), constants(server) {}
 
   void SetUp() override {
     _root = std::filesystem::temp_directory_path() /
@@ -535,6 +539,75 @@ TEST_F(ProgressTest, HugeLegacyTextsConvertWithoutTrouble) {
   service->ConvertSaveData(record, std::nullopt, [&](std::optional<SaveData> save) { result = std::move(save); });
   ASSERT_TRUE(result);
   EXPECT_EQ(result->variables->at("big").size(), 10u * 1024 * 1024);
+}
+
+// The test drama with command remap tables beside two chapters: ep1-ch2 maps 3, 8 and 12, ep2-ch1
+// maps only 3.
+std::string Md5(const std::vector<std::byte>& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr);
+  static constexpr char Digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    text.push_back(Digits[digest[i] >> 4]);
+    text.push_back(Digits[digest[i] & 0x0F]);
+  }
+  return text;
+}
+
+std::string MakeRemapDrama() {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("narrio-remap-drama-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::copy(std::string(NARRIO_TEST_DATA_DIR) + "/drama", folder, std::filesystem::copy_options::recursive);
+  std::ifstream in(folder / "manifest.xml");
+  std::string manifest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto addTable = [&](const std::string& chapterPath, const std::map<int32_t, std::string>& table,
+                            const std::string& anchor) {
+    storage::SerializeOptions options;
+    options.compression = storage::Compression::Deflate;
+    const auto bytes = storage::BinarySerializer::Serialize(table, &options);
+    std::ofstream out(folder / (chapterPath + ".remap"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    const std::string asset = "<Asset hash=\"" + Md5(*bytes) + "\" path=\"" + chapterPath + ".remap\"/>";
+    manifest.replace(manifest.find(anchor), anchor.size(), anchor + asset);
+  };
+  addTable("ep1/ch2.bytes", {{3, "c3"}, {8, "c8"}, {12, "c12"}},
+           R"(<Asset hash="312c63db68a07a7f012dfc38ebfdac71" path="sounds/gulls.ogg"/>)");
+  addTable("ep2/ch1.bytes", {{3, "c3"}}, R"(<Asset hash="fb93af7b60d5abd8f16c717410f69e53" path="images/storm.png"/>)");
+  std::ofstream(folder / "manifest.xml") << manifest;
+  return folder.string();
+}
+
+class RemapTest : public ProgressTest {
+ protected:
+  RemapTest() : ProgressTest(MakeRemapDrama()) {}
+};
+
+TEST_F(RemapTest, ALegacyCommandTakesTheFirstMappedCommandAtOrAfterIt) {
+  struct Case {
+    int32_t story, chapter, command;
+    std::optional<std::string> expected;
+  };
+  for (const Case& c : {Case{1, 2, 7, "c8"}, Case{1, 2, 8, "c8"}, Case{1, 2, 13, std::nullopt}, Case{2, 1, 7, std::nullopt},
+                        Case{2, 1, 2, "c3"}, Case{2, 2, 7, std::nullopt}}) {
+    backend::ProgressRecord record;
+    record.story_id = c.story;
+    record.chapter_id = c.chapter;
+    record.command_id = c.command;
+    record.data = R"({"svar":{"name":"Ann"}})";
+    bool called = false;
+    std::optional<SaveData> result;
+    service->ConvertSaveData(record, std::nullopt, [&](std::optional<SaveData> save) {
+      called = true;
+      result = std::move(save);
+    });
+    ASSERT_TRUE(Pump([&] { return called; })) << c.command;
+    ASSERT_TRUE(result) << c.command;
+    EXPECT_EQ(result->commandId, c.expected) << c.story << "/" << c.chapter << " command " << c.command;
+    EXPECT_EQ(result->variables->at("name"), "Ann");
+  }
 }
 
 TEST(SaveDataJson, WritesEveryMemberInOrderWithNulls) {
