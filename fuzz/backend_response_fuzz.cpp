@@ -1,5 +1,5 @@
 // Feeds any bytes to response decoding: the user status response map, the user status record and
-// the user status request envelope, and to the request log's JSON conversion. Each may give a
+// the user status request envelope, the progress load, chapter end and jump answers, and to the request log's JSON conversion. Each may give a
 // value or raise FormatterError, and nothing else may happen. A decoded value must encode, and
 // those bytes must decode and encode again to the same bytes.
 #include <cstdint>
@@ -10,7 +10,10 @@
 
 #include "backend/message_pack_codec.h"
 #include "backend/message_pack_json.h"
+#include "backend/records/chapter_records.h"
 #include "backend/records/common_records.h"
+#include "backend/records/navigation_records.h"
+#include "backend/records/progress_records.h"
 
 namespace {
 
@@ -38,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeAndWriteBack<backend::UserStatusResponse>(bytes);
   DecodeAndWriteBack<backend::UserStatus>(bytes);
   DecodeAndWriteBack<backend::UserStatusRequest>(bytes);
+  DecodeAndWriteBack<backend::LoadProgressResponse>(bytes);
+  DecodeAndWriteBack<backend::EndChapterResponse>(bytes);
+  DecodeAndWriteBack<backend::JumpToChapterResponse>(bytes);
   try {
     (void)backend::MessagePackToJson(bytes);
   } catch (const backend::FormatterError&) {

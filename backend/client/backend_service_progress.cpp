@@ -31,58 +31,109 @@ BackendService* Alive(const std::weak_ptr<BackendService*>& weak) {
   return self ? *self : nullptr;
 }
 
-// True when no array or object of the text nests deeper than `limit`; strings are skipped.
-bool DepthWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
+// Reads a SaveData object straight from the text, without building a document: members of the
+// wrong kind, text that is no object and nesting deeper than the limit end the read as none.
+// Unknown members are skipped whatever they hold; a null variable is left out.
+class SaveDataReader final : public nlohmann::json_sax<Json> {
+ public:
+  explicit SaveDataReader(storage::SaveData& save) : _save(save) {}
+
+  // Null leaves a text or a table absent and a variable out; only the top level must be an object.
+  bool null() override { return _depth >= 1; }
+  bool boolean(bool) override { return Other(); }
+  bool number_integer(number_integer_t) override { return Other(); }
+  bool number_unsigned(number_unsigned_t) override { return Other(); }
+  bool number_float(number_float_t, const string_t&) override { return Other(); }
+  bool binary(binary_t&) override { return false; }
+  bool string(string_t& value) override {
+    if (Skipped()) return true;
+    if (_depth == 1) {
+      std::optional<std::string>* text = Text();
+      if (!text) return false;
+      *text = std::move(value);
+      return true;
+    }
+    if (_depth == 2 && _variables) {
+      (*_variables)[_name] = std::move(value);
+      return true;
+    }
+    return false;
+  }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool key(string_t& name) override {
+    if (_skipping > 0) return true;
+    if (_depth == 1) {
+      _slot = name == "nickName"        ? Slot::NickName
+              : name == "episodeId"     ? Slot::EpisodeId
+              : name == "chapterId"     ? Slot::ChapterId
+              : name == "commandId"     ? Slot::CommandId
+              : name == "variables"     ? Slot::Variables
+              : name == "variablesInit" ? Slot::VariablesInit
+                                        : Slot::Ignored;
+      return true;
+    }
+    _name = std::move(name);
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Slot : uint8_t { NickName, EpisodeId, ChapterId, CommandId, Variables, VariablesInit, Ignored };
+
+  std::optional<std::string>* Text() {
+    switch (_slot) {
+      case Slot::NickName: return &_save.nickName;
+      case Slot::EpisodeId: return &_save.episodeId;
+      case Slot::ChapterId: return &_save.chapterId;
+      case Slot::CommandId: return &_save.commandId;
+      default: return nullptr;
     }
   }
-  return true;
-}
-
-std::optional<Json> ParseBounded(std::string_view text) {
-  if (!DepthWithin(text, MaxSaveJsonDepth)) return std::nullopt;
-  Json json = Json::parse(text, nullptr, false);
-  if (json.is_discarded()) return std::nullopt;
-  return json;
-}
-
-// A member that must be a text or null; false for anything else.
-bool ReadText(const Json& object, const char* key, std::optional<std::string>& out) {
-  const auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return true;
-  if (!found->is_string()) return false;
-  out = found->get<std::string>();
-  return true;
-}
-
-bool ReadVariables(const Json& object, const char* key, std::optional<storage::VariableMap>& out) {
-  const auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return true;
-  if (!found->is_object()) return false;
-  storage::VariableMap variables;
-  for (const auto& [name, value] : found->items()) {
-    if (value.is_null()) continue;  // a map of texts holds no null
-    if (!value.is_string()) return false;
-    variables.emplace(name, value.get<std::string>());
+  bool Skipped() const { return _skipping > 0 || (_depth == 1 && _slot == Slot::Ignored); }
+  // A number or bool: only an ignored member may hold one.
+  bool Other() const { return Skipped(); }
+  bool Open(bool object) {
+    if (++_total > MaxSaveJsonDepth) return false;
+    if (Skipped()) {
+      ++_skipping;
+      return true;
+    }
+    if (!object) return false;
+    if (_depth == 0) {
+      _depth = 1;
+      return true;
+    }
+    if (_depth == 1 && (_slot == Slot::Variables || _slot == Slot::VariablesInit)) {
+      std::optional<storage::VariableMap>& target = _slot == Slot::Variables ? _save.variables : _save.variablesInit;
+      target.emplace();
+      _variables = &*target;
+      _depth = 2;
+      return true;
+    }
+    return false;
   }
-  out = std::move(variables);
-  return true;
-}
+  bool Close() {
+    --_total;
+    if (_skipping > 0) {
+      --_skipping;
+      return true;
+    }
+    if (_depth == 2) _variables = nullptr;
+    --_depth;
+    return true;
+  }
+
+  storage::SaveData& _save;
+  int _depth = 0;     // 1: the save's members, 2: inside a variable table
+  int _skipping = 0;  // levels inside an ignored member
+  int _total = 0;     // every level, for the limit
+  Slot _slot = Slot::Ignored;
+  storage::VariableMap* _variables = nullptr;
+  std::string _name;
+};
 
 OrderedJson TextJson(const std::optional<std::string>& text) { return text ? OrderedJson(*text) : OrderedJson(); }
 OrderedJson VariablesJson(const std::optional<storage::VariableMap>& variables) {
@@ -112,13 +163,9 @@ std::string BackendService::SaveDataToJson(const storage::SaveData& save) {
 }
 
 std::optional<storage::SaveData> BackendService::SaveDataFromJson(std::string_view text) {
-  const std::optional<Json> json = ParseBounded(text);
-  if (!json || !json->is_object()) return std::nullopt;
   storage::SaveData save;
-  if (!ReadText(*json, "nickName", save.nickName) || !ReadText(*json, "episodeId", save.episodeId) ||
-      !ReadText(*json, "chapterId", save.chapterId) || !ReadText(*json, "commandId", save.commandId) ||
-      !ReadVariables(*json, "variables", save.variables) || !ReadVariables(*json, "variablesInit", save.variablesInit))
-    return std::nullopt;
+  SaveDataReader reader(save);
+  if (!Json::sax_parse(text, &reader)) return std::nullopt;
   return save;
 }
 
@@ -476,7 +523,7 @@ void BackendService::ConvertSaveData(const std::optional<ProgressRecord>& progre
   save.chapterId = chapter->id;
   save.variables.emplace();
   save.variablesInit.emplace();
-  if (progress->data && !progress->data->empty() && DepthWithin(*progress->data, MaxSaveJsonDepth)) {
+  if (progress->data && !progress->data->empty()) {
     if (const std::optional<data::LegacyVarsData> legacy = data::LegacyVarsData::FromJson(*progress->data)) {
       if (legacy->svar) {
         for (const auto& [name, value] : *legacy->svar) {
