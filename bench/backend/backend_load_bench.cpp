@@ -11,7 +11,8 @@
 // Second run, progress: 50 users on 50 threads, each with its own token, 2,000 saves and loads
 // in all (one request per user on the wire at a time, so 50 in flight), bodies written and read
 // by the app's formatters. Figures: lost (no answer or a refused one), stale_loads (a load that
-// did not return the user's last save byte for byte), extra_records (more than one stored record
+// did not return the user's last save byte for byte), connect_retries (connections the server's
+// short listen queue turned away, tried again), extra_records (more than one stored record
 // per user and key), fd_growth and heap_growth_kb over the run (both near 0).
 
 #include <benchmark/benchmark.h>
@@ -116,10 +117,21 @@ size_t OpenFds() {
 
 size_t HeapBytes() { return mallinfo2().uordblks; }
 
+// The server's listen queue is short: 50 clients connecting at once may be turned away, and are
+// counted and tried again, as the app's transport would.
+std::atomic<int> connectRetries{0};
+
 std::string Post(httplib::Client& http, const std::string& token, const std::vector<std::byte>& body, bool& ok) {
   httplib::Headers headers = {{"Authorization", "Bearer " + token}};
-  const auto answer = http.Post("/api", headers, reinterpret_cast<const char*>(body.data()), body.size(),
-                                "application/x-msgpack");
+  const auto send = [&] {
+    return http.Post("/api", headers, reinterpret_cast<const char*>(body.data()), body.size(), "application/x-msgpack");
+  };
+  httplib::Result answer = send();
+  for (int attempt = 1; attempt < 10 && !answer; ++attempt) {
+    ++connectRetries;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    answer = send();
+  }
   ok = answer && answer->status == 200 && answer->get_header_value("X-Status") == "1";
   return ok ? answer->body : std::string();
 }
@@ -129,6 +141,7 @@ void BM_ProgressLoad(benchmark::State& state) {
   constexpr int PerUser = 40;  // 20 saves, 20 loads
   tools::LoopbackBackend::Options options;
   options.threads = Users + 8;
+  options.maxRecorded = 0;  // the heap figure is then the stored progress alone
   tools::LoopbackBackend server(options);
   if (server.Start() == 0) return state.SkipWithError("the loopback backend could not bind 127.0.0.1");
   for (auto _ : state) {
@@ -141,11 +154,17 @@ void BM_ProgressLoad(benchmark::State& state) {
       threads.emplace_back([&, u] {
         httplib::Client http("127.0.0.1", server.Port());
         http.set_keep_alive(true);
+        http.set_tcp_nodelay(true);
         const std::string name = "load-user-" + std::to_string(u);
-        const auto tokenAnswer = http.Post("/oauth/token",
-                                           httplib::Params{{"grant_type", "password"}, {"scope", "*"},
-                                                           {"client_id", "1"}, {"client_secret", "narrio-loopback-secret"},
-                                                           {"username", name}, {"password", "pw-" + name}});
+        const httplib::Params form{{"grant_type", "password"}, {"scope", "*"},
+                                   {"client_id", "1"},          {"client_secret", "narrio-loopback-secret"},
+                                   {"username", name},          {"password", "pw-" + name}};
+        httplib::Result tokenAnswer = http.Post("/oauth/token", form);
+        for (int attempt = 1; attempt < 10 && !tokenAnswer; ++attempt) {
+          ++connectRetries;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          tokenAnswer = http.Post("/oauth/token", form);
+        }
         if (!tokenAnswer || tokenAnswer->status != 200) {
           lost += PerUser;
           return;
@@ -196,12 +215,17 @@ void BM_ProgressLoad(benchmark::State& state) {
     int extra = 0;
     for (int u = 0; u < Users; ++u) extra += static_cast<int>(server.StoredProgress("load-user-" + std::to_string(u)).size()) - 1;
     state.counters["requests_per_second"] = Users * PerUser / wall;
+    state.counters["connect_retries"] = connectRetries.load();
     state.counters["lost"] = lost.load();
     state.counters["stale_loads"] = stale.load();
     state.counters["extra_records"] = extra;
     state.counters["fd_growth"] = static_cast<double>(OpenFds()) - static_cast<double>(fdsBefore);
     state.counters["heap_growth_kb"] = (static_cast<double>(HeapBytes()) - static_cast<double>(heapBefore)) / 1024.0;
-    if (lost || stale || extra) state.SkipWithError("a save or load was lost or stale");
+    if (lost || stale || extra) {
+      const std::string why = "lost " + std::to_string(lost.load()) + ", stale " + std::to_string(stale.load()) +
+                              ", extra records " + std::to_string(extra);
+      state.SkipWithError(why.c_str());
+    }
   }
   server.Stop();
 }

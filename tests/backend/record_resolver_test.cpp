@@ -30,9 +30,9 @@ TEST(RecordTypeTable, ListsEveryAppTypeOnceWithItsShape) {
     }
     EXPECT_GE(RecordTypeTable::Get().IndexOf(FormatterTypeId<T>()), 0) << TypeNameOf<T>();
   });
-  EXPECT_EQ(collections, 16);
-  EXPECT_EQ(maps, 58);
-  EXPECT_EQ(arrays, 20);
+  EXPECT_EQ(collections, 19);
+  EXPECT_EQ(maps, 91);
+  EXPECT_EQ(arrays, 32);
   EXPECT_EQ(RecordTypeTable::Get().IndexOf(FormatterTypeId<std::string>()), -1);
 }
 
