@@ -466,6 +466,25 @@ TEST_F(ProgressTest, AnAnswerWithoutStatusStillSucceeds) {
   EXPECT_FALSE(out.status);
 }
 
+// A refused save is logged with at most 2 KB of its request; the backend's request log gets it whole.
+TEST_F(ProgressTest, AServerErrorLogsACutRequest) {
+  server.SetFault(tools::LoopbackBackend::Fault::ServerError);
+  backend::ProgressUpload upload;
+  upload.data = std::string(20000, 'd');
+  bool failed = false;
+  service->Client().PostSaveProgress(
+      upload, "Ann", 1.0f, 1.0f, [](backend::SaveProgressResponse) {}, [&](const std::string&) { failed = true; });
+  ASSERT_TRUE(Pump([&] { return failed && !server.RequestLogs().empty(); }));
+  bool found = false;
+  for (const auto& line : log.Lines()) {
+    if (line.text.find("Request error") == std::string::npos) continue;
+    found = true;
+    EXPECT_LT(line.text.size(), 2400u);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_NE(server.RequestLogs().front().find(std::string(20000, 'd')), std::string::npos);
+}
+
 TEST_F(ProgressTest, SaveGuards) {
   Outcome none = Run([&](Outcome& o) { service->SaveGameProgress(std::nullopt, SaveCallback(o), ErrorCallback(o)); });
   EXPECT_EQ(none.error, "data is null");
@@ -583,6 +602,10 @@ std::string MakeRemapDrama() {
 class RemapTest : public ProgressTest {
  protected:
   RemapTest() : ProgressTest(MakeRemapDrama()) {}
+  ~RemapTest() override {
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                ("narrio-remap-drama-" + std::to_string(::getpid())));
+  }
 };
 
 TEST_F(RemapTest, ALegacyCommandTakesTheFirstMappedCommandAtOrAfterIt) {
