@@ -15,6 +15,15 @@ std::shared_ptr<ApiTransport> ApiClient::_transport;
 namespace {
 
 constexpr const char* Tag = "backend";
+// The log line quotes at most this much of a failed request: saves, names and ids stay out of it.
+constexpr size_t MaxLoggedRequestBytes = 2048;
+
+std::string CutForLog(const std::string& text) {
+  if (text.size() <= MaxLoggedRequestBytes) return text;
+  size_t size = MaxLoggedRequestBytes;
+  while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+  return text.substr(0, size) + "... (" + std::to_string(text.size()) + " bytes)";
+}
 
 void LogMissing(std::string_view name) {
   platform::Log::Error(Tag, "Header " + std::string(name) + " was not set while was required");
@@ -144,7 +153,7 @@ void ApiClient::LogServerError(const Sent& sent, const std::string& error) {
   try {
     const std::string json = sent.encoded && !sent.encoded->empty() ? MessagePackToJson(*sent.encoded) : std::string();
     PostRequestLog(json, error, [](RequestLogResponse) {});
-    platform::Log::Error(Tag, "Request error: " + error + "\nwith request:\n" + WithoutReceipts(json));
+    platform::Log::Error(Tag, "Request error: " + error + "\nwith request:\n" + CutForLog(WithoutReceipts(json)));
   } catch (const std::exception&) {
     platform::Log::Error(Tag, "Request error: " + error + "\n");
   }
@@ -374,6 +383,133 @@ void ApiClient::PostChapterReport(int32_t dramaId, int32_t episodeId, int32_t ch
   SendRequest<ChapterReportRequest, ChapterReportResponse>(FillHeaders(ChapterReportEndpoint::OptionalHeaders),
                                                            std::move(request), std::move(onResult),
                                                            std::move(onFailure));
+}
+
+// Progress, chapter navigation, bonuses, AI chat and asset grants.
+
+void ApiClient::PostSaveProgress(ProgressUpload progress, std::string nickname, float systemVolume, float appVolume,
+                                 std::function<void(SaveProgressResponse)> onResult, FailureCallback onFailure) {
+  SaveProgressRequest request;
+  request.SetDramaId(progress.dramaId);
+  request.SetEpisodeId(progress.episodeId);
+  request.SetChapterId(progress.chapterId);
+  request.SetStoryId(progress.storyId);
+  request.SetCommandId(progress.commandId);
+  request.SetSaveSlot(progress.saveSlot);
+  request.SetData(std::move(progress.data));
+  request.SetNickname(std::move(nickname));
+  request.SetSystemVolume(systemVolume);
+  request.SetAppVolume(appVolume);
+  SendRequest<SaveProgressRequest, SaveProgressResponse>(FillHeaders(SaveProgressEndpoint::OptionalHeaders),
+                                                         std::move(request), std::move(onResult),
+                                                         std::move(onFailure));
+}
+
+void ApiClient::PostLoadProgress(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                                 std::function<void(LoadProgressResponse)> onResult, FailureCallback onFailure) {
+  LoadProgressRequest request;
+  request.SetDramaId(dramaId);
+  request.SetEpisodeId(episodeId);
+  request.SetChapterId(chapterId);
+  request.SetSaveSlot(saveSlot);
+  SendRequest<LoadProgressRequest, LoadProgressResponse>(FillHeaders(LoadProgressEndpoint::OptionalHeaders),
+                                                         std::move(request), std::move(onResult),
+                                                         std::move(onFailure));
+}
+
+void ApiClient::PostEndChapter(ProgressUpload progress, std::function<void(EndChapterResponse)> onResult,
+                               FailureCallback onFailure) {
+  EndChapterRequest request;
+  request.SetDramaId(progress.dramaId);
+  request.SetEpisodeId(progress.episodeId);
+  request.SetChapterId(progress.chapterId);
+  request.SetStoryId(progress.storyId);
+  request.SetCommandId(progress.commandId);
+  request.SetSaveSlot(progress.saveSlot);
+  request.SetData(std::move(progress.data));
+  SendRequest<EndChapterRequest, EndChapterResponse>(FillHeaders(EndChapterEndpoint::OptionalHeaders),
+                                                     std::move(request), std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostRestartChapter(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                                   std::function<void(RestartChapterResponse)> onResult, FailureCallback onFailure) {
+  RestartChapterRequest request;
+  request.SetDramaId(dramaId);
+  request.SetEpisodeId(episodeId);
+  request.SetChapterId(chapterId);
+  request.SetSaveSlot(saveSlot);
+  SendRequest<RestartChapterRequest, RestartChapterResponse>(FillHeaders(RestartChapterEndpoint::OptionalHeaders),
+                                                             std::move(request), std::move(onResult),
+                                                             std::move(onFailure));
+}
+
+void ApiClient::PostTicketRefill(std::function<void(TicketRefillResponse)> onResult, FailureCallback onFailure) {
+  SendRequest<TicketRefillRequest, TicketRefillResponse>(FillHeaders(TicketRefillEndpoint::OptionalHeaders), {},
+                                                         std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostJumpToChapter(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                                  std::function<void(JumpToChapterResponse)> onResult, FailureCallback onFailure) {
+  JumpToChapterRequest request;
+  request.SetDramaId(dramaId);
+  request.SetEpisodeId(episodeId);
+  request.SetChapterId(chapterId);
+  request.SetSaveSlot(saveSlot);
+  SendRequest<JumpToChapterRequest, JumpToChapterResponse>(FillHeaders(JumpToChapterEndpoint::OptionalHeaders),
+                                                           std::move(request), std::move(onResult),
+                                                           std::move(onFailure));
+}
+
+void ApiClient::PostEndpoint050008(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                                   std::function<void(Endpoint050008Response)> onResult, FailureCallback onFailure) {
+  Endpoint050008Request request;
+  request.SetDramaId(dramaId);
+  request.SetEpisodeId(episodeId);
+  request.SetChapterId(chapterId);
+  request.SetSaveSlot(saveSlot);
+  SendRequest<Endpoint050008Request, Endpoint050008Response>(FillHeaders(Endpoint050008::OptionalHeaders),
+                                                             std::move(request), std::move(onResult),
+                                                             std::move(onFailure));
+}
+
+void ApiClient::PostResetProgress(int32_t dramaId, int32_t episodeId, int32_t saveSlot,
+                                  std::function<void(ResetProgressResponse)> onResult, FailureCallback onFailure) {
+  ResetProgressRequest request;
+  request.SetDramaId(dramaId);
+  request.SetEpisodeId(episodeId);
+  request.SetSaveSlot(saveSlot);
+  SendRequest<ResetProgressRequest, ResetProgressResponse>(FillHeaders(ResetProgressEndpoint::OptionalHeaders),
+                                                           std::move(request), std::move(onResult),
+                                                           std::move(onFailure));
+}
+
+void ApiClient::PostVideoBonus(std::function<void(VideoBonusResponse)> onResult, FailureCallback onFailure) {
+  SendRequest<VideoBonusRequest, VideoBonusResponse>(FillHeaders(VideoBonusEndpoint::OptionalHeaders), {},
+                                                     std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostAiChat(int32_t dramaId, std::string conversationId, std::string commandId, std::string profileId,
+                           int32_t type, int32_t affection, std::string message,
+                           std::function<void(AiChatResponse)> onResult, FailureCallback onFailure) {
+  AiChatRequest request;
+  request.SetDramaId(dramaId);
+  request.SetConversationId(std::move(conversationId));
+  request.SetCommandId(std::move(commandId));
+  request.SetProfileId(std::move(profileId));
+  request.SetType(type);
+  request.SetAffection(affection);
+  request.SetMessage(std::move(message));
+  SendRequest<AiChatRequest, AiChatResponse>(FillHeaders(AiChatEndpoint::OptionalHeaders), std::move(request),
+                                             std::move(onResult), std::move(onFailure));
+}
+
+void ApiClient::PostAssetGrant(int32_t assetId, int32_t assetNum, std::function<void(AssetGrantResponse)> onResult,
+                               FailureCallback onFailure) {
+  AssetGrantRequest request;
+  request.SetAssetId(assetId);
+  request.SetAssetNum(assetNum);
+  SendRequest<AssetGrantRequest, AssetGrantResponse>(FillHeaders(AssetGrantEndpoint::OptionalHeaders),
+                                                     std::move(request), std::move(onResult), std::move(onFailure));
 }
 
 }  // namespace backend

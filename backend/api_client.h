@@ -15,7 +15,10 @@
 #include "backend/formatter_error.h"
 #include "backend/header_names.h"
 #include "backend/message_pack_codec.h"
+#include "backend/records/ai_chat_records.h"
 #include "backend/records/app_records.h"
+#include "backend/records/asset_grant_records.h"
+#include "backend/records/chapter_records.h"
 #include "backend/records/catalogue_records.h"
 #include "backend/records/common_records.h"
 #include "backend/records/language_records.h"
@@ -23,12 +26,25 @@
 #include "backend/records/minigame_records.h"
 #include "backend/records/purchase_records.h"
 #include "backend/records/shop_records.h"
+#include "backend/records/navigation_records.h"
+#include "backend/records/progress_records.h"
 #include "platform/http_headers.h"
 
 namespace backend {
 
 // The app type the client reports; the app id sent is the value + 1. The facade passes First.
 enum class AppType : int32_t { First = 0, Second = 1, Third = 2 };
+
+// One upload of the player's progress: the save and the chapter end carry it.
+struct ProgressUpload {
+  int32_t dramaId = 0;
+  int32_t episodeId = 0;  // as the drama detail gives it
+  int32_t storyId = 0;    // 1-based episode position
+  int32_t chapterId = 0;  // 1-based chapter position in the episode
+  int32_t commandId = 0;  // the upload sequence number
+  int32_t saveSlot = 1;
+  std::string data;  // the SaveData as JSON text
+};
 
 // As the response type of a call: the answer is not decoded.
 struct NoResponse {};
@@ -139,6 +155,28 @@ class ApiClient {
   void PostChapterReport(int32_t dramaId, int32_t episodeId, int32_t chapterId, std::string desc,
                          const std::map<std::string, int32_t>* counts,
                          std::function<void(ChapterReportResponse)> onResult, FailureCallback onFailure);
+  // Progress, chapter navigation, bonuses, AI chat and asset grants.
+  void PostSaveProgress(ProgressUpload progress, std::string nickname, float systemVolume, float appVolume,
+                        std::function<void(SaveProgressResponse)> onResult, FailureCallback onFailure);
+  void PostLoadProgress(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                        std::function<void(LoadProgressResponse)> onResult, FailureCallback onFailure);
+  void PostEndChapter(ProgressUpload progress, std::function<void(EndChapterResponse)> onResult,
+                      FailureCallback onFailure);
+  void PostRestartChapter(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                          std::function<void(RestartChapterResponse)> onResult, FailureCallback onFailure);
+  void PostTicketRefill(std::function<void(TicketRefillResponse)> onResult, FailureCallback onFailure);
+  void PostJumpToChapter(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                         std::function<void(JumpToChapterResponse)> onResult, FailureCallback onFailure);
+  void PostEndpoint050008(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
+                          std::function<void(Endpoint050008Response)> onResult, FailureCallback onFailure);
+  void PostResetProgress(int32_t dramaId, int32_t episodeId, int32_t saveSlot,
+                         std::function<void(ResetProgressResponse)> onResult, FailureCallback onFailure);
+  void PostVideoBonus(std::function<void(VideoBonusResponse)> onResult, FailureCallback onFailure);
+  void PostAiChat(int32_t dramaId, std::string conversationId, std::string commandId, std::string profileId,
+                  int32_t type, int32_t affection, std::string message, std::function<void(AiChatResponse)> onResult,
+                  FailureCallback onFailure);
+  void PostAssetGrant(int32_t assetId, int32_t assetNum, std::function<void(AssetGrantResponse)> onResult,
+                      FailureCallback onFailure);
 
  private:
   // What the completion steps need to know of the request they complete.

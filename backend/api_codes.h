@@ -43,6 +43,22 @@ struct ApiCodes {
   static constexpr std::string_view MinigameStart = "013001";
   static constexpr std::string_view MinigameAdBonus = "013002";
   static constexpr std::string_view ChapterReport = "011003";
+  // Progress, chapter navigation, bonuses, AI chat and asset grants.
+  static constexpr std::string_view DailyBonus = "040002";
+  static constexpr std::string_view SaveProgress = "050004";
+  static constexpr std::string_view ProgressList = "050005";
+  static constexpr std::string_view ResetProgress = "050006";
+  static constexpr std::string_view Endpoint050008 = "050008";
+  static constexpr std::string_view RestartChapter = "050009";
+  static constexpr std::string_view TicketRefill = "050011";
+  static constexpr std::string_view NicknameList = "050014";
+  static constexpr std::string_view SaveNickname = "050015";
+  static constexpr std::string_view EndChapter = "050017";
+  static constexpr std::string_view VideoBonus = "050018";
+  static constexpr std::string_view JumpToChapter = "050019";
+  static constexpr std::string_view VolumeReport = "011006";
+  static constexpr std::string_view AssetGrant = "012003";
+  static constexpr std::string_view AiChat = "090001";
 
   // Every code the client knows.
   static constexpr std::array<std::string_view, 62> All = {

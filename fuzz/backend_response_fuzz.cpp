@@ -2,6 +2,7 @@
 // the user status request envelope, the login, language list, text table, resource list, drama
 // detail, shop, receipt, paid choice and minigame responses, and to the request log's JSON
 // conversion. Each may give a
+// the user status request envelope, the progress load, chapter end and jump answers, and to the request log's JSON conversion. Each may give a
 // value or raise FormatterError, and nothing else may happen. A decoded value must encode, and
 // those bytes must decode and encode again to the same bytes.
 #include <cstdint>
@@ -19,6 +20,10 @@
 #include "backend/records/minigame_records.h"
 #include "backend/records/purchase_records.h"
 #include "backend/records/shop_records.h"
+#include "backend/records/chapter_records.h"
+#include "backend/records/common_records.h"
+#include "backend/records/navigation_records.h"
+#include "backend/records/progress_records.h"
 
 namespace {
 
@@ -55,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeAndWriteBack<backend::Receipt060006Response>(bytes);
   DecodeAndWriteBack<backend::LocalPurchaseResponse>(bytes);
   DecodeAndWriteBack<backend::MinigameStartResponse>(bytes);
+  DecodeAndWriteBack<backend::LoadProgressResponse>(bytes);
+  DecodeAndWriteBack<backend::EndChapterResponse>(bytes);
+  DecodeAndWriteBack<backend::JumpToChapterResponse>(bytes);
   try {
     (void)backend::MessagePackToJson(bytes);
   } catch (const backend::FormatterError&) {

@@ -39,6 +39,7 @@ fuzz() {
 }
 fuzz backend_response_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
 fuzz content_manifest_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
+fuzz save_data_fuzz "$FUZZ_SECONDS" tests/data/backend/save-data-seed
 fuzz binary_format_fuzz "$FUZZ_SECONDS" tests/data/storage/fuzz-seed
 fuzz spine_fuzz "$FUZZ_SECONDS" tests/data/spine/fuzz-seed
 fuzz services_deep_link_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/data/services/fuzz-regressions

@@ -4,11 +4,15 @@
 //   narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]
 //   narrio-client [options] shop | buy PRODUCT [--replay] | exchange ID | local-buy KEY --episode ID
 //                 --chapter N | minigame [--ad-bonus] | banners | links
+//   narrio-client [options] load EPISODE | save|end|next|restart|reset FILE | jump CHAPTER FILE
 // `languages` prints the languages offered; `login` chooses the language, fetches its texts, logs
 // in and prints the drama's episodes, the constants and the user status, and whether the drama
 // came from the device or was downloaded. The other verbs log in first (language English unless
 // given). `buy` sends a test receipt signed with the key of --test-store-key-file (else
-// $NARRIO_TEST_STORE_KEY_FILE); --replay sends the same receipt once more.
+// $NARRIO_TEST_STORE_KEY_FILE); --replay sends the same receipt once more. `load` prints the
+// stored SaveData of an episode (by id or 1-based number); the other progress verbs read a
+// SaveData JSON file, load its episode's progress first so the upload count continues, and print
+// the SaveData they end with (`end`: the bonus).
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +20,8 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
+#include <vector>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,7 +52,8 @@ int Usage() {
                "       narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]\n"
                "       narrio-client [options] shop | buy PRODUCT [--replay] [--test-store-key-file FILE]\n"
                "                     | exchange ID | local-buy KEY --episode ID --chapter N\n"
-               "                     | minigame [--ad-bonus] | banners | links\n");
+               "                     | minigame [--ad-bonus] | banners | links\n"
+               "       narrio-client [options] load EPISODE | save|end|next|restart|reset FILE | jump CHAPTER FILE\n");
   return 2;
 }
 
@@ -75,6 +82,26 @@ std::optional<std::string> StoredDramaHash() {
     return std::nullopt;
   }
 }
+
+bool IsProgressVerb(std::string_view verb) {
+  return verb == "load" || verb == "save" || verb == "end" || verb == "next" || verb == "jump" || verb == "restart" ||
+         verb == "reset";
+}
+
+std::optional<storage::SaveData> ReadSaveFile(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  std::optional<storage::SaveData> save = BackendService::SaveDataFromJson(text.str());
+  if (!save) error = path + " holds no SaveData object";
+  return save;
+}
+
+void PrintSave(const storage::SaveData& save) { std::printf("%s\n", BackendService::SaveDataToJson(save).c_str()); }
 
 std::string Currency(backend::client::CurrencyKind kind) {
   switch (kind) {
@@ -122,6 +149,7 @@ int main(int argc, char** argv) {
   std::string dataDir, package = "com.narrio.test", command, language, account, argument, keyFile;
   int32_t episodeId = 0, chapterNumber = 0;
   bool replay = false, adBonus = false;
+  std::vector<std::string> operands;  // of a progress verb
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const auto value = [&]() -> std::optional<std::string> {
@@ -147,8 +175,10 @@ int main(int argc, char** argv) {
       adBonus = true;
     } else if (command.empty() && (arg == "languages" || arg == "login" || arg == "shop" || arg == "buy" ||
                                    arg == "exchange" || arg == "local-buy" || arg == "minigame" ||
-                                   arg == "banners" || arg == "links")) {
+                                   arg == "banners" || arg == "links" || IsProgressVerb(arg))) {
       command = arg;
+    } else if (IsProgressVerb(command)) {
+      operands.emplace_back(arg);
     } else if (!command.empty() && argument.empty() && !arg.starts_with("--")) {
       argument = arg;
     } else {
@@ -159,7 +189,17 @@ int main(int argc, char** argv) {
   if (command.empty() || (command == "login" && language.empty()) || (needsArgument && argument.empty())) {
     return Usage();
   }
+  if (IsProgressVerb(command) && operands.size() != (command == "jump" ? 2u : 1u)) return Usage();
   if (language.empty()) language = "English";
+  std::optional<storage::SaveData> saveFile;
+  if (IsProgressVerb(command) && command != "load") {
+    std::string error;
+    saveFile = ReadSaveFile(operands.back(), error);
+    if (!saveFile) {
+      std::fprintf(stderr, "narrio-client: %s\n", error.c_str());
+      return 1;
+    }
+  }
   std::optional<std::string> storeKey;
   if (command == "buy") {
     storeKey = ReadKey(keyFile);
@@ -192,6 +232,7 @@ int main(int argc, char** argv) {
 
   // The verb's own step once the login is done.
   std::function<void()> afterLogin;
+  std::shared_ptr<engine::DramaData> loggedInDrama;
   std::string receipt;
   const auto buy = [&](bool again) {
     service.RequestPurchase(
@@ -327,6 +368,52 @@ int main(int argc, char** argv) {
           },
           fail);
     };
+  } else if (IsProgressVerb(command)) {
+    afterLogin = [&] {
+      const auto printSave = [&](const storage::SaveData& save) {
+        PrintSave(save);
+        done();
+      };
+      const auto printSaveStatus = [&](const storage::SaveData& save, const std::optional<UserStatusInfo>& status) {
+        PrintSave(save);
+        PrintStatus(status);
+        done();
+      };
+      if (command == "load") {
+        // An episode by its id, or by its number counted from 1.
+        std::string episode = operands.front();
+        const auto& drama = loggedInDrama;
+        if (drama && !episode.empty() && episode.size() < 6 &&
+            episode.find_first_not_of("0123456789") == std::string::npos) {
+          const size_t number = std::stoul(episode);
+          if (number >= 1 && number <= drama->episodes.size() && drama->episodes[number - 1])
+            episode = drama->episodes[number - 1]->id;
+        }
+        return service.LoadGameProgress(episode, printSave, fail);
+      }
+      // The episode's stored progress first, so that this upload's number follows the last one.
+      service.LoadGameProgress(
+          saveFile->episodeId.value_or(std::string()),
+          [&, printSave, printSaveStatus](const storage::SaveData&) {
+            const storage::SaveData& save = *saveFile;
+            if (command == "save") return service.SaveGameProgress(save, printSave, fail);
+            if (command == "end") {
+              return service.EndChapter(
+                  save,
+                  [&](const ChapterBonus& bonus, const std::optional<UserStatusInfo>& status) {
+                    std::printf("bonus: %d tickets, %d rubies\n", bonus.ticket, bonus.ruby);
+                    PrintStatus(status);
+                    done();
+                  },
+                  fail);
+            }
+            if (command == "next") return service.NextChapter(save, printSaveStatus, fail);
+            if (command == "jump") return service.JumpToChapter(operands.front(), save, printSaveStatus, fail);
+            if (command == "restart") return service.RestartChapter(save, printSaveStatus, fail);
+            service.ResetGameProgress(save, printSave, fail);
+          },
+          fail);
+    };
   }
   const std::optional<std::string> storedBefore = command == "login" ? StoredDramaHash() : std::nullopt;
   if (command == "languages") {
@@ -370,6 +457,7 @@ int main(int argc, char** argv) {
                             std::printf("status: %d rubies, %d tickets, %d points, language %s%s\n", status.ruby,
                                         status.ticket, status.point, status.languageTitle.value_or("-").c_str(),
                                         login.isNewUser ? ", new user" : "");
+                            loggedInDrama = drama;
                             if (afterLogin) return afterLogin();
                             finished = true;
                           },

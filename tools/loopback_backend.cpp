@@ -215,8 +215,8 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
     return;
   }
   const Json& envelope = *decoded;
-  loopback::CallContext context{state, state.users[token->second], token->second};
   Json answer = Json::object();
+  loopback::CallContext context{state, state.users[token->second], token->second, false, &answer};
   for (const Json& params : envelope) {
     if (params.is_null()) continue;  // an element the request did not set
     const auto id = params.is_object() ? params.find("id") : params.end();
@@ -434,6 +434,32 @@ std::vector<std::string> LoopbackBackend::RequestLogs() const {
 std::vector<std::string> LoopbackBackend::AnalyticsUploads() const {
   std::lock_guard lock(_impl->mutex);
   return _impl->state.analyticsUploads;
+}
+
+void LoopbackBackend::SetNow(int64_t unixSeconds) {
+  std::lock_guard lock(_impl->mutex);
+  _impl->state.now = unixSeconds;
+}
+
+bool LoopbackBackend::SeedProgress(const std::string& userName, const std::string& recordJson) {
+  const Json record = Json::parse(recordJson, nullptr, false);
+  if (!record.is_object()) return false;
+  std::lock_guard lock(_impl->mutex);
+  const auto user = _impl->state.users.find(userName);
+  if (user == _impl->state.users.end()) return false;
+  const loopback::ProgressKey key{loopback::IntOf(record, "drama_id"), loopback::IntOf(record, "episode_id"),
+                                  loopback::IntOf(record, "save_slot"), loopback::IntOf(record, "language_id")};
+  user->second.progress[key] = record;
+  return true;
+}
+
+std::vector<std::string> LoopbackBackend::StoredProgress(const std::string& userName) const {
+  std::lock_guard lock(_impl->mutex);
+  std::vector<std::string> records;
+  const auto user = _impl->state.users.find(userName);
+  if (user == _impl->state.users.end()) return records;
+  for (const auto& [key, record] : user->second.progress) records.push_back(record.dump());
+  return records;
 }
 
 }  // namespace tools

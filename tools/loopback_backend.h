@@ -115,6 +115,14 @@ class LoopbackBackend {
   int InFlight() const;
   int MaxInFlight() const;
 
+  // The clock the calls see (refills, bonuses, save times), in Unix seconds; 0: the real one.
+  void SetNow(int64_t unixSeconds);
+  // Stores a progress record as given (JSON of its wire members, older clients' included) for a
+  // user who has a token; false when there is no such user or the text is no object.
+  bool SeedProgress(const std::string& userName, const std::string& recordJson);
+  // The user's stored progress records as JSON texts, one per drama, episode, slot and language.
+  std::vector<std::string> StoredProgress(const std::string& userName) const;
+
   // Records the backend keeps, as JSON texts.
   std::vector<std::string> RequestLogs() const;       // {"request":..., "response":...}
   std::vector<std::string> AnalyticsUploads() const;  // the uploaded JSON texts

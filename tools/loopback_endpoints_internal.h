@@ -13,16 +13,25 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <set>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace tools::loopback {
 
 using Json = nlohmann::json;
 
+// Where a stored progress lives: drama, episode, save slot and the user's language at the save.
+using ProgressKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+
 struct User {
   std::string password;
   Json status;  // the user status record, member by member
   bool loggedIn = false;
+  std::map<ProgressKey, Json> progress;       // progress records as the list call gives them
+  std::map<int32_t, std::string> nicknames;   // by drama
+  std::set<std::tuple<int32_t, int32_t, int32_t>> bonusChapters;  // (drama, episode, chapter) paid out
 };
 
 // A drama folder served to the client: its loopback.json (languages, constants, shop lists, local
@@ -63,6 +72,7 @@ struct State {
   std::map<std::string, MinigamePlay> minigame;  // by user name
   std::mt19937 minigameRandom{1};
   int32_t minigameCooldownSeconds = 60;
+  int64_t now = 0;        // Unix seconds the calls see; 0: the real clock
 };
 
 struct CallContext {
@@ -71,6 +81,8 @@ struct CallContext {
   std::string userName;
   // Set by a call that refuses: the whole request answers "X-Status: 2".
   bool refused = false;
+  // The answer map being built, for a call whose answer goes under another code as well.
+  Json* answer = nullptr;
 };
 
 // Answers one params record of an envelope; none leaves its code out of the answer map.
@@ -86,6 +98,18 @@ void AddCatalogueEndpoints(EndpointTable& table);
 void AddLoginEndpoints(EndpointTable& table);
 // The language list, a language's texts and the user's choice.
 void AddLanguageEndpoints(EndpointTable& table);
+
+// Saving and loading progress, chapter end, restart, jump, reset and the chapter call.
+void AddProgressEndpoints(EndpointTable& table);
+// The ticket refill, the video bonus and asset grants.
+void AddBonusEndpoints(EndpointTable& table);
+// The AI chat, which echoes.
+void AddChatEndpoints(EndpointTable& table);
+
+// The backend's clock in Unix seconds.
+int64_t Now(const State& state);
+// A member given as decimal text (or a number) as an int32; 0 when it is neither.
+int32_t IntOf(const Json& params, const char* key);
 
 // The drama record of the served folder, with its episodes and manifest; none without a folder.
 std::optional<Json> DramaRecord(const State& state);

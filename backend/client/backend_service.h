@@ -22,11 +22,13 @@
 #include "backend/client/analytics_bridge.h"
 #include "backend/client/facade_records.h"
 #include "backend/client/shop_records.h"
+#include "backend/client/local_products.h"
 #include "backend/client/stored_drama_data.h"
 #include "backend/device_queries.h"
 #include "backend/records/saved_records.h"
 #include "platform/web_request.h"
 #include "resources/resource_provider.h"
+#include "storage/save_data.h"
 
 namespace backend::client {
 
@@ -47,6 +49,12 @@ struct BackendServiceSettings {
   static BackendServiceSettings From(const BackendConfig& config);
   // The app's social and store pages.
   SocialLinkSettings socialLinks;
+};
+
+// The bonus granted for a finished chapter; 0 and 0 when the answer carries none.
+struct ChapterBonus {
+  int32_t ticket = 0;
+  int32_t ruby = 0;
 };
 
 class BackendService {
@@ -129,6 +137,40 @@ class BackendService {
   void GetSocialUrls(std::function<void(const SocialUrls&)> onFinished, FailureCallback onError);
   const std::optional<std::vector<LocalProductEntry>>& LocalProducts() const { return _localProducts; }
   void SetLocalProducts(std::optional<std::vector<LocalProductEntry>> products) { _localProducts = std::move(products); }
+  // Progress and chapter navigation. Every call uses save slot 1; each SaveData handed to a
+  // success callback is a new record, except SaveGameProgress's, which is the caller's own.
+  using SaveDataCallback = std::function<void(const storage::SaveData&)>;
+  using SaveDataStatusCallback =
+      std::function<void(const storage::SaveData&, const std::optional<UserStatusInfo>& status)>;
+  using ConvertCallback = std::function<void(std::optional<storage::SaveData>)>;
+  // The stored progress of the episode (the drama's first for an unknown id), else its start.
+  void LoadGameProgress(const std::string& episodeId, SaveDataCallback onFinished, FailureCallback onFailure);
+  void SaveGameProgress(const std::optional<storage::SaveData>& save, SaveDataCallback onFinished,
+                        FailureCallback onFailure);
+  // Back to the first chapter of the save's episode, without variables.
+  void ResetGameProgress(const storage::SaveData& save, SaveDataCallback onFinished, FailureCallback onFailure);
+  void EndChapter(const storage::SaveData& save,
+                  std::function<void(const ChapterBonus&, const std::optional<UserStatusInfo>&)> onFinished,
+                  FailureCallback onFailure);
+  // The next chapter of the same episode, keeping the variables; saved before it is handed over.
+  void NextChapter(const storage::SaveData& save, SaveDataStatusCallback onFinished, FailureCallback onFailure);
+  // The chapter with the variables as the current chapter began; saved before it is handed over.
+  void JumpToChapter(const std::string& chapterId, const storage::SaveData& save, SaveDataStatusCallback onFinished,
+                     FailureCallback onFailure);
+  // The same chapter from its start. A refused restart of the drama's very first chapter resets
+  // the episode instead and succeeds without a status.
+  void RestartChapter(const storage::SaveData& save, SaveDataStatusCallback onFinished, FailureCallback onFailure);
+  // The drama's first chapter, without variables; nothing is saved.
+  void RestartEpisode(const storage::SaveData& save, SaveDataStatusCallback onFinished, FailureCallback onFailure);
+  // A stored progress record as the SaveData play continues from; none when it names no chapter
+  // of the drama. Legacy records may need the remap table downloaded first.
+  void ConvertSaveData(const std::optional<ProgressRecord>& progress, const std::optional<std::string>& nickname,
+                       ConvertCallback onResult);
+  // The SaveData as the progress records carry it: one JSON object, members in order, nulls kept.
+  static std::string SaveDataToJson(const storage::SaveData& save);
+  // None for text that is no such object (or nests deeper than a save can).
+  static std::optional<storage::SaveData> SaveDataFromJson(std::string_view text);
+  int32_t SaveSequence() const { return _saveSequence; }
 
   ApiClient& Client() { return *_apiClient; }
   const std::optional<std::string>& CurrentLanguage() const { return _currentLanguage; }
@@ -160,6 +202,22 @@ class BackendService {
                         FailureCallback onError);
   void LoadStoredI18N();
 
+  // Progress: a chapter's place in the drama script model, counted from 0; (-1, -1) for none.
+  struct ChapterPosition {
+    int episode = -1;
+    int chapter = -1;
+    bool Found() const { return episode >= 0; }
+  };
+  const engine::DramaData* Script() const;
+  ChapterPosition FindChapter(const std::optional<std::string>& chapterId) const;
+  int32_t BackendEpisodeId(ChapterPosition position) const;
+  ProgressUpload BuildUpload(const storage::SaveData& save);
+  void HandChapterContext(const storage::SaveData& save);
+  void SaveThenFinish(storage::SaveData next, std::optional<UserStatusInfo> status, SaveDataStatusCallback onFinished,
+                      FailureCallback onFailure);
+  void TranslateLegacyCommand(storage::SaveData save, std::string chapterPath, int32_t commandId,
+                              ConvertCallback onResult);
+
   // The login's steps after the answer, each continuing the run.
   void OnLoginAnswer(const std::shared_ptr<LoginRun>& run, LoginResponse response);
   void OnManifest(const std::shared_ptr<LoginRun>& run, std::optional<std::string> text);
@@ -189,6 +247,8 @@ class BackendService {
   std::optional<std::string> _userId;
   std::optional<data::DramaData> _dramaData;
   std::optional<std::vector<LocalProductEntry>> _localProducts;  // of the episode loaded last
+  // Progress: the last upload's sequence number.
+  int32_t _saveSequence = 0;
 
   // Completions hold it weakly to find out whether the facade still lives.
   std::shared_ptr<BackendService*> _self;

@@ -202,27 +202,12 @@ void BackendService::RequestExchange(const std::string& id, StatusCallback onFin
 
 std::optional<std::vector<LocalProductEntry>> BackendService::ConvertLocalProducts(
     const std::optional<std::vector<LocalProductRecord>>& records) {
-  if (!records) return std::nullopt;
-  std::vector<LocalProductEntry> entries;
-  entries.reserve(records->size());
-  for (const LocalProductRecord& record : *records) {
-    LocalProductEntry entry;
-    entry.key = std::make_shared<ProtectedValue<std::string>>(record.productKey.value_or(std::string()));
-    entry.rubyPrice = std::make_shared<ProtectedValue<int32_t>>(record.rubyPrice);
-    entry.ticketPrice = std::make_shared<ProtectedValue<int32_t>>(record.ticketPrice);
-    entry.purchaseCount = std::make_shared<ProtectedValue<int32_t>>(record.purchaseCount);
-    entry.dramaId = record.dramaId;
-    entry.episodeId = record.episodeId;
-    entry.chapterId = record.chapterId;
-    entries.push_back(std::move(entry));
-  }
-  return entries;
+  return client::ConvertLocalProducts(records);
 }
 
 std::optional<std::vector<LocalProduct>> BackendService::ConvertLocalProducts(
     const std::optional<std::vector<LocalProductEntry>>& entries) {
-  if (!entries) return std::nullopt;
-  return std::vector<LocalProduct>(entries->begin(), entries->end());
+  return client::ConvertLocalProducts(entries);
 }
 
 void BackendService::GetLocalProducts(std::function<void(const std::vector<LocalProduct>&)> onFinished,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/client/local_products.h"
 #include "backend/protected_value.h"
 #include "backend/records/minigame_records.h"
 #include "backend/records/shop_records.h"
@@ -46,19 +47,6 @@ struct ExchangeProduct {
 };
 
 // A paid choice of a chapter. A view shares its holders with the facade's entry.
-struct LocalProduct {
-  std::shared_ptr<ProtectedValue<std::string>> key;
-  std::shared_ptr<ProtectedValue<int32_t>> rubyPrice;
-  std::shared_ptr<ProtectedValue<int32_t>> ticketPrice;
-  std::shared_ptr<ProtectedValue<int32_t>> purchaseCount;  // 1 or more: owned
-};
-// Where the product belongs, sent back when it is bought.
-struct LocalProductEntry : LocalProduct {
-  int32_t dramaId = 0;
-  int32_t episodeId = 0;
-  int32_t chapterId = 0;
-};
-
 enum class AdPlacement : int32_t { AtLaunch = 0, AtStart = 1, AtMenu = 2, AtBack = 3, AtSlot = 4, Unknown = 5 };
 // Exact, case-sensitive names; anything else is Unknown.
 AdPlacement ConvertPlacement(std::string_view text);

@@ -10,13 +10,19 @@
 #include <vector>
 
 #include "backend/record_resolver.h"
+#include "backend/records/ai_chat_records.h"
 #include "backend/records/app_records.h"
+#include "backend/records/asset_grant_records.h"
 #include "backend/records/catalogue_records.h"
+#include "backend/records/chapter_records.h"
 #include "backend/records/common_records.h"
 #include "backend/records/language_records.h"
+#include "backend/records/local_product_records.h"
 #include "backend/records/login_records.h"
 #include "backend/records/minigame_records.h"
 #include "backend/records/purchase_records.h"
+#include "backend/records/navigation_records.h"
+#include "backend/records/progress_records.h"
 #include "backend/records/shop_records.h"
 
 namespace backend {
@@ -77,6 +83,31 @@ using AppRecordTypes = TypeList<
     LocalPurchaseParams, LocalProductListParams, LocalPurchaseRequest, LocalProductRecord, LocalPurchaseResponse,
     // MinigameStartEndpoint, MinigameAdBonusEndpoint, ChapterReportEndpoint.
     MinigameStartParams, MinigameStartRequest, MinigameResultRecord, MinigameStartResponse, MinigameAdBonusParams,
-    MinigameAdBonusRequest, AdBonusRecord, MinigameAdBonusResponse, ChapterReportRequest, ChapterReportResponse>;
+    MinigameAdBonusRequest, AdBonusRecord, MinigameAdBonusResponse, ChapterReportRequest, ChapterReportResponse,
+    // Progress, chapter navigation, bonuses, AI chat and asset grants.
+    std::vector<ProgressRecord>, std::vector<NicknameRecord>,
+    // SaveProgressEndpoint.
+    SaveProgressParams, SaveNicknameParams, VolumeReportParams, SaveProgressRequest, SaveProgressResponse,
+    // LoadProgressEndpoint.
+    ProgressRecord, Endpoint050008Params, ProgressListParams, NicknameListParams, LoadProgressRequest,
+    NicknameRecord, DailyBonusRecord, LoadProgressResponse,
+    // EndChapterEndpoint.
+    EndChapterParams, EndChapterRequest, BonusAmountRecord, ChapterBonusRecord, EndChapterResponse,
+    // RestartChapterEndpoint.
+    RestartChapterParams, RestartChapterRequest, RestartChapterResponse,
+    // TicketRefillEndpoint.
+    TicketRefillParams, TicketRefillRequest, TicketRefillResponse, EpisodeProgressListParams,
+    // JumpToChapterEndpoint.
+    JumpToChapterParams, JumpToChapterRequest, JumpToChapterResponse,
+    // Endpoint050008.
+    Endpoint050008Request, Endpoint050008Response,
+    // ResetProgressEndpoint.
+    ResetProgressParams, ResetProgressRequest, ResetProgressResponse,
+    // VideoBonusEndpoint.
+    VideoBonusParams, VideoBonusRequest, VideoBonusResponse,
+    // AiChatEndpoint.
+    AiChatParams, AiChatRequest, AiChatAnswerRecord, AiChatResponse,
+    // AssetGrantEndpoint.
+    AssetGrantParams, AssetGrantRequest, AssetGrantResponse>;
 
 }  // namespace backend

@@ -1,5 +1,7 @@
 #include "backend/records/saved_records.h"
 
+#include "backend/json_depth.h"
+
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -91,6 +93,8 @@ AnalyticsUpload BuildAnalyticsUpload(const std::vector<std::unique_ptr<Analytics
 }
 
 std::optional<LegacyVarsData> LegacyVarsData::FromJson(std::string_view text) {
+  // Two levels make a legacy save; text from the backend nested far deeper is none.
+  if (!JsonDepthWithin(text, 16)) return std::nullopt;
   const Json json = Json::parse(text, nullptr, false);
   if (!json.is_object()) return std::nullopt;
   LegacyVarsData vars;

@@ -91,7 +91,8 @@ struct LegacyVarsData {
   std::optional<std::map<std::string, float>> fvar;
   std::optional<std::map<std::string, std::string>> svar;
 
-  // None for text that is not a JSON object; members of the wrong kind are left out.
+  // None for text that is not a JSON object or nests deeper than 16; members of the wrong kind
+  // are left out.
   static std::optional<LegacyVarsData> FromJson(std::string_view text);
 };
 

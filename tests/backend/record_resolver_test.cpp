@@ -30,9 +30,9 @@ TEST(RecordTypeTable, ListsEveryAppTypeOnceWithItsShape) {
     }
     EXPECT_GE(RecordTypeTable::Get().IndexOf(FormatterTypeId<T>()), 0) << TypeNameOf<T>();
   });
-  EXPECT_EQ(collections, 18);
-  EXPECT_EQ(maps, 78);
-  EXPECT_EQ(arrays, 32);
+  EXPECT_EQ(collections, 20);
+  EXPECT_EQ(maps, 110);
+  EXPECT_EQ(arrays, 43);
   EXPECT_EQ(RecordTypeTable::Get().IndexOf(FormatterTypeId<std::string>()), -1);
 }
 
