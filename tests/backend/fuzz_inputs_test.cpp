@@ -6,7 +6,10 @@
 
 #include "backend/message_pack_codec.h"
 #include "backend/message_pack_json.h"
+#include "backend/records/chapter_records.h"
 #include "backend/records/common_records.h"
+#include "backend/records/navigation_records.h"
+#include "backend/records/progress_records.h"
 #include "tests/common/fuzz_inputs.h"
 
 namespace {
@@ -32,6 +35,9 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
     DecodeOrFail<backend::UserStatusResponse>(data);
     DecodeOrFail<backend::UserStatus>(data);
     DecodeOrFail<backend::UserStatusRequest>(data);
+    DecodeOrFail<backend::LoadProgressResponse>(data);
+    DecodeOrFail<backend::EndChapterResponse>(data);
+    DecodeOrFail<backend::JumpToChapterResponse>(data);
     try {
       (void)backend::MessagePackToJson(data);
     } catch (const backend::FormatterError&) {
@@ -44,6 +50,14 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
       std::span<const std::byte>(reinterpret_cast<const std::byte*>(text.data()), text.size()));
   ASSERT_TRUE(response && response->userStatus);
   EXPECT_EQ(response->userStatus->identifier, "u-1");
+  std::ifstream progress(std::filesystem::path(NARRIO_TEST_DATA_DIR) / "fuzz-seed/load-progress-response.msgpack",
+                         std::ios::binary);
+  const std::string body((std::istreambuf_iterator<char>(progress)), std::istreambuf_iterator<char>());
+  const auto load = backend::Decode<backend::LoadProgressResponse>(
+      std::span<const std::byte>(reinterpret_cast<const std::byte*>(body.data()), body.size()));
+  ASSERT_TRUE(load && load->progressList && load->localProductList);
+  EXPECT_EQ(load->progressList->front().command_id, 4);
+  EXPECT_EQ(load->localProductList->front().productKey, "ep2-unlock");
 }
 
 }  // namespace
