@@ -95,16 +95,19 @@ void AddProgressEndpoints(EndpointTable& table) {
       list.push_back(Json{{"drama_id", drama}, {"nickname", nickname}, {"version", "1"}});
     return list;
   };
-  // The load asks for the local products; its answer also carries the daily bonus state.
-  table["080001"] = [](const Json& params, CallContext& context) -> std::optional<Json> {
+  // The load asks for the local products. A shop's own list call, where one is registered, wins.
+  table.emplace("080001", [](const Json& params, CallContext& context) -> std::optional<Json> {
+    return LocalProducts(context.state, IntOf(params, "drama_id"));
+  });
+  // The chapter the app opens: only the load sends it, and that answer carries the daily bonus
+  // state as well.
+  table["050008"] = [](const Json&, CallContext& context) -> std::optional<Json> {
     if (context.answer) {
       (*context.answer)["040002"] =
           Json{{"available", false}, {"ruby", 0}, {"day", 1}, {"next_ts", Now(context.state) + 86400}};
     }
-    return LocalProducts(context.state, IntOf(params, "drama_id"));
+    return std::nullopt;
   };
-  // The chapter the app opens: noted, nothing to answer.
-  table["050008"] = [](const Json&, CallContext&) -> std::optional<Json> { return std::nullopt; };
   table["050019"] = [](const Json&, CallContext&) -> std::optional<Json> { return std::nullopt; };
   table["050009"] = [](const Json&, CallContext&) -> std::optional<Json> { return std::nullopt; };
   // One bonus per chapter; a later end of the same chapter pays nothing.

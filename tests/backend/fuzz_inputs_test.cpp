@@ -8,13 +8,16 @@
 #include "backend/message_pack_json.h"
 #include "backend/client/content_manifest.h"
 #include "backend/records/catalogue_records.h"
+#include "backend/records/chapter_records.h"
 #include "backend/records/common_records.h"
 #include "backend/records/language_records.h"
 #include "backend/records/login_records.h"
-#include "tests/common/log_capture.h"
 #include "backend/records/minigame_records.h"
+#include "backend/records/navigation_records.h"
+#include "backend/records/progress_records.h"
 #include "backend/records/purchase_records.h"
 #include "backend/records/shop_records.h"
+#include "tests/common/log_capture.h"
 #include "tests/common/fuzz_inputs.h"
 
 namespace {
@@ -51,6 +54,9 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
     DecodeOrFail<backend::Receipt060006Response>(data);
     DecodeOrFail<backend::LocalPurchaseResponse>(data);
     DecodeOrFail<backend::MinigameStartResponse>(data);
+    DecodeOrFail<backend::LoadProgressResponse>(data);
+    DecodeOrFail<backend::EndChapterResponse>(data);
+    DecodeOrFail<backend::JumpToChapterResponse>(data);
     try {
       (void)backend::MessagePackToJson(data);
     } catch (const backend::FormatterError&) {
@@ -71,6 +77,15 @@ TEST(FuzzerInputs, DecodeOrFailCleanly) {
       std::span<const std::byte>(reinterpret_cast<const std::byte*>(login.data()), login.size()));
   ASSERT_TRUE(decoded && decoded->drama && decoded->userStatus);
   EXPECT_EQ(decoded->drama->manifest_list->size(), 1u);
+
+  std::ifstream progress(std::filesystem::path(NARRIO_TEST_DATA_DIR) / "fuzz-seed/load-progress-response.msgpack",
+                         std::ios::binary);
+  const std::string body((std::istreambuf_iterator<char>(progress)), std::istreambuf_iterator<char>());
+  const auto load = backend::Decode<backend::LoadProgressResponse>(
+      std::span<const std::byte>(reinterpret_cast<const std::byte*>(body.data()), body.size()));
+  ASSERT_TRUE(load && load->progressList && load->localProductList);
+  EXPECT_EQ(load->progressList->front().command_id, 4);
+  EXPECT_EQ(load->localProductList->front().productKey, "ep2-unlock");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -250,7 +251,11 @@ TEST_F(ProgressTest, PlaysThroughSavesAndResumesOnAFreshFacade) {
   ASSERT_TRUE(analytics.choiceMetrics);
   EXPECT_EQ(analytics.choiceMetrics->at("stay"), "ep1_stayed");
   ASSERT_TRUE(service->LocalProducts());
-  ASSERT_EQ(service->LocalProducts()->size(), 1u);
+  const auto requests = server.ApiRequests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const auto& request) {
+    return request.json.find("\"080001\"") != std::string::npos;
+  }));
+  ASSERT_FALSE(service->LocalProducts()->empty());
   EXPECT_EQ(service->LocalProducts()->front().key->Value(), "ep2-unlock");
   EXPECT_EQ(service->LocalProducts()->front().rubyPrice->Value(), 12);
 
