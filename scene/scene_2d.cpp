@@ -252,6 +252,7 @@ void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, reso
       _objects->erase(_objects->begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
+    object->DisposeImposter();
     object->SetActive(false);
     object->root->RetainNodes(plan->second.nodeIds);
   }

@@ -166,6 +166,7 @@ class Scene2D : public platform::Component,
 
   const std::vector<std::unique_ptr<SceneLayer>>& Layers() const { return _layers; }
   CameraNode* GetCameraNode() const { return _cameraNode.get(); }
+  platform::Camera* ImposterCamera() const { return _imposterRenderCamera; }
   // Objects in the order they were made.
   const std::vector<std::pair<std::string, std::unique_ptr<SceneObject>>>* Objects() const {
     return _objects ? &*_objects : nullptr;
