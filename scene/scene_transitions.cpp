@@ -34,6 +34,12 @@ SceneTransitions::~SceneTransitions() {
   for (platform::RenderTexture* texture : _renderTextures) RenderTexturePool::Release(texture);
 }
 
+void SceneTransitions::SetScene(Scene2D* scene) {
+  _render = [scene = platform::Handle<Scene2D>(scene)](platform::RenderTexture* texture) {
+    if (Scene2D* live = scene.Get()) live->RenderTo(texture);
+  };
+}
+
 void SceneTransitions::SetOverlays(platform::GameObject* root, SceneTransitionOverlay* fade,
                                    SceneTransitionOverlay* mask, SceneTransitionOverlay* blend,
                                    SceneTransitionOverlay* shader) {
@@ -71,7 +77,7 @@ platform::RenderTexture* SceneTransitions::RenderToTexture() {
       RenderTexturePool::Acquire(platform::Screen::Width(), platform::Screen::Height(), true, false, false);
   if (!texture) return nullptr;
   _renderTextures.push_back(texture);
-  if (Scene2D* scene = _scene2D.Get()) scene->RenderTo(texture);
+  if (_render) _render(texture);
   return texture;
 }
 

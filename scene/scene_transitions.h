@@ -4,6 +4,7 @@
 // over the screen and dissolved by a progress from 0 to 1, so the scene changed behind it shows.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ class SceneTransitions : public platform::Component, public engine::IModule {
 
   // Set up by the app's scene: the scene captured, the parent of the overlays' objects, and the
   // four overlays.
-  void SetScene(Scene2D* scene) { _scene2D = scene; }
+  void SetScene(Scene2D* scene);
+  // What draws a snapshot into a texture; SetScene sets the scene's RenderTo.
+  void SetSnapshotSource(std::function<void(platform::RenderTexture*)> render) { _render = std::move(render); }
   void SetOverlays(platform::GameObject* root, SceneTransitionOverlay* fade, SceneTransitionOverlay* mask,
                    SceneTransitionOverlay* blend, SceneTransitionOverlay* shader);
 
@@ -75,7 +78,7 @@ class SceneTransitions : public platform::Component, public engine::IModule {
                                       std::string_view shaderName);
   void BeginBlend(Slots& slots);
 
-  platform::Handle<Scene2D> _scene2D;
+  std::function<void(platform::RenderTexture*)> _render;
   platform::Handle<platform::GameObject> _root;
   platform::Handle<SceneTransitionOverlay> _fadeTransition;
   platform::Handle<SceneTransitionOverlay> _maskTransition;

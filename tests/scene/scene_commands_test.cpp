@@ -13,6 +13,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/shader.h"
 #include "platform/world.h"
 #include "scene/anchor_node.h"
 #include "scene/scene_2d.h"
@@ -494,11 +495,14 @@ TEST_F(SceneCommandsTest, FlipsPushesAndTransitionsLeaveTheirFinalState) {
   // No "sky" object: the wipe found nothing to act on.
   EXPECT_EQ(scene2d->FindObject("sky"), nullptr);
 
-  // A wipe whose shader is missing runs as a fade: shown during, shown after an incoming one.
-  EXPECT_EQ(scene2d->CreateMaterial("ObjectTransition/Wipe"), nullptr);
-  Play({Add("a", "a"), Transition("a", Type::WipeLeft, 0.5f, false), Transition("b", Type::Blur, 0.5f, true),
-        Add("b", "b")});
-  EXPECT_TRUE(Object("a").IsActive());
+  // A material transition (a wipe runs as a fade when its shader is missing) hides the object
+  // behind its stand-in while it runs; an incoming one shows it after, an outgoing one does not.
+  if (!platform::Shader::Find("ObjectTransition/Wipe")) {
+    EXPECT_EQ(scene2d->CreateMaterial("ObjectTransition/Wipe"), nullptr);
+  }
+  Play({Add("a", "a"), Add("b", "b"), Transition("a", Type::WipeLeft, 0.5f, false),
+        Transition("b", Type::Blur, 0.5f, true)});
+  EXPECT_FALSE(Object("a").IsActive());
   RunTo(1.0f);
   EXPECT_TRUE(Object("a").IsActive());
   EXPECT_FALSE(Object("b").IsActive());
