@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/world.h"
 #include "scene/anchor_node.h"
+#include "scene/effect_nodes.h"
 #include "scene/image_node.h"
 #include "scene/particles_node.h"
 #include "scene/scene_2d.h"
@@ -142,13 +143,17 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   // The node kinds serve their descriptions while they are enabled.
   object->AddComponent<scene::TransformNode>();
   object->AddComponent<scene::VariantsNode>();
-  object->AddComponent<scene::ImageNode>();
+  auto* images = object->AddComponent<scene::ImageNode>();
   object->AddComponent<scene::AnchorNode>();
   object->AddComponent<scene::SpineNode>();
   object->AddComponent<scene::SpineSkinNode>();
   object->AddComponent<scene::AnimationNode>();
   object->AddComponent<scene::SequenceNode>();
   object->AddComponent<scene::ParticlesNode>();
+  object->AddComponent<scene::ImageScrollNode>()->SetImageNode(images);
+  auto* breath = object->AddComponent<scene::BreathNode>();
+  if (repeatable) breath->SetSeed(1);
+  object->AddComponent<scene::CameraAlphaNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;
