@@ -315,3 +315,39 @@ TEST_F(EffectNodesTest, ADestroyedTargetCountsAsNotFound) {
 }
 
 }  // namespace
+
+#include "engine/drama_script_loader.h"
+#include "platform/file_io.h"
+#include "scene/scene_records.h"
+
+namespace {
+
+TEST(EffectNodeRecords, SceneDataCarriesTheirFields) {
+  scene::RegisterSceneRecords();
+  std::string why;
+  const auto bytes =
+      platform::ReadInputFile(std::string(NARRIO_TEST_DATA_DIR) + "/../storage/fuzz-seed/scene-effect-nodes.tbsd", why);
+  ASSERT_TRUE(bytes) << why;
+  const auto data = engine::DramaScriptLoader::LoadScene2DData(*bytes, why);
+  ASSERT_TRUE(data) << why;
+  ASSERT_EQ(data->descriptions.size(), 2u);
+  const auto* river = dynamic_cast<const ImageScrollNode::Description*>(data->descriptions[0].get());
+  ASSERT_NE(river, nullptr);
+  EXPECT_EQ(river->path, "sky.png");
+  EXPECT_EQ(river->perspx, 0.25f);
+  EXPECT_EQ(river->scalex, 0.5f);
+  const auto* hero = dynamic_cast<const scene::TransformNode::Description*>(data->descriptions[1].get());
+  ASSERT_NE(hero, nullptr);
+  ASSERT_EQ(hero->children.size(), 3u);
+  const auto* breath = dynamic_cast<const BreathNode::Description*>(hero->children[1].get());
+  ASSERT_NE(breath, nullptr);
+  EXPECT_EQ(breath->target, "hero_body");
+  EXPECT_EQ(breath->weightRY, 0.5f);
+  const auto* fader = dynamic_cast<const CameraAlphaNode::Description*>(hero->children[2].get());
+  ASSERT_NE(fader, nullptr);
+  ASSERT_TRUE(fader->targets);
+  EXPECT_EQ(*fader->targets, (std::vector<std::string>{"hero_body", "hero"}));
+  EXPECT_EQ(fader->scaleTo, 2.0f);
+}
+
+}  // namespace
