@@ -462,3 +462,106 @@ TEST_F(ImposterTest, AnObjectUnderOnePixelSkipsEveryLayer) {
 }
 
 }  // namespace
+
+// --- golden pictures ---------------------------------------------------------------------------
+
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/png_writer.h"
+
+namespace {
+
+// The screen as RGBA rows, top row first (as PNG files hold them).
+using PixelReader = Color32 (*)(int, int);
+
+std::vector<uint8_t> ScreenRows(int size, PixelReader read) {
+  std::vector<uint8_t> rows(static_cast<size_t>(size * size * 4));
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const Color32 p = read(x, size - 1 - y);
+      uint8_t* out = &rows[static_cast<size_t>((y * size + x) * 4)];
+      out[0] = p.r;
+      out[1] = p.g;
+      out[2] = p.b;
+      out[3] = 255;
+    }
+  }
+  return rows;
+}
+
+// Compares the screen with tests/data/scene/<name>.png, each channel within `tolerance`.
+// NARRIO_UPDATE_GOLDEN=1 writes the file instead.
+::testing::AssertionResult MatchesGolden(const std::string& name, int size, PixelReader read, int tolerance = 3) {
+  const std::string path = std::string(NARRIO_TEST_DATA_DIR) + "/" + name + ".png";
+  const std::vector<uint8_t> actual = ScreenRows(size, read);
+  if (std::getenv("NARRIO_UPDATE_GOLDEN")) {
+    if (!platform::WritePng(path, size, size, actual)) return ::testing::AssertionFailure() << "cannot write " << path;
+    return ::testing::AssertionSuccess();
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    return ::testing::AssertionFailure() << "no golden picture " << path;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> golden(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, golden.data(), 0, nullptr) || golden.size() != actual.size())
+    return ::testing::AssertionFailure() << "unreadable golden picture " << path;
+  int worst = 0;
+  for (size_t i = 0; i < golden.size(); ++i) worst = std::max(worst, std::abs(int(golden[i]) - int(actual[i])));
+  if (worst > tolerance) return ::testing::AssertionFailure() << name << " differs by up to " << worst;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(TransitionsTest, ShaderTransitionsAtHalfwayMatchTheirPictures) {
+  const std::vector<std::pair<std::string, engine::CommandPtr>> commands = {
+      {"transition-page-curl", Command<engine::PageCurl>(1.0f)},
+      {"transition-water-drop", Command<engine::WaterDrop>(1.0f)},
+      {"transition-zoom", Command<engine::Zoom>(1.0f)}};
+  for (const auto& [name, command] : commands) {
+    timeline.Clear();
+    sceneMaterial->SetMainColor(kOld);
+    ASSERT_TRUE(Apply(command));
+    ChangeSceneAt(0.0f);
+    timeline.Tick(0.0f);
+    timeline.Tick(0.5f);
+    Frame();
+    EXPECT_TRUE(MatchesGolden(name, Size, &ScreenPixel));
+    timeline.Tick(1.0f);
+  }
+}
+
+// An object drawing one white square in "front", captured and shown at half progress.
+TEST_F(ImposterTest, ObjectTransitionsAtHalfwayMatchTheirPictures) {
+  platform::GameObject* front = object->root->GetOrAdd("front");
+  ASSERT_NE(front, nullptr);
+  auto drawn = Unlit(Color::White());
+  platform::MeshRenderer* square = AddQuad(Quad(16, 16, 48, 48), drawn);
+  square->Owner()->SetParent(front);
+  square->Owner()->SetLayer(front->Layer());
+  AddLeaf("body", "front", {32, 32}, {16, 16});
+  object->root->SetActive(false);
+  camera->SetBackgroundColor(Color::Black());
+  struct Kind {
+    const char* name;
+    const char* shader;
+    glm::vec4 direction;
+  };
+  const Kind kinds[] = {{"object-fade", "ObjectTransition/Fade", {}},
+                        {"object-blur", "ObjectTransition/Blur", {}},
+                        {"object-wipe-left", "ObjectTransition/Wipe", {1, 0, 0, 0}}};
+  for (const Kind& kind : kinds) {
+    platform::Material transition(platform::Shader::Find(kind.shader));
+    transition.SetVector("_direction", kind.direction);
+    scene::ObjectImposter imposter("hero", *object, &transition, capture);
+    ASSERT_EQ(imposter.textures.size(), 1u);
+    imposter.SetProgress(0.5f);
+    Frame();
+    EXPECT_TRUE(MatchesGolden(kind.name, Size, &ScreenPixel)) << kind.name;
+    imposter.Dispose();
+  }
+}
+
+}  // namespace
