@@ -179,6 +179,8 @@ bool SceneTransitions::Apply(engine::Timeline& timeline, const engine::CommandPt
                         if (overlay) {
                           overlay->SetVisible(false);
                           overlay->SetMainTexture(nullptr);
+                          // The mask belongs to the chapter's set, which may be released before the overlay is used again.
+                          if (!slots->blendInstead) overlay->SetTextureProperty("Mask", nullptr);
                         }
                         self.ReleaseRT(slots->prev);
                       }));
