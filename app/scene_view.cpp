@@ -16,12 +16,16 @@
 #include "platform/log.h"
 #include "platform/world.h"
 #include "scene/anchor_node.h"
+#include "scene/effect_nodes.h"
 #include "scene/image_node.h"
 #include "scene/particles_node.h"
 #include "scene/scene_2d.h"
 #include "scene/spine_node.h"
 #include "scene/text_node.h"
 #include "scene/scene_records.h"
+#include "scene/scene_transitions.h"
+#include "scene/transition_overlay.h"
+#include "scene/transition_shaders.h"
 #include "scene/sequence_node.h"
 #include "scene/transform_node.h"
 #include "scene/variants_node.h"
@@ -40,6 +44,66 @@ class SceneStepper final : public platform::Component {
   scene::Scene2D* _scene;
   engine::Timeline* _timeline;
 };
+
+// Engine rendering layers of their own: the capture camera sees only what an imposter lends it,
+// the overlay camera only the transition overlays.
+constexpr int kImposterLayer = 29;
+constexpr int kOverlayLayer = 30;
+
+platform::Camera* AddHiddenCamera(platform::World& world, platform::GameObject& parent, const char* name,
+                                  const platform::Camera& like) {
+  platform::GameObject* eye = world.CreateObject(name, &parent);
+  eye->Local().position = like.Owner()->WorldPosition();
+  auto* camera = eye->AddComponent<platform::Camera>();
+  camera->SetOrthographicSize(like.OrthographicSize());
+  camera->SetClipPlanes(like.NearClipPlane(), like.FarClipPlane());
+  // Renders only when asked, into a texture.
+  camera->SetEnabled(false);
+  return camera;
+}
+
+// The scene's snapshot and capture cameras, and the scene transitions with their overlays drawn
+// by a camera of their own after the main one.
+void SetUpCapture(platform::World& world, platform::GameObject& object, platform::Camera& camera,
+                  scene::Scene2D& scene2d) {
+  scene::RegisterTransitionShaders();
+  const uint32_t sceneMask = camera.CullingMask() & ~((1u << kImposterLayer) | (1u << kOverlayLayer));
+  camera.SetCullingMask(sceneMask);
+  platform::Camera* sceneRender = AddHiddenCamera(world, object, "Scene Render Camera", camera);
+  sceneRender->SetCullingMask(sceneMask);
+  sceneRender->SetBackgroundColor(camera.BackgroundColor());
+  platform::Camera* imposterRender = AddHiddenCamera(world, object, "Imposter Render Camera", camera);
+  imposterRender->Owner()->SetLayer(kImposterLayer);
+  imposterRender->SetCullingMask(1u << kImposterLayer);
+  imposterRender->SetBackgroundColor({0.0f, 0.0f, 0.0f, 0.0f});
+  scene2d.SetCameras(&camera, imposterRender, sceneRender);
+  scene2d.SetObjectFadeShader(scene::ObjectFadeShader());
+
+  platform::GameObject* overlayEye = world.CreateObject("Overlay Camera", &object);
+  overlayEye->Local().position = {0.0f, 0.0f, -10.0f};
+  auto* overlayCamera = overlayEye->AddComponent<platform::Camera>();
+  overlayCamera->SetOrthographicSize(1.0f);
+  overlayCamera->SetDepth(camera.Depth() + 1.0f);
+  overlayCamera->SetClearFlags(platform::CameraClearFlags::Nothing);
+  overlayCamera->SetCullingMask(1u << kOverlayLayer);
+
+  platform::GameObject* transitionsObject = world.CreateObject("Scene Transitions", &object);
+  platform::GameObject* overlays = world.CreateObject("Overlays", transitionsObject);
+  auto overlay = [&](const char* name, const platform::Shader* shader) {
+    platform::GameObject* quad = world.CreateObject(name, overlays);
+    quad->SetLayer(kOverlayLayer);
+    auto* made = quad->AddComponent<scene::SceneTransitionOverlay>(shader);
+    quad->SetActive(false);
+    return made;
+  };
+  scene::SceneTransitionOverlay* fade = overlay("Fade", scene::FadeTransitionShader());
+  scene::SceneTransitionOverlay* mask = overlay("Mask", scene::MaskTransitionShader());
+  scene::SceneTransitionOverlay* blend = overlay("Blend", scene::BlendTransitionShader());
+  scene::SceneTransitionOverlay* shader = overlay("Shader", nullptr);
+  auto* transitions = transitionsObject->AddComponent<scene::SceneTransitions>();
+  transitions->SetScene(&scene2d);
+  transitions->SetOverlays(overlays, fade, mask, blend, shader);
+}
 
 }  // namespace
 
@@ -80,7 +144,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   // The node kinds serve their descriptions while they are enabled.
   object->AddComponent<scene::TransformNode>();
   object->AddComponent<scene::VariantsNode>();
-  object->AddComponent<scene::ImageNode>();
+  auto* images = object->AddComponent<scene::ImageNode>();
   object->AddComponent<scene::AnchorNode>();
   object->AddComponent<scene::SpineNode>();
   object->AddComponent<scene::SpineSkinNode>();
@@ -88,11 +152,15 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   object->AddComponent<scene::SequenceNode>();
   object->AddComponent<scene::TextNode>();
   object->AddComponent<scene::ParticlesNode>();
+  object->AddComponent<scene::ImageScrollNode>()->SetImageNode(images);
+  auto* breath = object->AddComponent<scene::BreathNode>();
+  if (repeatable) breath->SetSeed(1);
+  object->AddComponent<scene::CameraAlphaNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;
   scene2d->SetRoot(root);
-  scene2d->SetCameras(&camera, nullptr, nullptr);
+  SetUpCapture(world, *object, camera, *scene2d);
   if (scene::Scene2D::Instance() != scene2d) {
     platform::Log::Error("app", "another scene is already showing");
     return nullptr;

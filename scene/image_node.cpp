@@ -191,26 +191,38 @@ const char* const BlendProperties[] = {"_SrcBlend", "_DstBlend", "_BlendOp"};
 
 }  // namespace
 
+platform::ShaderSource ImageShaderSource(std::string name, std::string_view uvDeclarations) {
+  platform::ShaderSource source;
+  source.name = std::move(name);
+  source.vertex = platform::Shader::UnlitVertexSource();
+  std::string fragment = ImageFragment;
+  if (!uvDeclarations.empty()) {
+    // Kinds that move the texture over the image sample it through their own ImageUv.
+    const std::string marker = "out vec4 fragColor;\n";
+    fragment.insert(fragment.find(marker) + marker.size(), std::string(uvDeclarations) + "\n");
+    const std::string sample = "texture(_MainTex, uv)";
+    fragment.replace(fragment.find(sample), sample.size(), "texture(_MainTex, ImageUv(uv))");
+  }
+  source.fragment = std::move(fragment);
+  source.keywords = {"SATURATION",         "BLEND_DARKEN",        "BLEND_MULTIPLY",     "BLEND_COLOR_BURN",
+                     "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_LINEAR_DODGE",  "BLEND_OVERLAY",
+                     "BLEND_OVERLAY2",     "BLEND_SOFT_LIGHT",    "BLEND_SOFT_LIGHT2",  "BLEND_HARD_LIGHT",
+                     "BLEND_HARD_LIGHT2",  "BLEND_VIVID_LIGHT",   "BLEND_VIVID_LIGHT2", "BLEND_LINEAR_LIGHT",
+                     "BLEND_LINEAR_LIGHT2"};
+  source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
+  source.srcBlendProperty = "_SrcBlend";
+  source.dstBlendProperty = "_DstBlend";
+  source.blendOpProperty = "_BlendOp";
+  source.defaults = {{"_Color", glm::vec4(1.0f), {}},     {"_MainTex", {}, "white"},
+                     {"_SrcBlend", glm::vec4(5.0f), {}},  {"_DstBlend", glm::vec4(10.0f), {}},
+                     {"_BlendOp", glm::vec4(0.0f), {}},   {"_Saturation", glm::vec4(1.0f), {}}};
+  return source;
+}
+
 const platform::Shader* ImageShader() {
   static const platform::Shader* shader = [] {
     if (const platform::Shader* existing = platform::Shader::Find("Narrio/Scene/Image")) return existing;
-    platform::ShaderSource source;
-    source.name = "Narrio/Scene/Image";
-    source.vertex = platform::Shader::UnlitVertexSource();
-    source.fragment = ImageFragment;
-    source.keywords = {"SATURATION",         "BLEND_DARKEN",        "BLEND_MULTIPLY",     "BLEND_COLOR_BURN",
-                       "BLEND_LINEAR_BURN",  "BLEND_LIGHTEN",       "BLEND_COLOR_DODGE",  "BLEND_LINEAR_DODGE",  "BLEND_OVERLAY",
-                       "BLEND_OVERLAY2",     "BLEND_SOFT_LIGHT",    "BLEND_SOFT_LIGHT2",  "BLEND_HARD_LIGHT",
-                       "BLEND_HARD_LIGHT2",  "BLEND_VIVID_LIGHT",   "BLEND_VIVID_LIGHT2", "BLEND_LINEAR_LIGHT",
-                       "BLEND_LINEAR_LIGHT2"};
-    source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
-    source.srcBlendProperty = "_SrcBlend";
-    source.dstBlendProperty = "_DstBlend";
-    source.blendOpProperty = "_BlendOp";
-    source.defaults = {{"_Color", glm::vec4(1.0f), {}},     {"_MainTex", {}, "white"},
-                       {"_SrcBlend", glm::vec4(5.0f), {}},  {"_DstBlend", glm::vec4(10.0f), {}},
-                       {"_BlendOp", glm::vec4(0.0f), {}},   {"_Saturation", glm::vec4(1.0f), {}}};
-    return platform::Shader::Register(std::move(source));
+    return platform::Shader::Register(ImageShaderSource("Narrio/Scene/Image"));
   }();
   return shader;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/component.h"
@@ -39,6 +40,9 @@ enum class BlendMode : int32_t {
 
 // The image shader, registered once under "Narrio/Scene/Image".
 const platform::Shader* ImageShader();
+// The image shader's source under another name; with `uvDeclarations`, which must define
+// `vec2 ImageUv(vec2 uv)` (and may declare uniforms), the texture is sampled through it.
+platform::ShaderSource ImageShaderSource(std::string name, std::string_view uvDeclarations = {});
 
 class ImageNodeRuntime;
 

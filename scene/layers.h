@@ -18,6 +18,8 @@
 #include "engine/scene_commands.h"
 #include "platform/camera.h"
 #include "platform/handle.h"
+#include "platform/material.h"
+#include "platform/render_texture.h"
 #include "scene/transform_node.h"
 
 namespace scene {
@@ -96,6 +98,31 @@ class ObjectRootNode : public TransformNodeRuntime {
   glm::vec3 _extraOffset{0.0f};
 };
 
+class SceneObject;
+
+// A stand-in picture of an object during a material transition: one quad per layer the object
+// draws in, each showing what a capture camera saw of the object in that layer, drawn with a
+// copy of the transition material.
+class ObjectImposter {
+ public:
+  // Captures at once; an object without layers or bounds, or no camera, gives an empty imposter.
+  ObjectImposter(std::string_view objectId, SceneObject& object, const platform::Material* material,
+                 platform::Camera* camera);
+  ~ObjectImposter();
+  ObjectImposter(const ObjectImposter&) = delete;
+  ObjectImposter& operator=(const ObjectImposter&) = delete;
+
+  void SetProgress(float t);
+  void SetZ(float z);
+  void Dispose();
+
+  TransformNodeRuntime* GetNode() const { return node.get(); }
+  std::unique_ptr<TransformNodeRuntime> node;  // not among the camera node's children
+  std::vector<std::shared_ptr<platform::Material>> materials;
+  std::vector<platform::RenderTexture*> textures;
+  platform::PropertyId progressProperty = 0;
+};
+
 class SceneObject {
  public:
   // The root "Object<id>" hangs under (and is owned by) the camera node.
@@ -103,10 +130,20 @@ class SceneObject {
 
   bool IsActive() const { return root->IsActive(); }
   void SetActive(bool active) { root->SetActive(active); }
-  void SetZ(float z) { root->SetZ(z); }
+  void SetZ(float z) {
+    root->SetZ(z);
+    if (imposter) imposter->SetZ(z);
+  }
   void Tick(float dt) { root->Tick(dt); }
   // Empties the object; the root stays under the camera node for the next fill.
-  void DestroyContent() { root->Destroy(); }
+  void DestroyContent() {
+    root->Destroy();
+    DisposeImposter();
+  }
+  void DisposeImposter() {
+    if (imposter) imposter->Dispose();
+    imposter.reset();
+  }
 
   Variables variables;
   ObjectRootNode* root;
@@ -118,6 +155,7 @@ class SceneObject {
   float saturation = 1.0f;
   float baseSaturation = 1.0f;
   std::optional<std::string> clickTarget;
+  std::unique_ptr<ObjectImposter> imposter;
   std::vector<std::shared_ptr<engine::SetObjectVars>> setObjectVars;
 };
 

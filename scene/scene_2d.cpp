@@ -154,9 +154,12 @@ void Scene2D::ReplaceDescriptions(const std::vector<DescriptionPtr>* description
   } else {
     _descriptions.reset();
   }
-  // With objects alive the numbers they carry must stay valid. Their trees are rebuilt from the
-  // new set by the next AddObject; live rebuilding comes with description updates.
-  if (!_objects || _objects->empty()) ClearNodeIds();
+  // With objects alive the numbers they carry must stay valid, and the objects follow the new set.
+  if (_objects && !_objects->empty()) {
+    LiveUpdateDescriptions(std::move(onDone));
+    return;
+  }
+  ClearNodeIds();
   if (onDone) onDone();
 }
 
@@ -252,6 +255,7 @@ void Scene2D::Begin(engine::Timeline&, const engine::CommandList& commands, reso
       _objects->erase(_objects->begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
+    object->DisposeImposter();
     object->SetActive(false);
     object->root->RetainNodes(plan->second.nodeIds);
   }

@@ -104,6 +104,15 @@ class Scene2D : public platform::Component,
   void UpdateLayerProjections();
   void ReplaceDescriptions(const std::vector<DescriptionPtr>* descriptions, std::function<void()> onDone = {});
 
+  // A new set for a scene holding objects: positions and scales of groups and anchors change in
+  // place, any object whose description changed otherwise is rebuilt once its assets loaded.
+  // `callback` runs when all is done (at once when nothing needs rebuilding).
+  void LiveUpdateDescriptions(std::function<void()> callback);
+  // True when the tree made from `before` now matches `after`; false when it must be rebuilt.
+  bool PartialUpdate(Node* node, const NodeDescription* before, const NodeDescription* after);
+  // Same type and the same JSON text of every field.
+  static bool IsEqual(const NodeDescription& a, const NodeDescription& b);
+
   SceneObject* FindObject(std::string_view objectId);
   SceneObject* FindObject(ObjectLookup& lookup);
   DescriptionPtr FindDescription(std::string_view descriptionId) const;
@@ -166,6 +175,7 @@ class Scene2D : public platform::Component,
 
   const std::vector<std::unique_ptr<SceneLayer>>& Layers() const { return _layers; }
   CameraNode* GetCameraNode() const { return _cameraNode.get(); }
+  platform::Camera* ImposterCamera() const { return _imposterRenderCamera; }
   // Objects in the order they were made.
   const std::vector<std::pair<std::string, std::unique_ptr<SceneObject>>>* Objects() const {
     return _objects ? &*_objects : nullptr;

@@ -281,14 +281,25 @@ bool Scene2D::ApplyObjectCommand(Timeline& timeline, const engine::CommandPtr& c
       material = std::make_shared<platform::Material>(_objectFadeShader);
       material->SetName(_objectFadeShader->Name());
     }
-    // The object's stand-in image comes with the imposters; until then the object itself is
-    // shown through the transition and takes its final state at the end.
-    timeline.AddEvent(id, t0, Bind(this, [objectId](Scene2D& scene, float) {
-                        if (SceneObject* object = scene.FindObject(objectId)) object->root->SetActive(true);
+    // The object is replaced by its imposter for the span of the transition.
+    timeline.AddEvent(id, t0, Bind(this, [objectId, material](Scene2D& scene, float) {
+                        SceneObject* object = scene.FindObject(objectId);
+                        if (!object) return;
+                        object->DisposeImposter();
+                        object->root->SetActive(true);
+                        object->imposter =
+                            std::make_unique<ObjectImposter>(objectId, *object, material.get(), scene.ImposterCamera());
+                        object->root->SetActive(false);
                       }));
-    timeline.AddLerp(id, t0, time, Bind(this, [material](Scene2D&, float) { (void)material; }));
+    timeline.AddLerp(id, t0, time, Bind(this, [lookup = ObjectLookup(objectId), out](Scene2D& scene, float progress) mutable {
+                       SceneObject* object = scene.FindObject(lookup);
+                       if (object && object->imposter) object->imposter->SetProgress(out ? 1.0f - progress : progress);
+                     }));
     timeline.AddEvent(id, t0 + time, Bind(this, [objectId, out](Scene2D& scene, float) {
-                        if (SceneObject* object = scene.FindObject(objectId)) object->root->SetActive(!out);
+                        SceneObject* object = scene.FindObject(objectId);
+                        if (!object) return;
+                        object->DisposeImposter();
+                        if (!out) object->root->SetActive(true);
                       }));
     return true;
   }

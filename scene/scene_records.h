@@ -6,6 +6,7 @@
 
 #include "engine/scene_data.h"
 #include "scene/anchor_node.h"
+#include "scene/effect_nodes.h"
 #include "scene/image_node.h"
 #include "scene/node.h"
 #include "scene/sequence_node.h"
@@ -126,6 +127,40 @@ struct storage::RecordInfo<scene::TextNode::Description> {
                  Member<&T::alignment>("alignment"), Member<&T::layer>("layer"), Member<&T::variable>("variable")};
 };
 
+template <>
+struct storage::RecordInfo<scene::ImageScrollNode::Description> {
+  using T = scene::ImageScrollNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.ImageScrollNode+Description";
+  using Base = scene::ImageNode::Description;
+  static constexpr auto members =
+      std::tuple{Member<&T::speedx>("speedx"), Member<&T::speedy>("speedy"), Member<&T::perspx>("perspx"),
+                 Member<&T::perspy>("perspy"), Member<&T::scalex>("scalex"), Member<&T::scaley>("scaley")};
+};
+
+template <>
+struct storage::RecordInfo<scene::BreathNode::Description> {
+  using T = scene::BreathNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.BreathNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::target>("target"),     Member<&T::heightmap>("heightmap"), Member<&T::weightRX>("weightRX"),
+                 Member<&T::weightRY>("weightRY"), Member<&T::speedR>("speedR"),       Member<&T::weightGX>("weightGX"),
+                 Member<&T::weightGY>("weightGY"), Member<&T::speedG>("speedG"),       Member<&T::weightBX>("weightBX"),
+                 Member<&T::weightBY>("weightBY"), Member<&T::speedB>("speedB"),       Member<&T::weightAX>("weightAX"),
+                 Member<&T::weightAY>("weightAY"), Member<&T::speedA>("speedA")};
+};
+
+template <>
+struct storage::RecordInfo<scene::CameraAlphaNode::Description> {
+  using T = scene::CameraAlphaNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.CameraAlphaNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::targets>("targets"), Member<&T::scaleFrom>("scaleFrom"),
+                 Member<&T::scaleAlphaFrom>("scaleAlphaFrom"), Member<&T::scaleTo>("scaleTo"),
+                 Member<&T::scaleAlphaTo>("scaleAlphaTo")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
@@ -133,7 +168,8 @@ using SceneRecordTypes =
                VariantsNode::Description, ImageNode::Description, AnchorNode::Description,
                SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description,
                SequenceNode::Frame, SequenceNode::Description, TextNode::Description,
-               ParticlesNode::Description>;
+               ParticlesNode::Description, ImageScrollNode::Description, BreathNode::Description,
+               CameraAlphaNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

@@ -175,6 +175,13 @@ void Draw(const DrawItem& item, const glm::mat4& viewProjection) {
   // Values from the material alone are set again only when the material changed since.
   const bool refresh = item.properties || program->lastMaterial != material ||
                        program->lastVersion != material->Version();
+  // Textures upload on unit 0: do every upload before any unit is bound for this draw, or a
+  // second sampler's upload would take the first sampler's unit.
+  for (const UniformSlot& slot : program->uniforms) {
+    if (slot.source == UniformSlot::Source::Property && slot.type == GL_SAMPLER_2D) {
+      (void)ResolveTexture(lookup, *shader, slot.id)->PrepareForSampling();
+    }
+  }
   for (const UniformSlot& slot : program->uniforms) {
     switch (slot.source) {
       case UniformSlot::Source::MatrixMVP: {

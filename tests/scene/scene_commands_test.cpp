@@ -13,8 +13,11 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/shader.h"
 #include "platform/world.h"
+#include "resources/resource_set.h"
 #include "scene/anchor_node.h"
+#include "scene/effect_nodes.h"
 #include "scene/scene_2d.h"
 #include "scene/variants_node.h"
 #include "tests/scene/scene_fakes.h"
@@ -494,11 +497,14 @@ TEST_F(SceneCommandsTest, FlipsPushesAndTransitionsLeaveTheirFinalState) {
   // No "sky" object: the wipe found nothing to act on.
   EXPECT_EQ(scene2d->FindObject("sky"), nullptr);
 
-  // A wipe whose shader is missing runs as a fade: shown during, shown after an incoming one.
-  EXPECT_EQ(scene2d->CreateMaterial("ObjectTransition/Wipe"), nullptr);
-  Play({Add("a", "a"), Transition("a", Type::WipeLeft, 0.5f, false), Transition("b", Type::Blur, 0.5f, true),
-        Add("b", "b")});
-  EXPECT_TRUE(Object("a").IsActive());
+  // A material transition (a wipe runs as a fade when its shader is missing) hides the object
+  // behind its stand-in while it runs; an incoming one shows it after, an outgoing one does not.
+  if (!platform::Shader::Find("ObjectTransition/Wipe")) {
+    EXPECT_EQ(scene2d->CreateMaterial("ObjectTransition/Wipe"), nullptr);
+  }
+  Play({Add("a", "a"), Add("b", "b"), Transition("a", Type::WipeLeft, 0.5f, false),
+        Transition("b", Type::Blur, 0.5f, true)});
+  EXPECT_FALSE(Object("a").IsActive());
   RunTo(1.0f);
   EXPECT_TRUE(Object("a").IsActive());
   EXPECT_FALSE(Object("b").IsActive());
@@ -689,3 +695,139 @@ TEST(ScreenToCanvas, InvertsTheLayerFitAndIgnoresTheCameraNode) {
 }
 
 }  // namespace
+
+// --- live update of descriptions -----------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<scene::ImageNode::Description> Picture(std::string id, float r) {
+  auto image = std::make_shared<scene::ImageNode::Description>();
+  image->id = std::move(id);
+  image->path = "p.png";
+  image->r = r;
+  return image;
+}
+
+TEST(LiveUpdateIsEqual, SameTypeAndSameFields) {
+  auto plain = Picture("p", 1.0f);
+  auto same = Picture("p", 1.0f);
+  auto tinted = Picture("p", 0.5f);
+  auto scrolling = std::make_shared<scene::ImageScrollNode::Description>();
+  static_cast<scene::ImageNode::Description&>(*scrolling) = *plain;
+  scrolling->scalex = 1.0f;
+  const scene::MissingDescription missing("p");
+  EXPECT_TRUE(Scene2D::IsEqual(*plain, *same));
+  EXPECT_FALSE(Scene2D::IsEqual(*plain, *tinted));
+  EXPECT_FALSE(Scene2D::IsEqual(*plain, *scrolling)) << "another type";
+  EXPECT_FALSE(Scene2D::IsEqual(missing, *plain));
+}
+
+}  // namespace
+
+class LiveUpdateTest : public SceneCommandsTest {
+ protected:
+  // Plays the objects in with a resource set as the scene's assets, so rebuilds can load.
+  void PlayWithSet(const engine::CommandList& commands) {
+    timeline = std::make_unique<engine::Timeline>();
+    scene2d->Begin(*timeline, commands, set);
+    for (const auto& command : commands) EXPECT_TRUE(scene2d->Apply(*timeline, command, set));
+    timeline->Tick(0.0f);
+  }
+  template <class T>
+  std::shared_ptr<T> CopyOf(const std::string& id) {
+    for (const auto& d : descriptions)
+      if (d->id == id) return std::make_shared<T>(dynamic_cast<const T&>(*d));
+    return nullptr;
+  }
+  // The set with one description replaced.
+  std::vector<scene::DescriptionPtr> With(scene::DescriptionPtr replacement) {
+    std::vector<scene::DescriptionPtr> next = descriptions;
+    for (auto& d : next)
+      if (d->id == replacement->id) d = replacement;
+    return next;
+  }
+  void Update(const std::vector<scene::DescriptionPtr>& next) {
+    called = 0;
+    Scene2D::SetDescriptions(&next, [this] { ++called; });
+  }
+
+  resources::ResourceSet set;
+  int called = 0;
+};
+
+TEST_F(LiveUpdateTest, AnEqualSetRebuildsNothing) {
+  PlayWithSet({Add("a", "a"), Add("rig", "rig")});
+  const int made = leaves.created;
+  std::vector<scene::DescriptionPtr> copies = {CopyOf<scene::TransformNode::Description>("rig")};
+  for (const auto& d : descriptions)
+    if (d->id != "rig") copies.push_back(d);
+  Update(copies);
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(leaves.created, made);
+}
+
+TEST_F(LiveUpdateTest, GroupsAndAnchorsMoveInPlace) {
+  PlayWithSet({Add("rig", "rig")});
+  scene::Node* spotBefore = Object("rig").root->FindNode("spot");
+  ASSERT_NE(spotBefore, nullptr);
+  auto rig = CopyOf<scene::TransformNode::Description>("rig");
+  rig->x = 30.0f;
+  auto spot = std::make_shared<scene::AnchorNode::Description>(
+      dynamic_cast<const scene::AnchorNode::Description&>(*rig->children[0]));
+  spot->x = 12.0f;
+  spot->scale = 2.0f;
+  rig->children = {spot};
+  Update(With(rig));
+  EXPECT_EQ(called, 1);
+  auto* group = dynamic_cast<scene::TransformNodeRuntime*>(Object("rig").root->FindChild("rig"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->GetX(), 30.0f);
+  auto* anchor = dynamic_cast<scene::AnchorNodeRuntime*>(Object("rig").root->FindNode("spot"));
+  ASSERT_EQ(anchor, spotBefore) << "moved, not rebuilt";
+  EXPECT_EQ(anchor->GetX(), 12.0f);
+  EXPECT_EQ(anchor->GetScale(), 2.0f);
+  EXPECT_EQ(Object("rig").description, rig);
+}
+
+TEST_F(LiveUpdateTest, AGroupThatGainedAChildIsRebuiltKeepingPlacementAndOrder) {
+  PlayWithSet({Add("a", "a"), Add("rig", "rig"), MoveXY("rig", 40, 20, 1.5f, 0.0f)});
+  const int32_t order = Object("rig").drawOrder;
+  auto rig = CopyOf<scene::TransformNode::Description>("rig");
+  rig->children.push_back(Leaf("extra", "front"));
+  Update(With(rig));
+  EXPECT_EQ(called, 1);
+  EXPECT_NE(Object("rig").root->FindNode("extra"), nullptr);
+  EXPECT_NE(Object("rig").root->FindNode("spot"), nullptr);
+  EXPECT_EQ(Object("rig").drawOrder, order);
+  EXPECT_EQ(At("rig"), glm::vec2(40, 20));
+  EXPECT_EQ(Object("rig").description, rig);
+  EXPECT_TRUE(Object("rig").IsActive());
+}
+
+TEST_F(LiveUpdateTest, WithoutAResourceSetOnlyInPlaceChangesApply) {
+  Play({Add("rig", "rig"), Add("a", "a")});
+  auto rig = CopyOf<scene::TransformNode::Description>("rig");
+  rig->x = 5.0f;
+  auto a = Boxed("a", "front", {3, 3}, {1, 1});
+  std::vector<scene::DescriptionPtr> next = With(rig);
+  for (auto& d : next)
+    if (d->id == "a") d = a;
+  Update(next);
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(dynamic_cast<scene::TransformNodeRuntime*>(Object("rig").root->FindChild("rig"))->GetX(), 5.0f);
+  EXPECT_NE(Object("a").description, a) << "nothing is rebuilt";
+}
+
+TEST_F(LiveUpdateTest, AnObjectWhoseIdLeftTheSetStaysAsItIs) {
+  PlayWithSet({Add("a", "a")});
+  const scene::DescriptionPtr before = Object("a").description;
+  std::vector<scene::DescriptionPtr> next;
+  for (const auto& d : descriptions)
+    if (d->id != "a") next.push_back(d);
+  // Repeated ids: the last one wins.
+  next.push_back(Boxed("b", "front", {0, 0}, {1, 1}));
+  Update(next);
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(Object("a").description, before);
+  EXPECT_EQ(scene2d->FindDescription("b"), next.back());
+}

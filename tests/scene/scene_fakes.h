@@ -9,6 +9,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/texture.h"
 #include "resources/asset_provider.h"
 #include "resources/preload_queue.h"
 #include "scene/transform_node.h"
@@ -78,6 +79,25 @@ class EmptyAssets : public resources::IAssetProvider {
  public:
   resources::ResourceLoader* FindLoader(std::string_view) override { return nullptr; }
 };
+
+// Holds one texture under one path, as a loaded set would.
+class OneTextureAssets : public resources::IAssetProvider {
+ public:
+  OneTextureAssets(std::string path, std::shared_ptr<platform::Texture2D> texture) : _path(std::move(path)) {
+    _loader.Hold(std::move(texture));
+  }
+  resources::ResourceLoader* FindLoader(std::string_view key) override { return key == _path ? &_loader : nullptr; }
+
+ private:
+  struct Loader : resources::AssetLoader<platform::Texture2D> {
+    void Hold(std::shared_ptr<platform::Texture2D> texture) { asset = std::move(texture); }
+    void Load(const Paths&, std::function<void()> onComplete) override { onComplete(); }
+    void Release() override {}
+  };
+  std::string _path;
+  Loader _loader;
+};
+
 
 std::shared_ptr<LeafDescription> Leaf(std::string id, std::string layer);
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// The shaders of the scene transitions and of the object transitions, registered with the
+// platform under fixed names. Chapter data only ever picks one of these by name.
+
+#include "platform/shader.h"
+
+namespace scene {
+
+// Registers every transition shader once; later calls do nothing.
+void RegisterTransitionShaders();
+
+// The overlays' own shaders.
+const platform::Shader* FadeTransitionShader();
+const platform::Shader* MaskTransitionShader();
+const platform::Shader* BlendTransitionShader();
+// What an object fade (and an object transition whose shader is missing) draws with.
+const platform::Shader* ObjectFadeShader();
+
+}  // namespace scene
