@@ -18,6 +18,7 @@
 #include "scene/anchor_node.h"
 #include "scene/image_node.h"
 #include "scene/particles_node.h"
+#include "scene/video_node.h"
 #include "scene/scene_2d.h"
 #include "scene/spine_node.h"
 #include "scene/scene_records.h"
@@ -86,6 +87,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   object->AddComponent<scene::AnimationNode>();
   object->AddComponent<scene::SequenceNode>();
   object->AddComponent<scene::ParticlesNode>();
+  object->AddComponent<scene::VideoNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;

@@ -79,6 +79,7 @@ std::string TestClipVideoEncoder() {
 }
 
 bool WriteTestClip(const std::string& path, const TestClipOptions& options, std::string& error) {
+  av_log_set_level(AV_LOG_ERROR);
   if (options.width < 2 || options.height < 2 || options.width % 2 || options.height % 2) {
     error = "the sides must be even and at least 2";
     return false;

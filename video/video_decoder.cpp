@@ -81,7 +81,8 @@ void VideoDecoder::Start() {
     return true;
   }();
   (void)quiet;
-  _thread = std::thread([this] { Run(); }); }
+  _thread = std::thread([this] { Run(); });
+}
 
 void VideoDecoder::Stop() {
   {
