@@ -1,14 +1,21 @@
 #include "video/video_decoder_internal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#include <thread>
+
+#include "platform/audio/pushed_audio_stream.h"
 
 #include "video/video_player_component.h"
 
@@ -55,10 +62,18 @@ struct VideoDecoder::Codec {
   double timeBase = 0.0;
   double frameDuration = 1.0 / 30.0;
   double lastPts = -1.0;
+  int soundStream = -1;
+  AVCodecContext* sound = nullptr;
+  SwrContext* resampler = nullptr;
+  AVFrame* soundFrame = nullptr;
+  std::vector<float> converted;
   double loopOffset = 0.0;
   int64_t decoded = 0;
 
   ~Codec() {
+    av_frame_free(&soundFrame);
+    swr_free(&resampler);
+    avcodec_free_context(&sound);
     av_frame_free(&frame);
     av_packet_free(&packet);
     sws_freeContext(scaler);
@@ -67,7 +82,8 @@ struct VideoDecoder::Codec {
   }
 };
 
-VideoDecoder::VideoDecoder(std::string source, bool loop) : _source(std::move(source)), _loop(loop) {}
+VideoDecoder::VideoDecoder(std::string source, bool loop, int frequency)
+    : _source(std::move(source)), _loop(loop), _frequency(frequency) {}
 
 VideoDecoder::~VideoDecoder() {
   Stop();
@@ -214,12 +230,71 @@ bool VideoDecoder::Open(std::string& error) {
   }
   _width.store(parameters->width);
   _height.store(parameters->height);
+  // A track that cannot be decoded leaves the picture playing on the frame clock.
+  if (_frequency <= 0 || !OpenSound()) c.soundStream = -1;
   return true;
+}
+
+bool VideoDecoder::OpenSound() {
+  Codec& c = *_codec;
+  const AVCodec* decoder = nullptr;
+  c.soundStream = av_find_best_stream(c.format, AVMEDIA_TYPE_AUDIO, -1, c.stream, &decoder, 0);
+  if (c.soundStream < 0 || !decoder) return false;
+  const AVCodecParameters* parameters = c.format->streams[c.soundStream]->codecpar;
+  c.sound = avcodec_alloc_context3(decoder);
+  if (!c.sound || avcodec_parameters_to_context(c.sound, parameters) < 0 || avcodec_open2(c.sound, decoder, nullptr) < 0)
+    return false;
+  if (c.sound->ch_layout.nb_channels <= 0) av_channel_layout_default(&c.sound->ch_layout, 2);
+  AVChannelLayout stereo;
+  av_channel_layout_default(&stereo, 2);
+  const int result = swr_alloc_set_opts2(&c.resampler, &stereo, AV_SAMPLE_FMT_FLT, _frequency, &c.sound->ch_layout,
+                                         c.sound->sample_fmt, c.sound->sample_rate, 0, nullptr);
+  av_channel_layout_uninit(&stereo);
+  if (result < 0 || swr_init(c.resampler) < 0) return false;
+  c.soundFrame = av_frame_alloc();
+  if (!c.soundFrame) return false;
+  const int half = static_cast<int>(_frequency * HeldSoundSeconds / 2.0);
+  _sound = std::make_shared<platform::audio::PushedAudioStream>(2, _frequency, half);
+  return true;
+}
+
+bool VideoDecoder::FlushSound() {
+  if (_pendingSound.empty()) return true;
+  const int64_t frames = static_cast<int64_t>(_pendingSound.size() / 2);
+  const int64_t taken = _sound->Push(_pendingSound.data(), frames);
+  _pendingSound.erase(_pendingSound.begin(), _pendingSound.begin() + taken * 2);
+  return _pendingSound.empty();
+}
+
+void VideoDecoder::DecodeSound(bool flush) {
+  Codec& c = *_codec;
+  if (flush) avcodec_send_packet(c.sound, nullptr);
+  while (avcodec_receive_frame(c.sound, c.soundFrame) == 0) {
+    const int out = swr_get_out_samples(c.resampler, c.soundFrame->nb_samples);
+    if (out > 0) {
+      c.converted.resize(static_cast<size_t>(out) * 2);
+      uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(c.converted.data())};
+      const int got = swr_convert(c.resampler, planes, out, const_cast<const uint8_t**>(c.soundFrame->extended_data),
+                                  c.soundFrame->nb_samples);
+      if (got > 0) _pendingSound.insert(_pendingSound.end(), c.converted.begin(), c.converted.begin() + got * 2);
+    }
+    av_frame_unref(c.soundFrame);
+  }
+  FlushSound();
+}
+
+void VideoDecoder::RestartSound() {
+  Codec& c = *_codec;
+  if (!_sound) return;
+  avcodec_flush_buffers(c.sound);
+  _pendingSound.clear();
+  _sound->Reopen();
 }
 
 void VideoDecoder::Run() {
   std::string error;
   if (!Open(error)) return Fail(error);
+  _opened.store(true);
   Decode();
 }
 
@@ -229,20 +304,28 @@ void VideoDecoder::Decode() {
   const int height = _height.load();
   bool draining = false;
   bool ended = false;
+  int soundWaits = 0;
   while (true) {
     {
       std::unique_lock lock(_mutex);
-      _wake.wait(lock, [&] {
+      const bool ready = _wake.wait_for(lock, std::chrono::milliseconds(5), [&] {
         if (_stop || _rewind) return true;
         if (ended) return false;
         return std::any_of(_slots.begin(), _slots.end(), [](const Slot& s) { return s.state == Slot::State::Free; });
       });
       if (_stop) return;
+      if (!ready) {
+        // Waiting for the clock: keep the sound topped up meanwhile.
+        lock.unlock();
+        if (c.sound) FlushSound();
+        continue;
+      }
       if (_rewind) {
         _rewind = false;
         lock.unlock();
         av_seek_frame(c.format, c.stream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(c.context);
+        RestartSound();
         c.lastPts = -1.0;
         c.loopOffset = 0.0;
         draining = ended = false;
@@ -301,11 +384,20 @@ void VideoDecoder::Decode() {
         c.lastPts = -1.0;
         av_seek_frame(c.format, c.stream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(c.context);
+        if (c.sound) avcodec_flush_buffers(c.sound);
         draining = false;
         // Keep the times going up across the wrap.
         const double offset = c.loopOffset;
         c.lastPts = offset - c.frameDuration;
         continue;
+      }
+      if (c.sound && !ended) {
+        DecodeSound(true);
+        if (!FlushSound()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        _sound->Finish();
       }
       ended = true;
       continue;
@@ -316,6 +408,19 @@ void VideoDecoder::Decode() {
       continue;
     }
     if (draining) continue;
+    // Sound that found no room yet holds the reading back, so that no more than the held
+    // seconds of it wait here.
+    if (c.sound && !FlushSound()) {
+      // Nobody takes the sound (no voice for it): after a while it is dropped, not waited for.
+      if (++soundWaits > 100) {
+        _pendingSound.clear();
+      } else {
+        std::unique_lock lock(_mutex);
+        _wake.wait_for(lock, std::chrono::milliseconds(5), [&] { return _stop || _rewind; });
+        continue;
+      }
+    }
+    soundWaits = 0;
     result = av_read_frame(c.format, c.packet);
     if (result < 0) {
       // The end, or a cut file: hand over what the decoder still holds.
@@ -324,9 +429,9 @@ void VideoDecoder::Decode() {
       continue;
     }
     if (c.packet->stream_index == c.stream) {
-      if (avcodec_send_packet(c.context, c.packet) < 0 && c.decoded == 0 && c.packet->size > 0) {
-        // A broken packet: try the next one.
-      }
+      avcodec_send_packet(c.context, c.packet);  // a broken packet is skipped
+    } else if (c.sound && c.packet->stream_index == c.soundStream) {
+      if (avcodec_send_packet(c.sound, c.packet) == 0) DecodeSound(false);
     }
     av_packet_unref(c.packet);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -8,6 +9,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace platform::audio {
+class PushedAudioStream;
+}
 
 namespace video {
 
@@ -32,7 +37,11 @@ class VideoDecoder {
     std::vector<uint8_t> rgb;
   };
 
-  VideoDecoder(std::string source, bool loop);
+  // Sound is converted to stereo float at `frequency` (0: no sound) and pushed into Sound(). At most this much
+  // of it is held: half in the pushed ring, half waiting for room there.
+  static constexpr double HeldSoundSeconds = 0.5;
+
+  VideoDecoder(std::string source, bool loop, int frequency = 0);
   ~VideoDecoder();
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -49,6 +58,11 @@ class VideoDecoder {
   // The earliest ready picture's time, or a negative value.
   double EarliestReady();
 
+  // Once opened (Width() above 0): the sound of the clip, or null when it has none.
+  std::shared_ptr<platform::audio::PushedAudioStream> Sound() const {
+    return _opened.load() ? _sound : nullptr;
+  }
+  bool Opened() const { return _opened.load(); }
   int Width() const { return _width.load(); }
   int Height() const { return _height.load(); }
   // Set once, when the source cannot be played; read after HasError.
@@ -60,6 +74,11 @@ class VideoDecoder {
   bool Open(std::string& error);
   void Decode();
   void Fail(const std::string& message);
+  bool OpenSound();
+  void DecodeSound(bool flush);
+  // Pushes what waits for room; true when nothing waits any more.
+  bool FlushSound();
+  void RestartSound();
 
   std::string _source;
   bool _loop;
@@ -73,6 +92,10 @@ class VideoDecoder {
   std::atomic<int> _width{0};
   std::atomic<int> _height{0};
   std::atomic<bool> _failed{false};
+  std::atomic<bool> _opened{false};
+  int _frequency;
+  std::shared_ptr<platform::audio::PushedAudioStream> _sound;
+  std::vector<float> _pendingSound;  // stereo frames waiting for room in the ring
   std::string _error;
 
   struct Codec;

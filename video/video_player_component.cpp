@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
+#include "platform/audio/audio_system.h"
 #include "platform/game_object.h"
 #include "platform/world.h"
 #include "video/video_decoder_internal.h"
@@ -21,6 +24,8 @@ VideoPlayerComponent::~VideoPlayerComponent() {
 }
 
 void VideoPlayerComponent::OnDestroy() {
+  if (_sound) _sound->Stop();
+  _sound = nullptr;
   if (_decoder) _decoder->Stop();
   _decoder.reset();
   _texture.reset();
@@ -31,24 +36,64 @@ void VideoPlayerComponent::Prepare() {
   _texture.reset();
   _errorRaised = false;
   _time = 0.0;
-  _decoder = std::make_shared<VideoDecoder>(_source, _looping);
+  platform::AudioSystem* audio = platform::AudioSystem::Current();
+  _decoder = std::make_shared<VideoDecoder>(_source, _looping, audio ? audio->Frequency() : 0);
+  _soundChecked = _soundStarted = false;
   _decoder->Start();
   if (_playOnAwake) _playing = true;
 }
 
-void VideoPlayerComponent::Play() { _playing = true; }
-void VideoPlayerComponent::Pause() { _playing = false; }
+void VideoPlayerComponent::Play() {
+  _playing = true;
+  if (_sound && _texture) StartSound();
+}
+
+void VideoPlayerComponent::Pause() {
+  _playing = false;
+  if (_sound && _soundStarted) _sound->Pause();
+}
+
+void VideoPlayerComponent::StartSound() {
+  if (!_soundStarted) {
+    _sound->Play();
+    _soundStarted = true;
+    _lastSoundTime = -1.0;
+  } else {
+    _sound->UnPause();
+  }
+}
 
 void VideoPlayerComponent::SetTime(double seconds) {
   (void)seconds;
   _time = 0.0;
+  if (_sound && _soundStarted) {
+    _sound->Stop();
+    _sound->SetTimeSamples(0);
+    _soundStarted = false;
+  }
   if (_decoder) _decoder->RequestRewind();
+}
+
+double VideoPlayerComponent::ClockTime(float delta) {
+  if (_clock) return _clock();
+  // The frame clock carries the picture; the sound, while it plays on, sets it.
+  _time += delta;
+  if (_sound && _soundStarted && _sound->IsPlaying()) {
+    const double heard = _sound->Time();
+    if (heard != _lastSoundTime) {
+      _lastSoundTime = heard;
+      _time = heard;
+    }
+  }
+  return _time;
 }
 
 double VideoPlayerComponent::Time() const { return _clock ? _clock() : _time; }
 
 void VideoPlayerComponent::SetDirectAudioVolume(int track, float volume) {
-  if (track == 0) _volume = std::clamp(volume, 0.0f, 1.0f);
+  if (track != 0) return;
+  _volume = std::clamp(volume, 0.0f, 1.0f);
+  if (_sound) _sound->SetVolume(_volume);
 }
 
 int VideoPlayerComponent::AddErrorHandler(ErrorHandler handler) {
@@ -74,15 +119,26 @@ void VideoPlayerComponent::Update() {
     }
     return;
   }
-  if (!_texture) return ShowFrameAt(0.0);
+  if (!_soundChecked && _decoder->Opened()) {
+    _soundChecked = true;
+    if (auto stream = _decoder->Sound()) {
+      _sound = Owner()->AddComponent<platform::AudioSource>();
+      _sound->SetClip(platform::AudioClip::FromPushedStream(_source, std::move(stream)));
+      _sound->SetVolume(_volume);
+    }
+  }
+  if (!_texture) {
+    ShowFrameAt(0.0);
+    if (_texture && _playing && _sound) StartSound();
+    return;
+  }
   if (!_playing) return;
-  if (!_clock) _time += GetWorld().Clock().DeltaTime();
-  ShowFrameAt(Time());
+  ShowFrameAt(ClockTime(GetWorld().Clock().DeltaTime()));
 }
 
 void VideoPlayerComponent::ShowFrameAt(double time) {
   const bool first = !_texture;
-  if (!first && !_clock) {
+  if (!first && !_clock && !(_sound && _soundStarted)) {
     const double earliest = _decoder->EarliestReady();
     if (earliest > time + MaxLead) _time = time = earliest;
   }

@@ -13,6 +13,10 @@
 #include "platform/component.h"
 #include "platform/texture.h"
 
+namespace platform {
+class AudioSource;
+}
+
 namespace video {
 
 class VideoDecoder;
@@ -58,6 +62,8 @@ class VideoPlayerComponent final : public platform::Component {
 
  private:
   void ShowFrameAt(double time);
+  void StartSound();
+  double ClockTime(float delta);
   void RaiseError(const std::string& message);
 
   std::string _source;
@@ -73,6 +79,10 @@ class VideoPlayerComponent final : public platform::Component {
   int _nextHandler = 0;
   bool _errorRaised = false;
   int64_t _framesShown = 0;
+  platform::AudioSource* _sound = nullptr;  // on this component's object
+  bool _soundChecked = false;
+  bool _soundStarted = false;
+  double _lastSoundTime = -1.0;
 };
 
 }  // namespace video

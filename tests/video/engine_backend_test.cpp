@@ -1,10 +1,12 @@
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/audio/audio_system.h"
 #include "platform/file_io.h"
 #include "video/engine_video_player_backend.h"
 #include "video/test_clip_writer.h"
@@ -202,6 +204,70 @@ TEST_F(EngineBackendTest, DataFallsBackToACacheFileAndPlays) {
   player.Play();
   EXPECT_TRUE(StepUntil([&] { return player.IsReady(); }));
   EXPECT_TRUE(std::filesystem::exists(root / "cache" / (NativeVideoPlayer::ContentHashName(*content) + ".mp4")));
+}
+
+}  // namespace
+}  // namespace video_test
+
+namespace video_test {
+namespace {
+
+// The sound goes through the platform mixer (rendered offline here), at volume x master, and
+// its clock moves the picture.
+class EngineSoundTest : public EngineBackendTest {
+ protected:
+  struct Heard {
+    double rms = 0.0;
+    double frequency = 0.0;
+    bool pictureMoved = false;
+  };
+  Heard Play(float volume, float master) {
+    auto audio = platform::AudioSystem::CreateOffline(48000);
+    NativeVideoPlayer::SetGlobalVolume(master);
+    NativeVideoPlayer player;
+    player.SetVolume(volume);
+    EXPECT_TRUE(player.Load(Clip().string(), false, nullptr));
+    player.Play();
+    std::vector<float> all;
+    std::vector<float> chunk(1600 * 2);
+    Heard heard;
+    for (int frame = 0; frame < 45; ++frame) {
+      // Let the decoder keep up with a mixer that runs faster than real time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      Step();
+      audio->Render(chunk);
+      all.insert(all.end(), chunk.begin(), chunk.end());
+      if (Near(Centre(player), video::TestClipColour(20))) heard.pictureMoved = true;
+    }
+    player.Destroy();
+    Step(5);
+    // The left channel, from its first sound on.
+    std::vector<float> left;
+    for (size_t i = 0; i < all.size(); i += 2) left.push_back(all[i]);
+    size_t start = 0;
+    while (start < left.size() && std::fabs(left[start]) < 1e-4f) ++start;
+    const size_t count = std::min<size_t>(left.size() - start, 24000);
+    double sum = 0.0;
+    int crossings = 0;
+    for (size_t i = start + 1; i < start + count; ++i) {
+      sum += left[i] * left[i];
+      if ((left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+    }
+    if (count > 1) {
+      heard.rms = std::sqrt(sum / static_cast<double>(count));
+      heard.frequency = crossings / 2.0 / (static_cast<double>(count) / 48000.0);
+    }
+    return heard;
+  }
+};
+
+TEST_F(EngineSoundTest, TheToneReachesTheMixerAtVolumeTimesMaster) {
+  const Heard full = Play(1.0f, 1.0f);
+  ASSERT_GT(full.rms, 0.05) << "the tone is heard";
+  EXPECT_NEAR(full.frequency, 440.0, 15.0);
+  EXPECT_TRUE(full.pictureMoved);
+  const Heard quiet = Play(0.5f, 0.8f);
+  EXPECT_NEAR(quiet.rms / full.rms, 0.4, 0.04);
 }
 
 }  // namespace
