@@ -13,6 +13,7 @@
 #include "platform/world.h"
 #include "video/content_cache.h"
 #include "video/engine_video_player_backend.h"
+#include "video/vlc_video_decoder.h"
 
 namespace video {
 
@@ -83,7 +84,12 @@ bool NativeVideoPlayer::StaticInit() {
   selectionDone = true;
   // The Android player exists only on a phone; on the desktop the setting picks libvlc or ours.
   const std::string choice = platform::StoredSettings::Default().GetString("video.backend", "engine");
-  if (choice != "engine") platform::Log::Warning(Tag, "video: back end \"" + choice + "\" is not built in");
+  if (choice == "vlc" && VlcVideoDecoder::IsAvailable()) {
+    platform::Log::Info(Tag, "video: playing through libvlc");
+    backendFactory = [] { return std::make_unique<VlcVideoDecoder>(); };
+  } else if (choice != "engine") {
+    platform::Log::Warning(Tag, "video: the back end \"" + choice + "\" is not available here");
+  }
   if (!backendFactory) {
     platform::Log::Info(Tag, "video: playing through the FFmpeg player");
     engineBackendSelected = true;
