@@ -98,7 +98,7 @@ void BM_FfmpegDecodeAlone(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FfmpegDecodeAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegDecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The conversion alone, for its share of the player's time.
 void BM_SwscaleToRgb24(benchmark::State& state) {
@@ -117,7 +117,7 @@ void BM_SwscaleToRgb24(benchmark::State& state) {
   sws_freeContext(scaler);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SwscaleToRgb24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwscaleToRgb24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The player: every picture decoded on its thread, converted, taken in order on this thread and
 // sent to the GPU.
