@@ -12,6 +12,7 @@
 #include "platform/stored_settings.h"
 #include "platform/world.h"
 #include "video/content_cache.h"
+#include "video/android_video_player_backend.h"
 #include "video/engine_video_player_backend.h"
 #include "video/vlc_video_decoder.h"
 
@@ -82,9 +83,12 @@ std::string NativeVideoPlayer::ContentHashName(std::span<const std::byte> bytes)
 bool NativeVideoPlayer::StaticInit() {
   if (selectionDone) return backendAvailable;
   selectionDone = true;
-  // The Android player exists only on a phone; on the desktop the setting picks libvlc or ours.
+  // The Android player exists only on a phone; elsewhere the setting picks libvlc or ours.
   const std::string choice = platform::StoredSettings::Default().GetString("video.backend", "engine");
-  if (choice == "vlc" && VlcVideoDecoder::IsAvailable()) {
+  if (AndroidVideoPlayerBackend::IsAvailable()) {
+    platform::Log::Info(Tag, "video: playing through the Android player");
+    backendFactory = [] { return std::make_unique<AndroidVideoPlayerBackend>(); };
+  } else if (choice == "vlc" && VlcVideoDecoder::IsAvailable()) {
     platform::Log::Info(Tag, "video: playing through libvlc");
     backendFactory = [] { return std::make_unique<VlcVideoDecoder>(); };
   } else if (choice != "engine") {
