@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio_system.h"
+#include "platform/audio/pushed_audio_stream.h"
 #include "platform/file_io.h"
 #include "video/engine_video_player_backend.h"
 #include "video/test_clip_writer.h"
@@ -268,6 +269,29 @@ TEST_F(EngineSoundTest, TheToneReachesTheMixerAtVolumeTimesMaster) {
   EXPECT_TRUE(full.pictureMoved);
   const Heard quiet = Play(0.5f, 0.8f);
   EXPECT_NEAR(quiet.rms / full.rms, 0.4, 0.04);
+}
+
+}  // namespace
+}  // namespace video_test
+
+namespace video_test {
+namespace {
+
+TEST_F(EngineBackendTest, ADecoderHoldsAtMostThreeFramesAndHalfASecondOfSound) {
+  video::VideoDecoder decoder(Clip().string(), false, 48000);
+  decoder.Start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // left alone, it fills what it may
+  ASSERT_TRUE(decoder.Opened());
+  // Taking without releasing: every picture it holds comes out once, and no more are made.
+  int held = 0;
+  while (decoder.Take(1e9, true) >= 0) ++held;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (decoder.Take(1e9, true) >= 0) ++held;
+  EXPECT_EQ(held, 3);
+  auto sound = decoder.Sound();
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->CapacityFrames(), 12000) << "a quarter second in the ring, a quarter waiting";
+  decoder.Stop();
 }
 
 }  // namespace
