@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/scene_view.h"
 #include "app/ui_view.h"
+#include "app/video_view.h"
 #include "platform/application.h"
 #include "platform/camera.h"
 #include "platform/crash_report_metadata.h"
@@ -69,6 +70,12 @@ int Run(int argc, char** argv) {
   if (!options.scene.empty()) {
     sceneView = app::SceneView::Open(world, *camera, options.scene, options.chapter, options.fixedStep > 0.0);
     if (!sceneView) return 1;  // the log has said why
+  }
+
+  std::unique_ptr<app::VideoView> videoView;
+  if (!options.video.empty()) {
+    videoView = app::VideoView::Open(*camera, options.video);
+    if (!videoView) return 1;
   }
 
   if (!options.frameDump.empty()) {

@@ -19,6 +19,7 @@
 #include "scene/effect_nodes.h"
 #include "scene/image_node.h"
 #include "scene/particles_node.h"
+#include "scene/video_node.h"
 #include "scene/scene_2d.h"
 #include "scene/spine_node.h"
 #include "scene/text_node.h"
@@ -156,6 +157,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   auto* breath = object->AddComponent<scene::BreathNode>();
   if (repeatable) breath->SetSeed(1);
   object->AddComponent<scene::CameraAlphaNode>();
+  object->AddComponent<scene::VideoNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;

@@ -184,6 +184,7 @@ class Scene2D : public platform::Component,
 
  private:
   friend struct ParticlesCommand;  // adds the objects of particle effects
+  friend struct VideoCommand;      // adds the objects of videos
   void DestroyObjects();
   // One frame of the scene: re-fit on a screen resize, then every object's step.
   void Step(float dt);

@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "scene/scene_2d.h"
 #include "scene/particles_command.h"
+#include "scene/video_command.h"
+#include "scene/video_command.h"
 
 namespace scene {
 
@@ -120,6 +122,7 @@ bool Scene2D::Apply(engine::Timeline& timeline, const engine::CommandPtr& comman
   _assets = &assets;
   if (!_layerDescriptions || !_descriptions || !command) return false;
   if (ParticlesCommand::Apply(*this, timeline, command, assets)) return true;
+  if (VideoCommand::Apply(*this, timeline, command, assets)) return true;
   FiniteCheck finite(*command);
   return ApplyObjectCommand(timeline, command, assets, finite) || ApplyCameraCommand(timeline, command, finite);
 }
@@ -442,7 +445,6 @@ bool Scene2D::ApplyCameraCommand(Timeline& timeline, const engine::CommandPtr& c
     }
     return true;
   }
-  // Video is scheduled by the video kind's own code; until that exists it is declined.
   return false;
 }
 

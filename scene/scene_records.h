@@ -15,6 +15,7 @@
 #include "scene/transform_node.h"
 #include "scene/spine_node.h"
 #include "scene/variants_node.h"
+#include "scene/video_node.h"
 #include "storage/record.h"
 
 template <>
@@ -161,6 +162,27 @@ struct storage::RecordInfo<scene::CameraAlphaNode::Description> {
                  Member<&T::scaleAlphaTo>("scaleAlphaTo")};
 };
 
+template <>
+struct storage::EnumInfo<scene::SeparateAlpha> {
+  using E = scene::SeparateAlpha;
+  static constexpr std::string_view fullName = "Narrio.Player.VideoNode+SeparateAlpha";
+  static constexpr bool flags = false;
+  static constexpr std::array names = {EnumName<E>{"Interleaved", E::Interleaved},
+                                       EnumName<E>{"AlphaOnRight", E::AlphaOnRight},
+                                       EnumName<E>{"AlphaOnBottom", E::AlphaOnBottom}};
+};
+template <>
+struct storage::RecordInfo<scene::VideoNode::Description> {
+  using T = scene::VideoNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.VideoNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::path>("path"), Member<&T::layer>("layer"), Member<&T::loop>("loop"),
+                 Member<&T::x>("x"),       Member<&T::y>("y"),         Member<&T::w>("w"),
+                 Member<&T::h>("h"),       Member<&T::r>("r"),         Member<&T::g>("g"),
+                 Member<&T::b>("b"),       Member<&T::a>("a"),         Member<&T::separateAlpha>("separateAlpha")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
@@ -169,7 +191,7 @@ using SceneRecordTypes =
                SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description,
                SequenceNode::Frame, SequenceNode::Description, TextNode::Description,
                ParticlesNode::Description, ImageScrollNode::Description, BreathNode::Description,
-               CameraAlphaNode::Description>;
+               CameraAlphaNode::Description, VideoNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

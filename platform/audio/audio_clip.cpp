@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include "platform/audio/audio_decoder_internal.h"
+#include "platform/audio/pushed_audio_stream.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -121,6 +122,19 @@ std::shared_ptr<AudioClip> AudioClip::OpenStreamOver(std::string name, std::shar
   return clip;
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromPushedStream(std::string name,
+                                                      std::shared_ptr<audio::PushedAudioStream> stream) {
+  if (!stream) return nullptr;
+  std::shared_ptr<AudioClip> clip(new AudioClip());
+  clip->_name = std::move(name);
+  clip->_channels = stream->Channels();
+  clip->_frequency = stream->Frequency();
+  // Open-ended: about three years of sound at 48 kHz.
+  clip->_samples = int64_t{1} << 42;
+  clip->_pushed = std::move(stream);
+  return clip;
+}
+
 std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, int channels, int frequency,
                                                   std::vector<float> samples) {
   if (channels < 1 || channels > 8 || frequency < 1 || frequency > 384000 ||
@@ -140,7 +154,7 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, int channels
 }
 
 int64_t AudioClip::GetData(std::span<float> destination, int64_t offsetFrames) const {
-  if (_channels == 0 || offsetFrames < 0 || offsetFrames >= _samples) return 0;
+  if (_channels == 0 || offsetFrames < 0 || offsetFrames >= _samples || _pushed) return 0;
   int64_t frames = std::min<int64_t>(static_cast<int64_t>(destination.size()) / _channels, _samples - offsetFrames);
   if (!_source) {
     std::memcpy(destination.data(), _data.data() + offsetFrames * _channels,

@@ -12,6 +12,7 @@ namespace platform {
 
 namespace audio {
 class ByteSource;
+class PushedAudioStream;
 }
 
 // Sound for audio sources. An in-memory clip is decoded whole when it is made; a streaming clip
@@ -36,6 +37,10 @@ class AudioClip {
   // own descriptor for the file: the caller may close `file` whenever it likes.
   static std::shared_ptr<AudioClip> OpenStream(std::string name, std::FILE* file,
                                                AudioEncoding expected = AudioEncoding::Any);
+  // A streaming clip over frames that another thread pushes while it plays; its length is
+  // open-ended, and it ends once the stream is finished and drained. Not seekable.
+  static std::shared_ptr<AudioClip> FromPushedStream(std::string name,
+                                                     std::shared_ptr<audio::PushedAudioStream> stream);
   // An in-memory clip of interleaved samples (generated sounds). None when the shape is wrong.
   static std::shared_ptr<AudioClip> FromSamples(std::string name, int channels, int frequency,
                                                 std::vector<float> samples);
@@ -51,7 +56,7 @@ class AudioClip {
   // Length in sample frames (one sample per channel).
   int64_t Samples() const { return _samples; }
   double Length() const { return _frequency > 0 ? static_cast<double>(_samples) / _frequency : 0.0; }
-  bool Streaming() const { return _source != nullptr; }
+  bool Streaming() const { return _source != nullptr || _pushed != nullptr; }
 
   // Copies interleaved frames from `offsetFrames` on into `destination` (its size a multiple of
   // Channels()); returns the frames copied, fewer at the end, -1 when a stream fails to decode.
@@ -62,6 +67,8 @@ class AudioClip {
   std::span<const float> Data() const { return _data; }
   // Streaming clips: the encoded bytes. Null for in-memory clips.
   const std::shared_ptr<const audio::ByteSource>& Source() const { return _source; }
+  // Pushed clips: the stream. Null for the others.
+  const std::shared_ptr<audio::PushedAudioStream>& Pushed() const { return _pushed; }
 
  private:
   AudioClip() = default;
@@ -74,6 +81,7 @@ class AudioClip {
   int64_t _samples = 0;
   std::vector<float> _data;
   std::shared_ptr<const audio::ByteSource> _source;
+  std::shared_ptr<audio::PushedAudioStream> _pushed;
 };
 
 }  // namespace platform

@@ -6,9 +6,16 @@ namespace platform::audio {
 
 StreamReader::StreamReader(std::shared_ptr<const ByteSource> source) : _decoder(std::move(source)) {}
 
+StreamReader::StreamReader(std::shared_ptr<PushedAudioStream> pushed)
+    : _decoder(nullptr), _pushed(std::move(pushed)) {}
+
 bool StreamReader::Open(std::string& error) {
-  if (!_decoder.Open(error)) return false;
-  _channels = _decoder.Info().channels;
+  if (_pushed) {
+    _channels = _pushed->Channels();
+  } else {
+    if (!_decoder.Open(error)) return false;
+    _channels = _decoder.Info().channels;
+  }
   _storage.assign(static_cast<size_t>(BlockFrames) * BlockCount * _channels, 0.0f);
   for (int i = 0; i < BlockCount; ++i) _blocks[i].data = _storage.data() + static_cast<size_t>(i) * BlockFrames * _channels;
   return true;
@@ -16,11 +23,37 @@ bool StreamReader::Open(std::string& error) {
 
 bool StreamReader::Start(int64_t frame) {
   _producerEnded = false;
+  if (_pushed) return true;
   _producerFailed = !_decoder.Seek(frame);
   return !_producerFailed;
 }
 
+bool StreamReader::ProducePushed(int maxBlocks) {
+  bool produced = false;
+  // A seek cannot move pushed sound: it goes on from where the producer is.
+  _producerSerial = _requestSerial.load(std::memory_order_acquire);
+  while (maxBlocks > 0 && !_producerEnded) {
+    const uint32_t written = _written.load(std::memory_order_relaxed);
+    if (written - _read.load(std::memory_order_acquire) >= static_cast<uint32_t>(BlockCount)) break;
+    Block& block = _blocks[written % BlockCount];
+    const bool drained = _pushed->Drained();
+    const int64_t got = _pushed->Pop(block.data, BlockFrames);
+    // Partial blocks would cut the sound into slivers: wait for a whole one unless it ends.
+    if (got == 0 && !drained) break;
+    block.serial = _producerSerial;
+    block.frames = static_cast<int32_t>(got);
+    block.wrapped = false;
+    block.end = drained && got < BlockFrames;
+    if (block.end) _producerEnded = true;
+    _written.store(written + 1, std::memory_order_release);
+    produced = true;
+    --maxBlocks;
+  }
+  return produced;
+}
+
 bool StreamReader::Produce(int maxBlocks) {
+  if (_pushed) return ProducePushed(maxBlocks);
   bool decoded = false;
   while (maxBlocks > 0) {
     uint32_t serial = _requestSerial.load(std::memory_order_acquire);

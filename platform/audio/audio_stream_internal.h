@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/audio_decoder_internal.h"
+#include "platform/audio/pushed_audio_stream.h"
 
 namespace platform::audio {
 
@@ -25,6 +26,8 @@ class StreamReader {
   static constexpr int BlockCount = 16;
 
   explicit StreamReader(std::shared_ptr<const ByteSource> source);
+  // Frames pushed by another thread instead of decoded: no seeking, no looping.
+  explicit StreamReader(std::shared_ptr<PushedAudioStream> pushed);
   StreamReader(const StreamReader&) = delete;
   StreamReader& operator=(const StreamReader&) = delete;
 
@@ -56,8 +59,10 @@ class StreamReader {
   };
 
   bool DropStale();
+  bool ProducePushed(int maxBlocks);
 
   SoundDecoder _decoder;
+  std::shared_ptr<PushedAudioStream> _pushed;
   int _channels = 0;
   std::vector<float> _storage;
   std::array<Block, BlockCount> _blocks{};

@@ -117,7 +117,8 @@ int AudioSystem::Impl::StartVoice(int slot, const std::shared_ptr<AudioClip>& cl
   command.step = static_cast<uint64_t>(std::llround(static_cast<double>(clip->Frequency()) / core->Frequency() *
                                                     static_cast<double>(audio::UnitStep)));
   if (clip->Streaming()) {
-    auto stream = std::make_shared<audio::StreamReader>(clip->Source());
+    auto stream = clip->Pushed() ? std::make_shared<audio::StreamReader>(clip->Pushed())
+                                 : std::make_shared<audio::StreamReader>(clip->Source());
     std::string error;
     // The stream starts a frame early, for the resampler (see MixCore::RestartStream).
     if (!stream->Open(error) || !stream->Start(std::max<int64_t>(0, command.position - 1))) {

@@ -39,6 +39,7 @@ TEST(CommandLine, ReadsTheChapterPlayOptions) {
   EXPECT_FLOAT_EQ(result.options->tapX, 500.0f);
   EXPECT_FLOAT_EQ(result.options->tapY, 550.5f);
   EXPECT_DOUBLE_EQ(Parse({}).options->fixedStep, 0.0);
+  EXPECT_EQ(Parse({"--video", "clip.mp4"}).options->video, "clip.mp4");
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow) {
@@ -57,6 +58,7 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
       {{"--scene"}, "--scene needs a scene data file"},
       {{"--scene", ""}, "--scene needs a scene data file"},
       {{"--deep-link"}, "--deep-link needs a link"},
+      {{"--video"}, "--video needs a video file"},
       {{"headless"}, "unknown option 'headless'"},
       {{"--window", "--headless"}, "--window and --headless cannot be used together"},
       {{"--screenshot"}, "--screenshot needs a file name"},

@@ -335,7 +335,6 @@ TEST_F(ParticlesSceneTest, TheCommandSpawnsOnceAcrossAJumpBackAndTurnsByDegrees)
   LoadAll();
   scene2d->Begin(timeline, commands, assets);
   ASSERT_TRUE(scene2d->Apply(timeline, command, assets));
-  EXPECT_FALSE(scene2d->Apply(timeline, std::make_shared<engine::Video>(), assets));
   timeline.Advance(0, 400);
   EXPECT_TRUE(scene2d->Objects()->empty());
   timeline.Advance(400, 1000);

@@ -204,7 +204,7 @@ engine::CommandPtr Later(float at) {
   return remove;
 }
 
-TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButVideoAndOthers) {
+TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsAndDeclinesOthers) {
   engine::Timeline plain;
   struct Case {
     engine::CommandPtr command;
@@ -232,7 +232,7 @@ TEST_F(SceneCommandsTest, ApplyTakesTheSceneCommandsButVideoAndOthers) {
       {Make<engine::ShakeCamera>(), true},
       {Make<engine::CameraColor>(), true},
       {Make<engine::Particles>(), true},
-      {Make<engine::Video>(), false},
+      {Make<engine::Video>(), true},
       {Make<engine::Command>(), false},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,31 @@
+#pragma once
+
+// Writes small clips for tests and demos: a picture that changes colour every 10 frames over a
+// 440 Hz tone, H.264 and AAC in MP4 through FFmpeg's own libraries.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace video {
+
+struct TestClipOptions {
+  int width = 320;
+  int height = 240;
+  int frames = 60;
+  int framesPerSecond = 30;
+  // Colour in the left half, alpha in the right half (grey level TestClipAlpha).
+  bool alphaRight = false;
+  bool sound = true;
+};
+
+constexpr uint8_t TestClipAlpha = 128;
+
+// The colour of frame `frame` (its left half with alphaRight).
+std::array<uint8_t, 3> TestClipColour(int frame);
+// The H.264 encoder FFmpeg offers here ("libx264"), or the closest one it has.
+std::string TestClipVideoEncoder();
+
+bool WriteTestClip(const std::string& path, const TestClipOptions& options, std::string& error);
+
+}  // namespace video

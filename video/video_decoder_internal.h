@@ -1,0 +1,105 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::audio {
+class PushedAudioStream;
+}
+
+namespace video {
+
+// Which inputs a source may open: files only for a path, encrypted transports for an address
+// (plain http on this machine only), and the MP4 family of containers in both cases, so that a
+// downloaded playlist or script cannot make the demuxer open other files or addresses.
+struct InputPolicy {
+  std::string protocols;
+  std::string formats;
+  static InputPolicy For(const std::string& source);
+};
+
+// Decodes one source on its own thread into a ring of RGB24 pictures (bottom row first). The
+// thread fills free slots; the main thread takes ready ones and frees them.
+class VideoDecoder {
+ public:
+  struct Slot {
+    enum class State : uint8_t { Free, Writing, Ready, Reading };
+    State state = State::Free;
+    uint64_t sequence = 0;
+    double pts = 0.0;
+    std::vector<uint8_t> rgb;
+  };
+
+  // Sound is converted to stereo float at `frequency` (0: no sound) and pushed into Sound(). At most this much
+  // of it is held: half in the pushed ring, half waiting for room there.
+  static constexpr double HeldSoundSeconds = 0.5;
+
+  VideoDecoder(std::string source, bool loop, int frequency = 0);
+  ~VideoDecoder();
+  VideoDecoder(const VideoDecoder&) = delete;
+  VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+  void Start();
+  void Stop();
+  void RequestRewind();
+
+  // Main thread. The ready slot to show at `time` (older ready slots are freed), or -1. With
+  // `first`, the earliest ready slot whatever its time.
+  int Take(double time, bool first);
+  const Slot& SlotAt(int index) const { return _slots[static_cast<size_t>(index)]; }
+  void Release(int index);
+  // The earliest ready picture's time, or a negative value.
+  double EarliestReady();
+
+  // Once opened (Width() above 0): the sound of the clip, or null when it has none.
+  std::shared_ptr<platform::audio::PushedAudioStream> Sound() const {
+    return _opened.load() ? _sound : nullptr;
+  }
+  bool Opened() const { return _opened.load(); }
+  int Width() const { return _width.load(); }
+  int Height() const { return _height.load(); }
+  // Set once, when the source cannot be played; read after HasError.
+  bool HasError() const { return _failed.load(); }
+  std::string Error();
+
+ private:
+  void Run();
+  bool Open(std::string& error);
+  void Decode();
+  void Fail(const std::string& message);
+  bool OpenSound();
+  void DecodeSound(bool flush);
+  // Pushes what waits for room; true when nothing waits any more.
+  bool FlushSound();
+  void RestartSound();
+
+  std::string _source;
+  bool _loop;
+  std::thread _thread;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::array<Slot, 3> _slots;
+  uint64_t _nextSequence = 1;
+  bool _stop = false;
+  bool _rewind = false;
+  std::atomic<int> _width{0};
+  std::atomic<int> _height{0};
+  std::atomic<bool> _failed{false};
+  std::atomic<bool> _opened{false};
+  int _frequency;
+  std::shared_ptr<platform::audio::PushedAudioStream> _sound;
+  std::vector<float> _pendingSound;  // stereo frames waiting for room in the ring
+  std::string _error;
+
+  struct Codec;
+  Codec* _codec = nullptr;
+};
+
+}  // namespace video

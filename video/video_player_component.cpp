@@ -1,0 +1,160 @@
+#include "video/video_player_component.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
+#include "platform/audio/audio_system.h"
+#include "platform/game_object.h"
+#include "platform/world.h"
+#include "video/video_decoder_internal.h"
+
+namespace video {
+
+namespace {
+// A picture further ahead than this is a leap in the clip's times: the clock follows it.
+constexpr double MaxLead = 1.0;
+}  // namespace
+
+VideoPlayerComponent::VideoPlayerComponent() = default;
+
+VideoPlayerComponent::~VideoPlayerComponent() {
+  if (_decoder) _decoder->Stop();
+}
+
+void VideoPlayerComponent::OnDestroy() {
+  if (_sound) _sound->Stop();
+  _sound = nullptr;
+  if (_decoder) _decoder->Stop();
+  _decoder.reset();
+  _texture.reset();
+}
+
+void VideoPlayerComponent::Prepare() {
+  if (_decoder) _decoder->Stop();
+  _texture.reset();
+  _errorRaised = false;
+  _time = 0.0;
+  platform::AudioSystem* audio = platform::AudioSystem::Current();
+  _decoder = std::make_shared<VideoDecoder>(_source, _looping, audio ? audio->Frequency() : 0);
+  _soundChecked = _soundStarted = false;
+  _decoder->Start();
+  if (_playOnAwake) _playing = true;
+}
+
+void VideoPlayerComponent::Play() {
+  _playing = true;
+  if (_sound && _texture) StartSound();
+}
+
+void VideoPlayerComponent::Pause() {
+  _playing = false;
+  if (_sound && _soundStarted) _sound->Pause();
+}
+
+void VideoPlayerComponent::StartSound() {
+  if (!_soundStarted) {
+    _sound->Play();
+    _soundStarted = true;
+    _lastSoundTime = -1.0;
+  } else {
+    _sound->UnPause();
+  }
+}
+
+void VideoPlayerComponent::SetTime(double seconds) {
+  (void)seconds;
+  _time = 0.0;
+  if (_sound && _soundStarted) {
+    _sound->Stop();
+    _sound->SetTimeSamples(0);
+    _soundStarted = false;
+  }
+  if (_decoder) _decoder->RequestRewind();
+}
+
+double VideoPlayerComponent::ClockTime(float delta) {
+  if (_clock) return _clock();
+  // The frame clock carries the picture; the sound, while it plays on, sets it.
+  _time += delta;
+  if (_sound && _soundStarted && _sound->IsPlaying()) {
+    const double heard = _sound->Time();
+    if (heard != _lastSoundTime) {
+      _lastSoundTime = heard;
+      _time = heard;
+    }
+  }
+  return _time;
+}
+
+double VideoPlayerComponent::Time() const { return _clock ? _clock() : _time; }
+
+void VideoPlayerComponent::SetDirectAudioVolume(int track, float volume) {
+  if (track != 0) return;
+  _volume = std::clamp(volume, 0.0f, 1.0f);
+  if (_sound) _sound->SetVolume(_volume);
+}
+
+int VideoPlayerComponent::AddErrorHandler(ErrorHandler handler) {
+  _errorHandlers.emplace_back(_nextHandler, std::move(handler));
+  return _nextHandler++;
+}
+
+void VideoPlayerComponent::RemoveErrorHandler(int id) {
+  std::erase_if(_errorHandlers, [id](const auto& entry) { return entry.first == id; });
+}
+
+void VideoPlayerComponent::RaiseError(const std::string& message) {
+  auto handlers = _errorHandlers;  // a handler may unsubscribe itself
+  for (auto& [id, handler] : handlers) handler(message);
+}
+
+void VideoPlayerComponent::Update() {
+  if (!_decoder) return;
+  if (_decoder->HasError()) {
+    if (!_errorRaised) {
+      _errorRaised = true;
+      RaiseError(_decoder->Error());
+    }
+    return;
+  }
+  if (!_soundChecked && _decoder->Opened()) {
+    _soundChecked = true;
+    if (auto stream = _decoder->Sound()) {
+      _sound = Owner()->AddComponent<platform::AudioSource>();
+      _sound->SetClip(platform::AudioClip::FromPushedStream(_source, std::move(stream)));
+      _sound->SetVolume(_volume);
+    }
+  }
+  if (!_texture) {
+    ShowFrameAt(0.0);
+    if (_texture && _playing && _sound) StartSound();
+    return;
+  }
+  if (!_playing) return;
+  ShowFrameAt(ClockTime(GetWorld().Clock().DeltaTime()));
+}
+
+void VideoPlayerComponent::ShowFrameAt(double time) {
+  const bool first = !_texture;
+  if (!first && !_clock && !(_sound && _soundStarted)) {
+    const double earliest = _decoder->EarliestReady();
+    if (earliest > time + MaxLead) _time = time = earliest;
+  }
+  const int index = _decoder->Take(time, first);
+  if (index < 0) return;
+  const VideoDecoder::Slot& slot = _decoder->SlotAt(index);
+  if (first) {
+    _texture = platform::Texture2D::Create(_decoder->Width(), _decoder->Height(), platform::TextureFormat::RGB24);
+    if (_texture) _texture->SetName(_source);
+  }
+  if (_texture) {
+    _texture->LoadRawTextureData(std::as_bytes(std::span(slot.rgb)));
+    _texture->Apply(false);
+    ++_framesShown;
+  }
+  _decoder->Release(index);
+}
+
+}  // namespace video

@@ -1,0 +1,88 @@
+#pragma once
+
+// The engine's own video player: decodes a clip with FFmpeg on a thread of its own, keeps at most
+// three converted frames ahead, and shows the one that the playback clock has reached in a
+// texture. Control calls, the error event and the texture are the main thread's.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/texture.h"
+
+namespace platform {
+class AudioSource;
+}
+
+namespace video {
+
+class VideoDecoder;
+
+class VideoPlayerComponent final : public platform::Component {
+ public:
+  using ErrorHandler = std::function<void(const std::string& message)>;
+  // Seconds of playback; replaces the frame clock (tests, or a clock from the sound).
+  using Clock = std::function<double()>;
+
+  static constexpr int MaxSide = 4096;
+  static constexpr int FramesAhead = 3;
+
+  VideoPlayerComponent();
+  ~VideoPlayerComponent() override;
+
+  void Update() override;
+  void OnDestroy() override;
+
+  void SetPlayOnAwake(bool play) { _playOnAwake = play; }
+  void SetSource(std::string source) { _source = std::move(source); }
+  const std::string& Source() const { return _source; }
+  void SetLooping(bool loop) { _looping = loop; }
+  void Prepare();
+  bool IsPrepared() const { return _texture != nullptr; }
+  platform::Texture2D* OutputTexture() const { return _texture.get(); }
+
+  void Play();
+  void Pause();
+  bool IsPlaying() const { return _playing; }
+  // Only 0 (a rewind) is supported: the clips are played, not scrubbed.
+  void SetTime(double seconds);
+  double Time() const;
+  void SetDirectAudioVolume(int track, float volume);
+  float DirectAudioVolume(int track) const { return track == 0 ? _volume : 0.0f; }
+
+  int AddErrorHandler(ErrorHandler handler);
+  void RemoveErrorHandler(int id);
+  void SetClock(Clock clock) { _clock = std::move(clock); }
+
+  // Frames shown so far (a new picture each).
+  int64_t FramesShown() const { return _framesShown; }
+
+ private:
+  void ShowFrameAt(double time);
+  void StartSound();
+  double ClockTime(float delta);
+  void RaiseError(const std::string& message);
+
+  std::string _source;
+  bool _playOnAwake = false;
+  bool _looping = false;
+  bool _playing = false;
+  float _volume = 1.0f;
+  double _time = 0.0;
+  Clock _clock;
+  std::shared_ptr<VideoDecoder> _decoder;
+  std::unique_ptr<platform::Texture2D> _texture;
+  std::vector<std::pair<int, ErrorHandler>> _errorHandlers;
+  int _nextHandler = 0;
+  bool _errorRaised = false;
+  int64_t _framesShown = 0;
+  platform::AudioSource* _sound = nullptr;  // on this component's object
+  bool _soundChecked = false;
+  bool _soundStarted = false;
+  double _lastSoundTime = -1.0;
+};
+
+}  // namespace video
