@@ -58,6 +58,11 @@ class Node {
   Node& operator=(const Node&) = delete;
 
   int32_t NodeId() const { return _nodeId; }
+  // Expires with the node; NodeRef watches it.
+  std::weak_ptr<const void> LifeToken() const {
+    if (!_life) _life = std::make_shared<char>(0);
+    return _life;
+  }
 
   virtual void SetZ(float /*z*/) {}
   virtual void SetActive(bool /*active*/) {}
@@ -75,6 +80,7 @@ class Node {
 
  private:
   int32_t _nodeId;
+  mutable std::shared_ptr<const void> _life;
 };
 
 class INodeFactory {
