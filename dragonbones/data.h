@@ -161,10 +161,9 @@ struct AtlasData {
   float height = 0.0f;
   std::vector<SubTexture> subTextures;
   std::vector<std::string> warnings;
-  // Whether removing it from a registry may dispose of it, and the material that draws it (not
-  // owned).
+  // Whether removing it from a registry may dispose of it, and the material that draws it.
   bool autoDispose = true;
-  platform::Material* material = nullptr;
+  std::shared_ptr<platform::Material> material;
 
   const SubTexture* Find(const std::string& name) const;
 };
