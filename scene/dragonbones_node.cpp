@@ -320,7 +320,7 @@ void DragonbonesNodeRuntime::SetSlotDisplay(const std::string& slot, std::option
   _displaysDirty = true;
 }
 
-const std::map<std::string, std::vector<std::string>>* DragonbonesNodeRuntime::GetSlotDisplays() {
+const DragonbonesNodeRuntime::SlotDisplays* DragonbonesNodeRuntime::GetSlotDisplays() {
   if (_slotDisplays) return &*_slotDisplays;
   dragonbones::Armature* armature = GetArmature();
   if (!armature || !armature->Data().defaultSkin) return nullptr;
@@ -331,7 +331,7 @@ const std::map<std::string, std::vector<std::string>>* DragonbonesNodeRuntime::G
     if (!displays) continue;
     std::vector<std::string> names;
     for (const auto& display : *displays) names.push_back(display.name);
-    (*_slotDisplays)[slot.Name()] = std::move(names);
+    _slotDisplays->Set(slot.Name(), std::move(names));
   }
   return &*_slotDisplays;
 }
@@ -347,9 +347,9 @@ void DragonbonesNodeRuntime::ApplyPendingDisplays() {
     int index = -1;
     // A slot the lookup lacks has no list to search: it shows none.
     if (lookup) {
-      if (const auto found = lookup->find(slotName); found != lookup->end()) {
-        for (size_t i = 0; i < found->second.size(); ++i) {
-          if (display ? found->second[i] == *display : found->second[i].empty()) {
+      if (const auto* names = lookup->Find(slotName)) {
+        for (size_t i = 0; i < names->size(); ++i) {
+          if (display ? (*names)[i] == *display : (*names)[i].empty()) {
             index = static_cast<int>(i);
             break;
           }
@@ -697,6 +697,110 @@ void DragonbonesVariantsNodeRuntime::SetVariables(const Variables& variables) {
       if (conditions.Check(variables)) {
         static_cast<Node*>(target)->Animate(animation, -1.0f);
         break;
+      }
+    }
+  }
+}
+
+// Tags.
+
+storage::OrderedMap<std::vector<std::string>> DragonbonesTagsNode::ParseTags(const std::string& text) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> found;
+  std::string current = "tag";
+  const auto group = [&found](const std::string& name) -> std::vector<std::string>& {
+    for (auto& [groupName, tags] : found) {
+      if (groupName == name) return tags;
+    }
+    return found.emplace_back(name, std::vector<std::string>{}).second;
+  };
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) {
+      group(current).push_back(item);
+    } else if (colon > 0) {
+      current = item.substr(0, colon);
+      const std::string value = item.substr(colon + 1);
+      auto& tags = group(current);
+      if (!value.empty()) tags.push_back(value);
+    }
+    if (end == text.size()) break;
+  }
+  storage::OrderedMap<std::vector<std::string>> groups;
+  for (auto& [name, tags] : found) groups.Set(std::move(name), std::move(tags));
+  return groups;
+}
+
+Node* DragonbonesTagsNode::Create(resources::IAssetProvider&, const NodeDescription& description,
+                                  TransformNodeRuntime& parent) {
+  const auto* tags = dynamic_cast<const Description*>(&description);
+  if (!tags) return nullptr;
+  auto* node = MakeChild<DragonbonesTagsNodeRuntime>(parent, parent, *tags);
+  node->SetActive(true);
+  return node;
+}
+
+DragonbonesTagsNodeRuntime::DragonbonesTagsNodeRuntime(TransformNodeRuntime& parent,
+                                                       const DragonbonesTagsNode::Description& description)
+    : Node(description.id), _description(description), _root(parent.Root()) {}
+
+DragonbonesNodeRuntime* DragonbonesTagsNodeRuntime::FindAnyDB(const TransformNodeRuntime& node) {
+  for (const auto& child : node.Children()) {
+    if (!child) continue;
+    if (auto* armature = dynamic_cast<DragonbonesNodeRuntime*>(child.get())) {
+      if (armature->GetArmature()) return armature;
+      continue;
+    }
+    if (const auto* group = dynamic_cast<const TransformNodeRuntime*>(child.get())) {
+      if (DragonbonesNodeRuntime* found = FindAnyDB(*group)) return found;
+    }
+  }
+  return nullptr;
+}
+
+DragonbonesNodeRuntime* DragonbonesTagsNodeRuntime::FindTarget() {
+  if (DragonbonesNodeRuntime* target = _target.Get(); target && target->GetArmature()) return target;
+  _target.Reset();
+  TransformNodeRuntime* root = _root.Get();
+  if (!root) return nullptr;
+  if (!_description.dragonbonesID) return FindAnyDB(*root);
+  auto* found = dynamic_cast<DragonbonesNodeRuntime*>(root->FindNode(*_description.dragonbonesID));
+  if (found && found->GetArmature()) _target = NodeRef<DragonbonesNodeRuntime>(found);
+  return _target.Get();
+}
+
+void DragonbonesTagsNodeRuntime::SetActive(bool active) {
+  if (!active) return;
+  DragonbonesNodeRuntime* target = FindTarget();
+  if (!target) return;
+  const auto groups = DragonbonesTagsNode::ParseTags(_description.tags);
+  const auto* slots = target->GetSlotDisplays();
+  if (!slots) return;
+  for (const auto& [slot, displays] : *slots) {
+    if (_description.ignoreSlots && std::find(_description.ignoreSlots->begin(), _description.ignoreSlots->end(),
+                                              slot) != _description.ignoreSlots->end()) {
+      continue;
+    }
+    for (const auto& [name, tags] : groups) {
+      if (slot.compare(0, name.size(), name) != 0) continue;
+      target->SetSlotDisplay(slot, std::nullopt);
+      if (tags.empty()) continue;
+      // The display order decides, then the tag order.
+      bool chosen = false;
+      for (const std::string& display : displays) {
+        for (const std::string& tag : tags) {
+          if (display.find(tag) != std::string::npos) {
+            target->SetSlotDisplay(slot, display);
+            chosen = true;
+            break;
+          }
+        }
+        if (chosen) break;
       }
     }
   }

@@ -130,8 +130,9 @@ class DragonbonesNodeRuntime : public Node {
   glm::vec2 GetBonePosition(const std::string& bone) const;
   // Applied at the next Tick; no display name selects none.
   void SetSlotDisplay(const std::string& slot, std::optional<std::string> display);
-  // Built once: slot name -> the default skin's display names.
-  const std::map<std::string, std::vector<std::string>>* GetSlotDisplays();
+  // Built once: slot name -> the default skin's display names, in slot order.
+  using SlotDisplays = storage::OrderedMap<std::vector<std::string>>;
+  const SlotDisplays* GetSlotDisplays();
   void ApplySkinData(const DragonBonesData* data);
 
   dragonbones::Armature* GetArmature() const;
@@ -162,7 +163,7 @@ class DragonbonesNodeRuntime : public Node {
   std::vector<std::shared_ptr<platform::Texture2D>> _skinTextures;
   DragonbonesNode::Description _description;
   dragonbones::AnimationState* _state = nullptr;
-  std::optional<std::map<std::string, std::vector<std::string>>> _slotDisplays;
+  std::optional<SlotDisplays> _slotDisplays;
   bool _saturationEnabled = false;
   glm::vec4 _tint{1.0f};
   float _saturation = 1.0f;
@@ -276,6 +277,42 @@ class DragonbonesVariantsNodeRuntime : public Node {
 
  private:
   DragonbonesVariantsNode::Description _description;
+  NodeRef<TransformNodeRuntime> _root;
+  NodeRef<DragonbonesNodeRuntime> _target;
+};
+
+// Dresses an armature of the same object by tag groups ("group:tag,tag,..."; bare tags before
+// any group belong to "tag") whenever it turns active: a slot whose name begins with a group's
+// name shows its first display containing one of the group's tags, or none.
+class DragonbonesTagsNode : public platform::Component, public INodeFactory {
+ public:
+  struct Description : NodeDescription {
+    std::optional<std::string> dragonbonesID;  // absent: the first armature of the object
+    std::string tags;
+    std::optional<std::vector<std::string>> ignoreSlots;  // a sorted set
+  };
+  void OnEnable() override { RegisterNodeFactory<Description>(this); }
+  void OnDisable() override { UnregisterNodeFactory<Description>(this); }
+  std::optional<std::vector<DescriptionPtr>> GetChildDescriptions(const NodeDescription&, const Variables&) override {
+    return std::nullopt;
+  }
+  void Preload(resources::IPreloadQueue&, const NodeDescription&) override {}
+  Node* Create(resources::IAssetProvider& assets, const NodeDescription& description,
+               TransformNodeRuntime& parent) override;
+
+  static storage::OrderedMap<std::vector<std::string>> ParseTags(const std::string& text);
+};
+
+class DragonbonesTagsNodeRuntime : public Node {
+ public:
+  DragonbonesTagsNodeRuntime(TransformNodeRuntime& parent, const DragonbonesTagsNode::Description& description);
+  void SetActive(bool active) override;
+  DragonbonesNodeRuntime* FindTarget();
+  // The first armature below `node`, depth first; never `node` itself.
+  static DragonbonesNodeRuntime* FindAnyDB(const TransformNodeRuntime& node);
+
+ private:
+  DragonbonesTagsNode::Description _description;
   NodeRef<TransformNodeRuntime> _root;
   NodeRef<DragonbonesNodeRuntime> _target;
 };

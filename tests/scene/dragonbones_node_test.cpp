@@ -208,7 +208,9 @@ TEST_F(DragonbonesNodeTest, SlotDisplaysWaitForTheNextTick) {
   EXPECT_EQ(hat->DisplayIndex(), -1);
   const auto* displays = hero->GetSlotDisplays();
   ASSERT_NE(displays, nullptr);
-  EXPECT_EQ(displays->at("head"), (std::vector<std::string>{"head", "head_alt"}));
+  ASSERT_NE(displays->Find("head"), nullptr);
+  EXPECT_EQ(*displays->Find("head"), (std::vector<std::string>{"head", "head_alt"}));
+  EXPECT_EQ(displays->begin()->first, "body") << "in slot order";
   EXPECT_EQ(hero->GetSlotDisplays(), displays);
 }
 
@@ -488,6 +490,70 @@ TEST_F(DragonbonesLoaderTest, NamedAtlasesBadJsonAndPicturesOutsideTheRoot) {
   EXPECT_EQ(data->atlases[1].second->GetPixel(0, 0).a, 0.0f);
   EXPECT_EQ(LoadNow({"x/list_ske.json"}), nullptr);
   EXPECT_TRUE(log.Contains("JSON parse exception ")) << "logged";
+}
+
+}  // namespace
+
+namespace {
+
+using scene::DragonbonesTagsNode;
+
+TEST(DragonbonesTagsTest, TagTextsSplitIntoGroups) {
+  using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  const struct {
+    const char* text;
+    Groups groups;
+  } cases[] = {
+      {"long", {{"tag", {"long"}}}},
+      {"hair:long,short,eyes:blue", {{"hair", {"long", "short"}}, {"eyes", {"blue"}}}},
+      {"hair:", {{"hair", {}}}},
+      {":x,,long", {{"tag", {"long"}}}},
+      {"a:b:c", {{"a", {"b:c"}}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = DragonbonesTagsNode::ParseTags(c.text);
+    EXPECT_EQ(Groups(parsed.begin(), parsed.end()), c.groups) << c.text;
+  }
+}
+
+std::shared_ptr<DragonbonesTagsNode::Description> Tags(std::optional<std::string> target, std::string tags,
+                                                       std::optional<std::vector<std::string>> ignore = {}) {
+  auto description = std::make_shared<DragonbonesTagsNode::Description>();
+  description->id = "tags-" + tags;
+  description->dragonbonesID = std::move(target);
+  description->tags = std::move(tags);
+  description->ignoreSlots = std::move(ignore);
+  return description;
+}
+
+class DragonbonesTagsNodeTest : public DragonbonesNodeTest {
+ protected:
+  void SetUp() override {
+    DragonbonesNodeTest::SetUp();
+    if (IsSkipped()) return;
+    world.CreateObject("tags")->AddComponent<DragonbonesTagsNode>();
+  }
+  std::string Shown(const char* slot) {
+    DragonbonesNodeRuntime* hero = Find("obj", "hero");
+    hero->Tick(0.0f);
+    const auto* display = hero->GetArmature()->GetSlot(slot)->Display();
+    return display ? display->name : "(none)";
+  }
+};
+
+TEST_F(DragonbonesTagsNodeTest, GroupsDressSlotsByPrefixAndTheLastGroupDecides) {
+  // "h" and "he" both prefix "head"; the later group decides. "hat" takes "h" only.
+  Show({Group("obj", {Group("inner", {Hero("hero")}), Tags(std::nullopt, "h:blue,alt,he:_alt", {{"body"}})})});
+  EXPECT_EQ(Shown("hat"), "hat_blue") << "display order, then tags";
+  EXPECT_EQ(Shown("head"), "head_alt");
+  EXPECT_EQ(Shown("body"), "body") << "ignored";
+}
+
+TEST_F(DragonbonesTagsNodeTest, AnEmptyIdFindsNothingAndAnEmptyGroupHides) {
+  Show({Group("obj", {Hero("hero"), Tags(std::string(), "hat:"), Tags(std::string("hero"), "he:")})});
+  EXPECT_EQ(Shown("hat"), "hat_red") << "the empty id found nothing";
+  EXPECT_EQ(Shown("head"), "(none)");
 }
 
 }  // namespace
