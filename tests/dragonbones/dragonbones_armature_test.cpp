@@ -185,7 +185,7 @@ TEST(FactoryTest, BuildsByNameAndDisposesOnlyWhatAllowsIt) {
   factory.ParseSkeletonData(FixtureJson("a_ske.json"), "a");
   EXPECT_THROW(factory.BuildArmature("nope", "a"), ArgumentError);
   EXPECT_EQ(factory.BuildArmature("prop", "a")->Name(), "prop");
-  platform::Material* material = reinterpret_cast<platform::Material*>(&factory);
+  auto material = std::shared_ptr<platform::Material>(reinterpret_cast<platform::Material*>(&factory), [](platform::Material*) {});
   auto kept = factory.ParseTextureAtlasData(FixtureJson("a_tex.json"), "a");
   kept->autoDispose = false;
   kept->material = material;
