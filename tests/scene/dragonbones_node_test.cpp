@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <numbers>
@@ -15,6 +16,7 @@
 #include "platform/camera.h"
 #include "platform/file_io.h"
 #include "platform/input.h"
+#include "platform/png_writer.h"
 #include "resources/memory_resource_provider.h"
 #include "resources/resource_set.h"
 #include "scene/dragonbones_asset_loader.h"
@@ -554,6 +556,36 @@ TEST_F(DragonbonesTagsNodeTest, AnEmptyIdFindsNothingAndAnEmptyGroupHides) {
   Show({Group("obj", {Hero("hero"), Tags(std::string(), "hat:"), Tags(std::string("hero"), "he:")})});
   EXPECT_EQ(Shown("hat"), "hat_red") << "the empty id found nothing";
   EXPECT_EQ(Shown("head"), "(none)");
+}
+
+}  // namespace
+
+namespace {
+
+// The posed armature against a committed picture; NARRIO_UPDATE_GOLDEN=1 writes it anew.
+TEST_F(DragonbonesNodeTest, MatchesTheGoldenPicture) {
+  Show({Hero("hero")});
+  DragonbonesNodeRuntime* hero = Find("hero", "hero");
+  ASSERT_NE(hero, nullptr);
+  hero->Animate("wave", 0.75f);
+  Frame();
+  std::vector<uint8_t> rgba;
+  for (int y = Size - 1; y >= 0; --y) {
+    for (int x = 0; x < Size; ++x) {
+      const platform::Color32 p = ScreenPixel(x, y);
+      rgba.insert(rgba.end(), {p.r, p.g, p.b, p.a});
+    }
+  }
+  const std::filesystem::path golden = std::filesystem::path(NARRIO_TEST_DATA_DIR) / "dragonbones_golden.png";
+  if (std::getenv("NARRIO_UPDATE_GOLDEN")) ASSERT_TRUE(platform::WritePng(golden, Size, Size, rgba));
+  // The renderer is deterministic here, so the encoded picture matches byte for byte.
+  const auto bytes = platform::ReadFile(golden);
+  ASSERT_TRUE(bytes.has_value()) << golden;
+  const auto actual = platform::EncodePng(Size, Size, rgba);
+  if (actual != *bytes) {
+    (void)platform::WritePng("dragonbones_actual.png", Size, Size, rgba);
+    ADD_FAILURE() << "differs from " << golden << "; the picture made is dragonbones_actual.png in the test folder";
+  }
 }
 
 }  // namespace
