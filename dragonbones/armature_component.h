@@ -1,7 +1,8 @@
 #pragma once
 
-// Shows an armature on its object: one child object per slot carries that slot's mesh and
-// renderer, rebuilt at the end of every frame. Time moves only when the owner advances it.
+// Shows an armature on its object: each run of consecutive slots drawn from one atlas is one mesh
+// on a child object of its own, rebuilt at the end of every frame. Time moves only when the owner
+// advances it.
 
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ namespace dragonbones {
 
 class ArmatureComponent final : public platform::Component {
  public:
-  // Makes a new object carrying the component and one child per slot, meshes built.
+  // Makes a new object carrying the component, meshes built.
   static ArmatureComponent* Create(platform::World& world, std::unique_ptr<Armature> armature,
                                    std::string name = "Armature");
 
@@ -33,13 +34,14 @@ class ArmatureComponent final : public platform::Component {
   void Dispose();
 
  private:
-  struct SlotPiece {
+  struct Piece {
     platform::GameObject* object = nullptr;
     std::shared_ptr<platform::Mesh> mesh;
     platform::MeshRenderer* renderer = nullptr;
   };
   std::unique_ptr<Armature> _armature;
-  std::vector<SlotPiece> _pieces;
+  Piece& PieceAt(size_t index);
+  std::vector<Piece> _pieces;
 };
 
 }  // namespace dragonbones
