@@ -341,6 +341,37 @@ TEST_F(DragonbonesNodeTest, OverlappingGrabsTakeOneAndAPressIsTakenOncePerFrame)
   for (const auto& s : states) EXPECT_LT(s.pointerId, 0);
 }
 
+TEST_F(DragonbonesNodeTest, TouchesHoldAndFreeTheirOwnBones) {
+  DragonbonesNode::useTouches = true;
+  Show({Touchable({Drag("arm", 10.0f, 10.0f, 0.0f, 50.0f)})});
+  DragonbonesNodeRuntime* hero = Find("hero", "hero");
+  ASSERT_NE(hero, nullptr);
+  InteractionState& arm = hero->Interactions()->front();
+  platform::InputEvent down{platform::InputEvent::Type::TouchDown, {29.0f, 18.0f}};
+  down.finger = 7;
+  platform::Input::Queue(down);
+  Step();
+  ASSERT_EQ(arm.pointerId, 7);
+  platform::InputEvent move{platform::InputEvent::Type::TouchMove, {31.0f, 18.0f}};
+  move.finger = 7;
+  platform::Input::Queue(move);
+  Step();
+  const float moved = arm.bone->offset.x;
+  EXPECT_GT(moved, 0.0f);
+  Step();  // stationary: neither moves nor frees
+  EXPECT_EQ(arm.pointerId, 7);
+  EXPECT_FLOAT_EQ(arm.bone->offset.x, moved);
+  platform::InputEvent up{platform::InputEvent::Type::TouchUp, {40.0f, 18.0f}};
+  up.finger = 7;
+  platform::Input::Queue(up);
+  Step();
+  EXPECT_LT(arm.pointerId, 0);
+  // Freed without a final move; exactly 1/60 s is not yet a swing step (the test is >).
+  EXPECT_FLOAT_EQ(arm.bone->offset.x, moved);
+  Step();
+  EXPECT_LT(arm.bone->offset.x, moved) << "swinging back";
+}
+
 std::shared_ptr<scene::DragonbonesAnchorNode::Description> Anchor(std::string id, std::string bone, float scale = 1.0f) {
   auto anchor = std::make_shared<scene::DragonbonesAnchorNode::Description>();
   anchor->id = std::move(id);
