@@ -198,9 +198,7 @@ void Armature::UpdateBones() {
 void Armature::ReplaceSkin(std::shared_ptr<const SkinData> skin, std::vector<std::shared_ptr<AtlasData>> atlases) {
   if (!skin || _disposed) return;
   _skin = std::move(skin);
-  // The skin's atlases are searched first.
-  atlases.insert(atlases.end(), _atlases.begin(), _atlases.end());
-  _atlases = std::move(atlases);
+  _skinAtlases = std::move(atlases);
   for (Slot& slot : _slots) {
     if (const auto* displays = _skin->Displays(slot._data->name)) {
       slot._displays = displays;
@@ -215,8 +213,10 @@ void Armature::Dispose() {
 }
 
 const AtlasData* Armature::AtlasFor(const SubTexture** sub, const DisplayData& display) const {
-  for (const auto& atlas : _atlases) {
-    if ((*sub = atlas->Find(display.path))) return atlas.get();
+  for (const auto* list : {&_skinAtlases, &_atlases}) {
+    for (const auto& atlas : *list) {
+      if ((*sub = atlas->Find(display.path))) return atlas.get();
+    }
   }
   return nullptr;
 }

@@ -141,12 +141,13 @@ class Armature {
   Animation& GetAnimation() { return _animation; }
   const SkinData* CurrentSkin() const { return _skin.get(); }
   const std::vector<std::shared_ptr<AtlasData>>& Atlases() const { return _atlases; }
+  const std::vector<std::shared_ptr<AtlasData>>& SkinAtlases() const { return _skinAtlases; }
 
   // Advances the playing animation by seconds (0 poses it where it stands) and poses bones and
   // slots.
   void AdvanceTime(float seconds);
   // Displays of the skin's slots replace the current ones; slots the skin lacks keep theirs.
-  // The skin's own atlases (registered with it) draw them.
+  // The skin's own atlases (registered with it) draw them, in place of an earlier skin's.
   void ReplaceSkin(std::shared_ptr<const SkinData> skin, std::vector<std::shared_ptr<AtlasData>> atlases = {});
   void Dispose();
   bool IsDisposed() const { return _disposed; }
@@ -163,6 +164,7 @@ class Armature {
   std::shared_ptr<const SkeletonData> _skeleton;  // keeps the data alive
   std::shared_ptr<const ArmatureData> _data;
   std::vector<std::shared_ptr<AtlasData>> _atlases;
+  std::vector<std::shared_ptr<AtlasData>> _skinAtlases;  // searched first
   std::shared_ptr<const SkinData> _skin;
   std::vector<Bone> _bones;
   std::vector<Slot> _slots;

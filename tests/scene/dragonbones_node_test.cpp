@@ -372,6 +372,33 @@ TEST_F(DragonbonesNodeTest, TouchesHoldAndFreeTheirOwnBones) {
   EXPECT_LT(arm.bone->offset.x, moved) << "swinging back";
 }
 
+TEST_F(DragonbonesNodeTest, EachSkinFreesThePreviousSkinsMaterialsAndTakesTheTint) {
+  auto skin = std::make_shared<scene::DragonbonesSkinNode::Description>();
+  skin->id = "mask";
+  skin->dragonbonesID = "hero";
+  skin->path = "db/b_ske.json";
+  Show({Group("obj", {Hero("hero"), skin})});
+  DragonbonesNodeRuntime* hero = Find("obj", "hero");
+  ASSERT_NE(hero, nullptr);
+  std::shared_ptr<DragonBonesData> data = set.Get<DragonBonesData>(std::string_view("db/b_ske.json"));
+  ASSERT_NE(data, nullptr);
+  hero->SetLayerColor("front", {0.5f, 0.25f, 1.0f, 0.1f}, 0.5f);
+  ASSERT_EQ(hero->GetArmature()->SkinAtlases().size(), 1u);
+  std::weak_ptr<platform::Material> first = hero->GetArmature()->SkinAtlases().front()->material;
+  ASSERT_FALSE(first.expired());
+  EXPECT_FLOAT_EQ(first.lock()->MainColor().g, 0.25f) << "the skin's materials take the tint";
+  hero->ApplySkinData(data.get());
+  hero->ApplySkinData(data.get());
+  EXPECT_TRUE(first.expired()) << "an earlier skin's materials are freed";
+  ASSERT_EQ(hero->GetArmature()->SkinAtlases().size(), 1u) << "no growth with every skin";
+  std::weak_ptr<platform::Material> last = hero->GetArmature()->SkinAtlases().front()->material;
+  EXPECT_FLOAT_EQ(last.lock()->MainColor().g, 0.25f) << "a new skin is tinted at once";
+  EXPECT_FLOAT_EQ(last.lock()->MainColor().a, 1.0f) << "and keeps its own alpha";
+  hero->Destroy();
+  world.Step(1.0 / 60.0);  // objects go at the end of the frame
+  EXPECT_TRUE(last.expired()) << "Destroy frees them";
+}
+
 std::shared_ptr<scene::DragonbonesAnchorNode::Description> Anchor(std::string id, std::string bone, float scale = 1.0f) {
   auto anchor = std::make_shared<scene::DragonbonesAnchorNode::Description>();
   anchor->id = std::move(id);
