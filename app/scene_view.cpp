@@ -23,6 +23,7 @@
 #include "scene/scene_2d.h"
 #include "scene/spine_node.h"
 #include "scene/text_node.h"
+#include "scene/dragonbones_node.h"
 #include "scene/scene_records.h"
 #include "scene/scene_transitions.h"
 #include "scene/transition_overlay.h"
@@ -158,11 +159,33 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
   if (repeatable) breath->SetSeed(1);
   object->AddComponent<scene::CameraAlphaNode>();
   object->AddComponent<scene::VideoNode>();
+  object->AddComponent<scene::DragonbonesNode>();
+  object->AddComponent<scene::DragonbonesAnchorNode>();
+  object->AddComponent<scene::DragonbonesSkinNode>();
+  object->AddComponent<scene::DragonbonesVariantsNode>();
+  object->AddComponent<scene::DragonbonesTagsNode>();
   platform::GameObject* root = world.CreateObject("Scene Root", object);
   scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
   view->_scene = scene2d;
   scene2d->SetRoot(root);
   SetUpCapture(world, *object, camera, *scene2d);
+  {
+    // Armatures hit-test to the pixel: a camera that renders only its own layer, clear to alpha 0,
+    // and only when asked.
+    constexpr int HitLayer = 31;
+    platform::GameObject* hitObject = world.CreateObject("DragonBones Hit Camera", object);
+    hitObject->SetLayer(HitLayer);
+    auto* hit = hitObject->AddComponent<platform::Camera>();
+    hit->SetCullingMask(1u << HitLayer);
+    hitObject->Local().position = camera.Owner()->Local().position;
+    hit->SetOrthographicSize(camera.OrthographicSize());
+    hit->SetClipPlanes(camera.NearClipPlane(), camera.FarClipPlane());
+    hit->SetBackgroundColor({0.0f, 0.0f, 0.0f, 0.0f});
+    hit->SetEnabled(false);
+    camera.SetCullingMask(camera.CullingMask() & ~(1u << HitLayer));
+    scene::DragonbonesNode::SetHitTestCamera(hit);
+    scene::DragonbonesNode::SetPointerCamera(&camera);
+  }
   if (scene::Scene2D::Instance() != scene2d) {
     platform::Log::Error("app", "another scene is already showing");
     return nullptr;

@@ -7,6 +7,7 @@
 #include "engine/scene_data.h"
 #include "scene/anchor_node.h"
 #include "scene/effect_nodes.h"
+#include "scene/dragonbones_node.h"
 #include "scene/image_node.h"
 #include "scene/node.h"
 #include "scene/sequence_node.h"
@@ -183,6 +184,79 @@ struct storage::RecordInfo<scene::VideoNode::Description> {
                  Member<&T::b>("b"),       Member<&T::a>("a"),         Member<&T::separateAlpha>("separateAlpha")};
 };
 
+// DragonBones kinds.
+template <>
+struct storage::RecordInfo<scene::DragonbonesNode::Interaction::Area> {
+  using T = scene::DragonbonesNode::Interaction::Area;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesNode+Description+Interaction+Area";
+  static constexpr auto members = std::tuple{Member<&T::x>("x"), Member<&T::y>("y"), Member<&T::w>("w"), Member<&T::h>("h")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesNode::Interaction> {
+  using T = scene::DragonbonesNode::Interaction;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesNode+Description+Interaction";
+  static constexpr auto members = std::tuple{
+      Member<&T::bone>("bone"),         Member<&T::limitX>("limitX"),         Member<&T::limitY>("limitY"),
+      Member<&T::limitR>("limitR"),     Member<&T::wobbleFactor>("wobbleFactor"), Member<&T::wobbleSpeed>("wobbleSpeed"),
+      Member<&T::weight>("weight"),     Member<&T::interactRadius>("interactRadius"),
+      Member<&T::interactArea>("interactArea"), Member<&T::drawBorder>("drawBorder")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesNode::Description> {
+  using T = scene::DragonbonesNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::path>("path"),     Member<&T::atlasPaths>("atlasPaths"), Member<&T::armature>("armature"),
+                 Member<&T::layer>("layer"),   Member<&T::animation>("animation"),
+                 Member<&T::interactions>("interactions")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesAnchorNode::Description> {
+  using T = scene::DragonbonesAnchorNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesAnchorNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members =
+      std::tuple{Member<&T::dragonbonesID>("dragonbonesID"), Member<&T::bone>("bone"), Member<&T::scale>("scale")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesSkinNode::Description> {
+  using T = scene::DragonbonesSkinNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesSkinNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::dragonbonesID>("dragonbonesID"), Member<&T::path>("path"),
+                                             Member<&T::atlasPaths>("atlasPaths")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesVariantsNode::Condition> {
+  using T = scene::DragonbonesVariantsNode::Condition;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesVariantsNode+Condition";
+  static constexpr auto members =
+      std::tuple{Member<&T::negative>("negative"), Member<&T::name>("name"), Member<&T::values>("values")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesVariantsNode::Conditions> {
+  using T = scene::DragonbonesVariantsNode::Conditions;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesVariantsNode+Conditions";
+  static constexpr auto members = std::tuple{Member<&T::conditions>("conditions")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesVariantsNode::Description> {
+  using T = scene::DragonbonesVariantsNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesVariantsNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::dragonbonesID>("dragonbonesID"), Member<&T::slots>("slots"),
+                                             Member<&T::animations>("animations")};
+};
+template <>
+struct storage::RecordInfo<scene::DragonbonesTagsNode::Description> {
+  using T = scene::DragonbonesTagsNode::Description;
+  static constexpr std::string_view fullName = "Narrio.Player.DragonbonesTagsNode+Description";
+  using Base = scene::NodeDescription;
+  static constexpr auto members = std::tuple{Member<&T::dragonbonesID>("dragonbonesID"), Member<&T::tags>("tags"),
+                                             Member<&T::ignoreSlots>("ignoreSlots")};
+};
+
 namespace scene {
 
 using SceneRecordTypes =
@@ -191,7 +265,11 @@ using SceneRecordTypes =
                SpineNode::Description, SpineSkinNode::Description, AnimationNode::Description,
                SequenceNode::Frame, SequenceNode::Description, TextNode::Description,
                ParticlesNode::Description, ImageScrollNode::Description, BreathNode::Description,
-               CameraAlphaNode::Description, VideoNode::Description>;
+               CameraAlphaNode::Description, VideoNode::Description,
+               DragonbonesNode::Interaction::Area, DragonbonesNode::Interaction, DragonbonesNode::Description,
+               DragonbonesAnchorNode::Description, DragonbonesSkinNode::Description,
+               DragonbonesVariantsNode::Condition, DragonbonesVariantsNode::Conditions,
+               DragonbonesVariantsNode::Description, DragonbonesTagsNode::Description>;
 
 // Registers every scene record type with the record registry. Safe to call repeatedly.
 void RegisterSceneRecords();

@@ -42,6 +42,7 @@ fuzz content_manifest_fuzz "$FUZZ_SECONDS" tests/data/backend/fuzz-seed
 fuzz save_data_fuzz "$FUZZ_SECONDS" tests/data/backend/save-data-seed
 fuzz binary_format_fuzz "$FUZZ_SECONDS" tests/data/storage/fuzz-seed
 fuzz spine_fuzz "$FUZZ_SECONDS" tests/data/spine/fuzz-seed
+fuzz dragonbones_fuzz "$FUZZ_SECONDS" tests/data/dragonbones/fuzz-seed
 fuzz services_deep_link_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/data/services/fuzz-regressions
 fuzz services_receipt_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/data/services/fuzz-regressions
 fuzz particle_bundle_fuzz "$FUZZ_SECONDS" tests/data/particles/fuzz-seed tests/data/particles/fuzz-regressions

@@ -1,4 +1,5 @@
 #include "tools/data_tool.h"
+#include "tools/data_dragonbones.h"
 #include "tools/data_spine.h"
 
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ constexpr std::string_view UsageText =
     "      loads FILE as a chapter (or as scene data when that is its root) and lists what it holds\n"
     "  narrio-data spine SKELETON ATLAS\n"
     "      lists a skeleton's bones, slots, skins and animations, and what its reading skipped\n"
+    "  narrio-data dragonbones SKE.json [TEX.json...]\n"
+    "      lists a DragonBones skeleton's armatures and its atlases' sub-textures, with their warnings\n"
     "  narrio-data particles BUNDLE.json ATLAS.json [--emitter NAME] [--seconds S]\n"
     "      lists a particle bundle's emitters and sequences; with --emitter runs that emitter headless\n"
     "      for S seconds (5 by default) at 60 frames per second, printing live counts each second\n"
@@ -494,6 +497,10 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "spine") {
       if (args.size() != 3) return Usage(err, "spine takes a skeleton and its atlas");
       return ListSpineSkeleton(args[1], args[2], out, err);
+    }
+    if (command == "dragonbones") {
+      if (args.size() < 2) return Usage(err, "dragonbones takes a skeleton and optionally its atlases");
+      return ListDragonbones(args[1], std::vector<std::string>(args.begin() + 2, args.end()), out, err);
     }
     if (command == "particles") return RunParticlesTool(args, out, err);
     if (command == "download") return RunDownload(args, out, err);

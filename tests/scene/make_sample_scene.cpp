@@ -100,7 +100,25 @@ engine::Scene2DData SampleScene() {
   sparkles->y = 380;
   sparkles->scale = 1.5f;
 
-  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign, walker, sparkles};
+  auto armature = std::make_shared<scene::DragonbonesNode::Description>();
+  armature->id = "waver_armature";
+  armature->path = "dragonbones/a_ske.json";
+  armature->layer = "front";
+  armature->animation = "idle";
+  armature->interactions.emplace();
+  armature->interactions->push_back({});
+  armature->interactions->back().bone = "arm";
+  armature->interactions->back().limitX = 8.0f;
+  armature->interactions->back().limitY = 8.0f;
+  armature->interactions->back().interactRadius = 20.0f;
+  auto waver = std::make_shared<scene::TransformNode::Description>();
+  waver->id = "waver";
+  waver->x = 100;
+  waver->y = 80;
+  waver->scale = 3.0f;
+  waver->children = {armature};
+
+  data.descriptions = {Image("sky", "sky.png", "back", 0, 0, 1280, 720), glow, hero, sign, walker, sparkles, waver};
   return data;
 }
 

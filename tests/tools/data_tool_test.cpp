@@ -518,6 +518,25 @@ TEST(DataToolTest, SpineListsTheSkeletonAndRefusesABrokenOne) {
   EXPECT_EQ(Tool({"spine", folder + "hero.json"}).code, 2);
 }
 
+TEST(DataToolTest, DragonbonesListsArmaturesAndAtlasesAndRefusesBrokenOnes) {
+  const std::string folder = (fs::path(NARRIO_ENGINE_TEST_DATA_DIR).parent_path() / "dragonbones").string() + "/";
+  const Outcome listed = Tool({"dragonbones", folder + "a_ske.json"});
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("armature hero"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("arm[arm(weighted mesh)]"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("idle: 1 s, plays endlessly"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("arm 8x20 at 24,0, rotated"), std::string::npos) << listed.out;
+  // Named atlases replace the derived one; a missing or non-atlas one fails the listing.
+  const Outcome named = Tool({"dragonbones", folder + "a_ske.json", folder + "b_tex.json"});
+  EXPECT_EQ(named.code, 0) << named.err;
+  EXPECT_NE(named.out.find("1 sub-textures"), std::string::npos) << named.out;
+  EXPECT_EQ(Tool({"dragonbones", folder + "a_ske.json", folder + "missing_tex.json"}).code, 1);
+  const Outcome notSkeleton = Tool({"dragonbones", folder + "a_tex.json"});
+  EXPECT_EQ(notSkeleton.code, 1);
+  EXPECT_NE(notSkeleton.err.find("no \"armature\" list"), std::string::npos) << notSkeleton.err;
+  EXPECT_EQ(Tool({"dragonbones"}).code, 2);
+}
+
 namespace {
 
 const fs::path SampleParticles = fs::path(NARRIO_ENGINE_TEST_DATA_DIR) / "../../../data/sample/particles";
