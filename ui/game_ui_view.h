@@ -17,15 +17,13 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/layout_file.h"
 #include "platform/world.h"
+#include "ui/game_modal_ui.h"
+#include "ui/game_text_ui.h"
+#include "ui/question_ui.h"
 
 
 namespace ui {
 
-class GameTextUI;
-class QuestionUI;
-class GameModalUI;
-class GameTextUI;
-class QuestionUI;
 class LayoutSprites;
 
 class GameUIView final : public platform::Component {
@@ -62,7 +60,7 @@ class GameUIView final : public platform::Component {
   std::function<void(bool)> onBacklogVisible;
 
  private:
-  bool Bind(std::string& error);
+  bool Bind(platform::GameObject& screen, std::string& error);
 
   static inline platform::Handle<GameUIView> _instance;
   std::unique_ptr<platform::ui::LayoutFile> _layout;
