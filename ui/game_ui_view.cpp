@@ -75,6 +75,7 @@ bool GameUIView::Bind(platform::GameObject& root, std::string& error) {
   platform::GameObject* box = FieldObject(*screen, "TextBox", error);
   platform::GameObject* questions = FieldObject(*screen, "Questions", error);
   platform::GameObject* modal = FieldObject(*screen, "Modal", error);
+  platform::GameObject* backlog = FieldObject(*screen, "Backlog", error);
   auto* backlogButton = Field<platform::ui::Button>(*screen, "TextBox/BacklogBtn", "button", error);
   const std::string templates = screen->Name() + "/Templates/";
   for (const char* name : {"Choice", "PremiumChoice"}) {
@@ -102,6 +103,10 @@ bool GameUIView::Bind(platform::GameObject& root, std::string& error) {
   if (!dialogs->Bind(error)) return false;
   _modal = dialogs;
 
+  auto* panel = backlog->AddComponent<BacklogUI>();
+  if (!panel->Bind(error)) return false;
+  _backlog = panel;
+
   backlogButton->onClick.AddListener([self] {
     if (GameUIView* view = self.Get()) view->OnBacklogBtn();
   });
@@ -114,10 +119,17 @@ void GameUIView::OnBacklogBtn() {
 }
 
 void GameUIView::ShowBacklog(const std::string& text) {
-  (void)text;
+  Backlog().SetVisible(true);
+  Backlog().UpdateContent(text);
+  platform::Handle<GameUIView> self(this);
+  Backlog().onClosed = [self] {
+    GameUIView* view = self.Get();
+    if (view && view->onBacklogVisible) view->onBacklogVisible(false);
+  };
 }
 
 void GameUIView::HideBacklog() {
+  Backlog().SetVisible(false);
   if (onBacklogVisible) onBacklogVisible(false);
 }
 

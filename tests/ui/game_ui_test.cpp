@@ -9,6 +9,7 @@
 #include "commands/content.h"
 #include "engine/engine.h"
 #include "platform/camera.h"
+#include "platform/graphics.h"
 #include "platform/log.h"
 #include "platform/texture.h"
 #include "platform/ui/font.h"
@@ -57,6 +58,7 @@ class RecordingListener final : public ui::GameUIListener {
 class GameUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::Screen::SetSize(1280, 720);  // the screen the canvas fits, with no display
     std::string error;
     ASSERT_TRUE(platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error)) << error;
     view = ui::GameUIView::Open(world, DataDir / "game.json", error);
@@ -166,8 +168,69 @@ TEST_F(GameUiTest, ABlankBacklogOpensNothing) {
     EXPECT_EQ(listener.journal, c.heard);
   }
   listener.journal.clear();
-  controller->HideBacklog();
-  EXPECT_EQ(listener.journal, (Journal{"backlog:off"}));
+  controller->HideBacklog();  // the panel's close report and the view's own
+  EXPECT_EQ(listener.journal, (Journal{"backlog:off", "backlog:off"}));
+  EXPECT_FALSE(view->Backlog().Owner()->ActiveSelf());
+}
+
+// --- the backlog
+
+TEST(BacklogText, ChunksEndBeforeWhiteSpaceAndLongWordsAreCut) {
+  using ui::DynamicVScrollText;
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    int32_t capacity;
+    Lines chunks;
+  };
+  const std::vector<Case> cases = {
+      {"one two three four", 10, {"one two", "three four"}},
+      {"", 10, {}},
+      {"a\nb c", 10, {"a", "b c"}},
+      {"abcdefghijkl xy", 5, {"abcde", "fghij", "kl xy"}},  // every letter shows
+      {"  lead  ", 10, {"lead  "}},
+      {"wide", 0, {"w", "i", "d", "e"}},                      // narrow rows still hold one
+      {"\xE3\x81\x82\xE3\x81\x84 \xE3\x81\x86", 2, {"\xE3\x81\x82\xE3\x81\x84", "\xE3\x81\x86"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DynamicVScrollText::Chunk(c.text, c.capacity), c.chunks) << c.text << " @" << c.capacity;
+  }
+}
+
+TEST(BacklogText, StripsOnlyFormattingTagsAmongTheFirstOnes) {
+  using ui::DynamicVScrollText;
+  EXPECT_EQ(DynamicVScrollText::StripTags("<b>bold</b> <color=#FF0000>red</color> <i>it</i> <size=40>big</size>"),
+            "bold red it big");
+  EXPECT_EQ(DynamicVScrollText::StripTags("<sprite=1> < b >x</ b >"), "<sprite=1> x");
+  std::string many;
+  for (int i = 0; i < 1100; ++i) many += "<b>";
+  EXPECT_EQ(DynamicVScrollText::StripTags(many).size(), 76u * 3u);  // the tags past the first 1024 stay
+  EXPECT_EQ(DynamicVScrollText::StripTags("a < b"), "a < b");
+}
+
+TEST_F(GameUiTest, TheBacklogWaitsForItsStartAndScrollsToTheEnd) {
+  std::string log;
+  for (int i = 0; i < 500; ++i) log += "Ann: line " + std::to_string(i) + "\n";
+  listener.backlog = log;
+  view->OnBacklogBtn();
+  ui::BacklogUI& panel = view->Backlog();
+  EXPECT_TRUE(panel.ScrollText().Lines().empty());  // not started yet: the text waits
+  Step(1.0 / 30.0);
+  ASSERT_EQ(panel.ScrollText().Lines().size(), 500u);
+  EXPECT_EQ(panel.ScrollText().Lines().back(), "Ann: line 499");
+  EXPECT_FLOAT_EQ(panel.Bar()->Value(), 1.0f);
+  Step(1.0 / 30.0);
+  EXPECT_FLOAT_EQ(panel.Bar()->Value(), 0.0f);
+  const size_t rows = panel.ScrollText().List()->ShownRows().size();
+  EXPECT_GT(rows, 0u);
+  std::string big;
+  for (int i = 0; i < 50000; ++i) big += "Bob: another line " + std::to_string(i) + "\n";
+  panel.UpdateContent(big);
+  Step(1.0 / 30.0);
+  EXPECT_EQ(panel.ScrollText().Lines().size(), 50000u);
+  EXPECT_EQ(panel.ScrollText().List()->ShownRows().size(), rows);  // rows for the viewport only
+  panel.OnClose();
+  EXPECT_EQ(listener.journal.back(), "backlog:off");
 }
 
 TEST_F(GameUiTest, DepthTruncatesTowardZeroAndBadFitsChangeNothing) {
