@@ -20,6 +20,7 @@
 #include "ui/game_ui_controller.h"
 #include "ui/game_ui_listener.h"
 #include "ui/game_ui_view.h"
+#include "ui/i18n_text.h"
 #include "ui/question_ui.h"
 #include "ui/text_util.h"
 
@@ -354,6 +355,75 @@ TEST(TextUtil, NoBreakSpacesAndBlankTexts) {
   EXPECT_TRUE(ui::TextUtil::IsBlank(""));
   EXPECT_TRUE(ui::TextUtil::IsBlank(" \r\n\xC2\xA0"));
   EXPECT_FALSE(ui::TextUtil::IsBlank(" x "));
+}
+
+}  // namespace
+
+namespace {
+
+// --- the language binder
+
+class I18nTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::I18nText::Reset(); }
+  void TearDown() override { ui::I18nText::Reset(); }
+  platform::ui::Label* MakeLabel(const std::string& text, platform::GameObject* parent = nullptr) {
+    auto* label = world.CreateObject("label", parent)->AddComponent<platform::ui::Label>();
+    label->SetText(text);
+    return label;
+  }
+  platform::World world;
+};
+
+TEST_F(I18nTest, ResolvesByKeyFallingBackToTheKey) {
+  using ui::I18nText;
+  EXPECT_EQ(I18nText("CHOOSE_LANGUAGE").Resolve(), "CHOOSE_LANGUAGE");
+  EXPECT_FALSE(I18nText::Has("CHOOSE_LANGUAGE"));
+  EXPECT_EQ(I18nText::Resolve(nullptr), "");
+  I18nText::SetI18N({{"CHOOSE_LANGUAGE", "Language"}, {"EMPTY", ""}, {"ABSENT", std::nullopt},
+                     {"TWO", "one\\ntwo"}, {"REAL", "a\nb"}});
+  struct Case {
+    std::string key, shown;
+  };
+  for (const Case& c : std::vector<Case>{{"CHOOSE_LANGUAGE", "Language"}, {"EMPTY", ""}, {"ABSENT", "ABSENT"},
+                                         {"TWO", "one\ntwo"}, {"REAL", "a\nb"}, {"choose_language", "choose_language"}}) {
+    EXPECT_EQ(std::string(I18nText(c.key)), c.shown) << c.key;
+  }
+}
+
+TEST_F(I18nTest, BindingTwiceTakesTheResolvedTextAsTheSecondKey) {
+  using ui::I18nText;
+  I18nText::SetI18N({{"BUTTON_OK", "OK"}});
+  platform::ui::Label* label = MakeLabel("BUTTON_OK");
+  I18nText::Bind(label);
+  EXPECT_EQ(label->Text(), "OK");
+  I18nText::Bind(label);
+  EXPECT_EQ(I18nText::BindingCount(), 2u);
+  I18nText::SetI18N({{"BUTTON_OK", "Okay"}, {"OK", "Fine"}});
+  EXPECT_EQ(label->Text(), "Fine");  // both rewrite it, in the order bound
+  I18nText::SetI18N({{"BUTTON_OK", "Okay"}});
+  EXPECT_EQ(label->Text(), "OK");
+}
+
+TEST_F(I18nTest, UnregisterTakesTheSubtreeAndDeadLabelsAreDropped) {
+  using ui::I18nText;
+  platform::ui::Label* root = MakeLabel("ROOT");
+  platform::ui::Label* child = MakeLabel("CHILD", root->Owner());
+  MakeLabel("DEEP", child->Owner());
+  platform::ui::Label* outside = MakeLabel("OUTSIDE");
+  platform::ui::Label* doomed = MakeLabel("GONE");
+  for (platform::ui::Label* label : {root, child, outside, doomed}) I18nText::Bind(label);
+  I18nText::Bind(platform::ui::FindByName(child->Owner(), "label") == child->Owner()
+                     ? child->Owner()->Children().front()->GetComponent<platform::ui::Label>()
+                     : nullptr);
+  EXPECT_EQ(I18nText::BindingCount(), 5u);
+  I18nText::Unregister(root->Owner());
+  EXPECT_EQ(I18nText::BindingCount(), 2u);
+  doomed->Owner()->Destroy();
+  world.Step(0.0);
+  I18nText::SetI18N({{"OUTSIDE", "Out"}});  // the destroyed label is not written, its binding goes
+  EXPECT_EQ(outside->Text(), "Out");
+  EXPECT_EQ(I18nText::BindingCount(), 1u);
 }
 
 }  // namespace
