@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/texture.h"
 #include "platform/ui/font.h"
 #include "platform/ui/label.h"
+#include "platform/ui/text_layout.h"
+#include "platform/unicode.h"
 #include "platform/world.h"
 #include "ui/game_modal_ui.h"
 #include "ui/game_text_ui.h"
@@ -195,6 +198,37 @@ TEST(BacklogText, ChunksEndBeforeWhiteSpaceAndLongWordsAreCut) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DynamicVScrollText::Chunk(c.text, c.capacity), c.chunks) << c.text << " @" << c.capacity;
+  }
+}
+
+TEST(BacklogText, EveryCharacterLandsInOneChunkAtAnyCapacity) {
+  std::mt19937 random(7);
+  const std::vector<std::string> pieces = {"a", "bc", " ", "  ", "\n", "\xE3\x81\x82", "\xC2\xA0", "<b>", "</i>",
+                                           "<size=99999>", "word", "\xED\xA0\x80", "\t", "longerword"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    const int32_t capacity = static_cast<int32_t>(random() % 14) - 2;
+    const std::string stripped = ui::DynamicVScrollText::StripTags(text);
+    std::string joined;
+    for (const std::string& chunk : ui::DynamicVScrollText::Chunk(stripped, capacity)) {
+      ASSERT_FALSE(chunk.empty());
+      ASSERT_NE(chunk.front(), ' ');
+      for (char c : chunk) {
+        if (c != ' ' && c != '\n' && c != '\t') joined += c;
+      }
+    }
+    std::string expected;
+    for (char c : platform::Utf32ToUtf8(platform::ui::DecodeUtf8(stripped))) {
+      if (c != ' ' && c != '\n' && c != '\t') expected += c;
+    }
+    // No-break spaces count as white space between chunks.
+    auto drop = [](std::string v) {
+      for (size_t at; (at = v.find("\xC2\xA0")) != std::string::npos;) v.erase(at, 2);
+      return v;
+    };
+    ASSERT_EQ(drop(joined), drop(expected)) << text << " @" << capacity;
   }
 }
 
