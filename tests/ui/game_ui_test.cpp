@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -458,6 +459,39 @@ TEST_F(I18nTest, UnregisterTakesTheSubtreeAndDeadLabelsAreDropped) {
   I18nText::SetI18N({{"OUTSIDE", "Out"}});  // the destroyed label is not written, its binding goes
   EXPECT_EQ(outside->Text(), "Out");
   EXPECT_EQ(I18nText::BindingCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameUiTest, TypingNeverShowsHalfASurrogatePair) {
+  controller->SetTextVisible(true);
+  controller->SetText("", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80");  // two code points, four UTF-16 units
+  for (int frame = 0; frame < 6; ++frame) {
+    Step(0.01);
+    const std::u32string shown = platform::ui::DecodeUtf8(Shown());
+    EXPECT_EQ(shown.find(U'\xFFFD'), std::u32string::npos) << frame;
+    for (char32_t c : shown) EXPECT_FALSE(c >= 0xD800 && c <= 0xDFFF) << frame;
+  }
+  EXPECT_TRUE(controller->IsTypingComplete());
+}
+
+TEST_F(GameUiTest, JapaneseTextIsBrokenIntoFixedLinesWithoutTags) {
+  controller->SetJapanese(true);
+  EXPECT_TRUE(controller->IsJapaneseText());
+  std::string text = "<b>";
+  for (int i = 0; i < 40; ++i) text += "\xE3\x81\x8B";  // か
+  text += "</b>";
+  controller->SetText("", text);
+  controller->CompleteTyping();
+  const std::string shown = Shown();
+  EXPECT_EQ(shown.find("<b>"), std::string::npos);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2);  // after characters 18 and 36
+  EXPECT_GT(view->TextBox().jpReferenceWidth, 0.0f);
+  const float reference = view->TextBox().jpReferenceWidth;
+  controller->SetText("", text);
+  EXPECT_EQ(view->TextBox().jpReferenceWidth, reference);  // measured once
 }
 
 }  // namespace
