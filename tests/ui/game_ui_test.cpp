@@ -495,3 +495,22 @@ TEST_F(GameUiTest, JapaneseTextIsBrokenIntoFixedLinesWithoutTags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameUiTest, ClosingACoveredDialogLeavesTheTopAsItIs) {
+  ui::GameModalUI& modal = view->Modal();
+  const ui::ModalId below = modal.Push(std::make_unique<ui::ModalMessageRequest>(modal.MessageView(), "", "below", nullptr));
+  modal.ShowYesNoModal("", "top", nullptr, nullptr);
+  const int32_t rebuilds = modal.LayoutRebuilds();
+  modal.CloseModal(below);  // the top is already shown: no rebuild, nothing rewritten
+  EXPECT_EQ(modal.LayoutRebuilds(), rebuilds);
+  EXPECT_EQ(modal.Count(), 1u);
+  EXPECT_TRUE(modal.ConfirmView()->Owner()->ActiveSelf());
+  EXPECT_FALSE(modal.MessageView()->Owner()->ActiveSelf());
+  EXPECT_EQ(modal.ConfirmView()->MessageLabel()->Text(), "top");
+  EXPECT_TRUE(modal.TryCloseTopmost());  // no: an absent callback is skipped
+  EXPECT_FALSE(modal.HasModals());
+}
+
+}  // namespace
