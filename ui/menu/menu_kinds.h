@@ -1,0 +1,10 @@
+#pragma once
+
+namespace ui::menu {
+
+// The menu's layout kinds: "menuUI", "mainMenuUI", "shopUI", "shopHeaderUI", "gameSettingsUI",
+// "userSettingsUI", "generalSettingsUI", "seasonSelectionUI" (its "item" is the tile template),
+// "seasonItemUI", "countdownLabelUI", "videoAdsBtnUI", "loadingUI", "loadingScreenUI".
+void RegisterLayoutKinds();
+
+}  // namespace ui::menu
