@@ -148,6 +148,8 @@ void SeasonSelectionUI::SetVisible(bool visible) {
   _visible = visible;
 }
 
+bool SeasonSelectionUI::Visible() const { return _visible && Owner()->ActiveSelf(); }
+
 void SeasonSelectionUI::SetBackVisible(bool visible) {
   Bind();
   SetActive(_backBtn.Get(), visible);

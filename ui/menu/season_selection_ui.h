@@ -77,7 +77,8 @@ class SeasonSelectionUI final : public platform::Component {
   void SetVisible(bool visible);
   void SetBackVisible(bool visible);
   void SetClosable(bool closable);
-  bool Visible() const { return _visible; }
+  // Closing the menu's pages hides the page's object without a word to it.
+  bool Visible() const;
   bool Closable() const { return _closable; }
   void ScrollTo();
 
