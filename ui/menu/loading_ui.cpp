@@ -7,6 +7,7 @@
 #include "platform/game_object.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
+#include "ui/menu/menu_modal_ui.h"
 #include "ui/menu/view_parts.h"
 
 namespace ui::menu {
@@ -115,6 +116,22 @@ void LoadingUI::SetDataSize(int done, int total) {
 void LoadingUI::SetVersion(const std::optional<std::string>& version) {
   LoadingUI* self = _instance.Get();
   if (LoadingScreenUI* screen = self ? self->_loadingScreen.Get() : nullptr) screen->SetVersion(version);
+}
+
+LoadingModalUI* LoadingUI::Modal() const {
+  platform::GameObject* modal = _modal.Get();
+  return modal ? modal->GetComponent<LoadingModalUI>() : nullptr;
+}
+
+void LoadingUI::ShowList(const std::string& message, const std::vector<std::string>& items,
+                         std::function<void(std::optional<std::string>)> action) {
+  LoadingUI* self = _instance.Get();
+  if (LoadingModalUI* modal = self ? self->Modal() : nullptr) modal->ShowList(message, items, std::move(action));
+}
+
+void LoadingUI::ShowMessage(const std::string& title, const std::string& message, std::function<void()> action) {
+  LoadingUI* self = _instance.Get();
+  if (LoadingModalUI* modal = self ? self->Modal() : nullptr) modal->ShowMessage(title, message, std::move(action));
 }
 
 void LoadingUI::ResetFlags() {

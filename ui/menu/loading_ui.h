@@ -21,6 +21,8 @@ class Slider;
 
 namespace ui::menu {
 
+class LoadingModalUI;
+
 // The full-screen loading view: progress bar, downloaded size and version.
 class LoadingScreenUI final : public platform::Component {
  public:
@@ -61,6 +63,10 @@ class LoadingUI final : public platform::Component {
   static void SetProgress(float value);
   static void SetDataSize(int done, int total);
   static void SetVersion(const std::optional<std::string>& version);
+  // Dialogs before the menu exists: a list that only its OK answers, and a message.
+  static void ShowList(const std::string& message, const std::vector<std::string>& items,
+                       std::function<void(std::optional<std::string>)> action);
+  static void ShowMessage(const std::string& title, const std::string& message, std::function<void()> action);
   static bool ScreenShown() { return _screenShown; }
   static bool HudShown() { return _hudShown; }
   // Forgets the flags (tests).
@@ -69,7 +75,7 @@ class LoadingUI final : public platform::Component {
   bool Started() const { return _started; }
   LoadingScreenUI* Screen() const { return _loadingScreen.Get(); }
   platform::GameObject* Hud() const { return _loadingHUD.Get(); }
-  platform::GameObject* ModalObject() const { return _modal.Get(); }
+  LoadingModalUI* Modal() const;
 
  private:
   static void UpdateVisible();

@@ -5,6 +5,7 @@
 #include "platform/ui/layout_file.h"
 #include "ui/menu/countdown_label_ui.h"
 #include "ui/menu/loading_ui.h"
+#include "ui/menu/menu_modal_ui.h"
 #include "ui/menu/menu_ui.h"
 #include "ui/menu/season_selection_ui.h"
 #include "ui/menu/settings_ui.h"
@@ -20,9 +21,24 @@ void Plain(const char* name) {
              }});
 }
 
+// A dialog stack finds its views when the whole tree stands; a missing one fails the build.
+template <class T>
+void Stack(const char* name) {
+  platform::ui::RegisterKind(
+      name, {{}, [](platform::GameObject& object, const nlohmann::json&, platform::ui::LayoutBuild& build) {
+               platform::Handle<T> stack(object.AddComponent<T>());
+               build.Later([&build, stack] {
+                 std::string error;
+                 if (T* s = stack.Get(); s && !s->Bind(error)) build.Fail(error);
+               });
+             }});
+}
+
 }  // namespace
 
 void RegisterLayoutKinds() {
+  Stack<MenuModalUI>("menuModalUI");
+  Stack<LoadingModalUI>("loadingModalUI");
   Plain<MenuUI>("menuUI");
   Plain<MainMenuUI>("mainMenuUI");
   Plain<ShopUI>("shopUI");

@@ -4,7 +4,8 @@ namespace ui::menu {
 
 // The menu's layout kinds: "menuUI", "mainMenuUI", "shopUI", "shopHeaderUI", "gameSettingsUI",
 // "userSettingsUI", "generalSettingsUI", "seasonSelectionUI" (its "item" is the tile template),
-// "seasonItemUI", "countdownLabelUI", "videoAdsBtnUI", "loadingUI", "loadingScreenUI".
+// "seasonItemUI", "countdownLabelUI", "videoAdsBtnUI", "loadingUI", "loadingScreenUI",
+// and the dialog stacks "menuModalUI" and "loadingModalUI".
 void RegisterLayoutKinds();
 
 }  // namespace ui::menu

@@ -7,6 +7,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
 #include "ui/menu/countdown_label_ui.h"
+#include "ui/menu/menu_modal_ui.h"
 #include "ui/menu/view_parts.h"
 
 namespace ui::menu {
@@ -76,6 +77,7 @@ void MenuUI::Bind() {
   _userSettings = FindPart<UserSettingsUI>(self, "Pages/UserSettings");
   _generalSettings = FindPart<GeneralSettingsUI>(self, "Pages/GeneralSettings");
   _seasonSelection = FindPart<SeasonSelectionUI>(self, "Pages/Seasons");
+  if (!_dialogs) _dialogs = FindPart<MenuModalUI>(self, "Modal");
   _fade = FindPartObject(self, "Fade");
   _buttons = FindPartObject(self, "Buttons");
   if (!_shopHeader) _shopHeader = FindPart<ShopHeaderUI>(self, "Header");
@@ -236,8 +238,7 @@ void MenuUI::OnBackKey() {
   if (_onBackKey && _onBackKey()) return;
   if (!_onExit || !_dialogs) return;
   platform::Handle<MenuUI> self(this);
-  // The question's text comes from the language table once the localisation binder is here.
-  _dialogs->ShowConfirm(std::nullopt, "TXT_CONFIRM_EXIT", [self](bool yes) {
+  _dialogs->ShowConfirm(std::nullopt, LocalText("TXT_CONFIRM_EXIT"), [self](bool yes) {
     MenuUI* menu = self.Get();
     if (yes && menu && menu->_onExit) menu->_onExit();
   });

@@ -9,6 +9,7 @@
 #include "platform/handle.h"
 #include "platform/ui/label.h"
 #include "platform/ui/rect_transform.h"
+#include "ui/menu/countdown_label_ui.h"
 #include "ui/menu/season_selection_ui.h"
 #include "ui/menu/settings_ui.h"
 
@@ -21,8 +22,6 @@ class Label;
 
 namespace ui::menu {
 
-class CountdownLabelUI;
-class VideoAdsBtnUI;
 
 enum class ShopTab : int { Rubies = 0, Tickets = 1, Exchange = 2 };
 
