@@ -47,9 +47,12 @@ struct Answer {
 
   std::function<void(Args...)> Handler() const {
     return [stack = stack, id = id, pending = pending](Args... args) {
-      if (ModalUI* s = stack.Get()) s->CloseModal(*id);
-      std::function<void(Args...)> run = std::move(*pending);
-      *pending = nullptr;
+      // Closing drops the request that holds this handler: nothing of the closure is used after.
+      std::shared_ptr<std::function<void(Args...)>> callback = pending;
+      const ModalId entry = *id;
+      if (ModalUI* s = stack.Get()) s->CloseModal(entry);
+      std::function<void(Args...)> run = std::move(*callback);
+      *callback = nullptr;
       if (run) run(args...);
     };
   }
@@ -283,7 +286,8 @@ void InputModalRequest::Hide() {
 }
 
 void InputModalRequest::Cancel() {
-  if (_closable && _onResult) _onResult(std::nullopt);
+  auto run = _onResult;  // the answer removes this request
+  if (_closable && run) run(std::nullopt);
 }
 
 ListModalRequest::ListModalRequest(platform::Handle<ModalList> view, bool closable, std::string message,
@@ -310,7 +314,8 @@ void ListModalRequest::Hide() {
 }
 
 void ListModalRequest::Cancel() {
-  if (_closable && _onResult) _onResult(std::nullopt);
+  auto run = _onResult;
+  if (_closable && run) run(std::nullopt);
 }
 
 NotEnoughCurrencyModalRequest::NotEnoughCurrencyModalRequest(platform::Handle<ModalNotEnoughRuby> view,
@@ -330,7 +335,8 @@ void NotEnoughCurrencyModalRequest::Hide() {
 }
 
 void NotEnoughCurrencyModalRequest::Cancel() {
-  if (_onResult) _onResult(false);
+  auto run = _onResult;
+  if (run) run(false);
 }
 
 PrizeModalRequest::PrizeModalRequest(platform::Handle<ModalPrize> view, std::string caption, std::string message,
@@ -351,7 +357,8 @@ void PrizeModalRequest::Hide() {
 }
 
 void PrizeModalRequest::Cancel() {
-  if (_onOK) _onOK();
+  auto run = _onOK;
+  if (run) run();
 }
 
 ReviewModalRequest::ReviewModalRequest(platform::Handle<ModalReview> view, std::function<void(int)> onResult)
@@ -369,7 +376,8 @@ void ReviewModalRequest::Hide() {
 }
 
 void ReviewModalRequest::Cancel() {
-  if (_onResult) _onResult(0);
+  auto run = _onResult;
+  if (run) run(0);
 }
 
 // ---- stacks
