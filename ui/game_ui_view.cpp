@@ -44,8 +44,9 @@ GameUIView* GameUIView::Open(platform::World& world, const std::filesystem::path
   std::unique_ptr<platform::ui::LayoutFile> file = platform::ui::LayoutFile::Load(layout, error);
   if (!file) return nullptr;
   platform::GameObject* root = world.CreateObject("Game UI");
-  root->Local().position = {0.0f, 0.0f, -10.0f};
-  auto* camera = root->AddComponent<platform::Camera>();
+  platform::GameObject* eye = world.CreateObject("UI Camera", root);
+  eye->Local().position = {0.0f, 0.0f, -10.0f};
+  auto* camera = eye->AddComponent<platform::Camera>();
   camera->SetDepth(depth);
   camera->SetClearFlags(platform::CameraClearFlags::Depth);
   auto* view = root->AddComponent<GameUIView>();
@@ -54,7 +55,7 @@ GameUIView* GameUIView::Open(platform::World& world, const std::filesystem::path
   view->_sprites = std::make_unique<LayoutSprites>(
       std::make_shared<BuiltInResourceProvider>(layout.has_parent_path() ? layout.parent_path() : "."));
   platform::GameObject* screen = view->_layout->Instantiate(world, root, view->_sprites->Source(), error);
-  if (!screen || !view->Bind(error)) {
+  if (!screen || !view->Bind(*screen, error)) {
     error = layout.filename().string() + ": " + error;
     root->Destroy();
     return nullptr;
@@ -63,24 +64,19 @@ GameUIView* GameUIView::Open(platform::World& world, const std::filesystem::path
   return view;
 }
 
-bool GameUIView::Bind(std::string& error) {
-  platform::GameObject* screen = Owner()->Children().empty() ? nullptr : Owner()->Children().front();
-  if (!screen) {
-    error = "no screen";
-    return false;
-  }
+bool GameUIView::Bind(platform::GameObject& root, std::string& error) {
+  platform::GameObject* screen = &root;
   _screen = screen;
-  _canvas = Field<platform::ui::Canvas>(*screen, "", "canvas", error);
-  if (!_canvas) _canvas = screen->GetComponent<platform::ui::Canvas>();
+  _canvas = screen->GetComponent<platform::ui::Canvas>();
   if (!_canvas.Get()) {
     error = screen->Name() + ": not a canvas";
     return false;
   }
-  error.clear();
   platform::GameObject* box = FieldObject(*screen, "TextBox", error);
   platform::GameObject* questions = FieldObject(*screen, "Questions", error);
   platform::GameObject* modal = FieldObject(*screen, "Modal", error);
-  auto* backlogButton = Field<platform::ui::Button>(*screen, "BacklogBtn", "button", error);
+  platform::GameObject* backlog = FieldObject(*screen, "Backlog", error);
+  auto* backlogButton = Field<platform::ui::Button>(*screen, "TextBox/BacklogBtn", "button", error);
   const std::string templates = screen->Name() + "/Templates/";
   for (const char* name : {"Choice", "PremiumChoice"}) {
     if (!_layout->FindNode(templates + name) && error.empty()) error = templates + name + ": no such node";
@@ -107,6 +103,10 @@ bool GameUIView::Bind(std::string& error) {
   if (!dialogs->Bind(error)) return false;
   _modal = dialogs;
 
+  auto* panel = backlog->AddComponent<BacklogUI>();
+  if (!panel->Bind(error)) return false;
+  _backlog = panel;
+
   backlogButton->onClick.AddListener([self] {
     if (GameUIView* view = self.Get()) view->OnBacklogBtn();
   });
@@ -119,10 +119,17 @@ void GameUIView::OnBacklogBtn() {
 }
 
 void GameUIView::ShowBacklog(const std::string& text) {
-  (void)text;
+  Backlog().SetVisible(true);
+  Backlog().UpdateContent(text);
+  platform::Handle<GameUIView> self(this);
+  Backlog().onClosed = [self] {
+    GameUIView* view = self.Get();
+    if (view && view->onBacklogVisible) view->onBacklogVisible(false);
+  };
 }
 
 void GameUIView::HideBacklog() {
+  Backlog().SetVisible(false);
   if (onBacklogVisible) onBacklogVisible(false);
 }
 

@@ -17,15 +17,14 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/layout_file.h"
 #include "platform/world.h"
+#include "ui/backlog_ui.h"
+#include "ui/game_modal_ui.h"
+#include "ui/game_text_ui.h"
+#include "ui/question_ui.h"
 
 
 namespace ui {
 
-class GameTextUI;
-class QuestionUI;
-class GameModalUI;
-class GameTextUI;
-class QuestionUI;
 class LayoutSprites;
 
 class GameUIView final : public platform::Component {
@@ -47,6 +46,7 @@ class GameUIView final : public platform::Component {
   GameTextUI& TextBox() const { return *_textBox.Get(); }
   QuestionUI& Questions() const { return *_questions.Get(); }
   GameModalUI& Modal() const { return *_modal.Get(); }
+  BacklogUI& Backlog() const { return *_backlog.Get(); }
   platform::Camera& UiCamera() const { return *_camera.Get(); }
   platform::GameObject* Screen() const { return _screen.Get(); }
 
@@ -62,7 +62,7 @@ class GameUIView final : public platform::Component {
   std::function<void(bool)> onBacklogVisible;
 
  private:
-  bool Bind(std::string& error);
+  bool Bind(platform::GameObject& screen, std::string& error);
 
   static inline platform::Handle<GameUIView> _instance;
   std::unique_ptr<platform::ui::LayoutFile> _layout;
@@ -73,6 +73,7 @@ class GameUIView final : public platform::Component {
   platform::Handle<GameTextUI> _textBox;
   platform::Handle<QuestionUI> _questions;
   platform::Handle<GameModalUI> _modal;
+  platform::Handle<BacklogUI> _backlog;
   bool _fitLogged = false;
 };
 

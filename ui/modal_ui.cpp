@@ -11,6 +11,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/layout_group.h"
 #include "platform/ui/rect_transform.h"
+#include "ui/i18n_text.h"
 #include "ui/view_fields.h"
 
 namespace ui {
@@ -55,13 +56,28 @@ void ModalView::SetVisible(bool visible) {
   if (Owner()->ActiveSelf() != visible) Owner()->SetActive(visible);
 }
 
-void ModalView::Start() { SetVisible(_visible); }
+void ModalView::Start() {
+  Localize();
+  SetVisible(_visible);
+}
+
+void ModalView::BindText(platform::GameObject& root, std::string_view path) {
+  if (platform::GameObject* object = platform::ui::FindByPath(&root, path)) {
+    if (auto* label = object->GetComponent<platform::ui::Label>()) _localized.push_back(label);
+  }
+}
+
+void ModalView::Localize() {
+  for (const auto& label : _localized) I18nText::Bind(label.Get());
+  _localized.clear();
+}
 
 bool ModalMessage::Bind(std::string& error) {
-  platform::GameObject& root = (*Owner());
+  platform::GameObject& root = *Owner();
   _caption = Field<platform::ui::Label>(root, "Caption", "label", error);
   _message = Field<platform::ui::Label>(root, "Message", "label", error);
   _buttonText = Field<platform::ui::Label>(root, "OK/Text", "label", error);
+  BindText(root, "OK/Text");
   OnClick(root, "OK", this, &ModalMessage::OnOK, error);
   return error.empty();
 }
@@ -73,11 +89,13 @@ void ModalMessage::SetMessage(const std::string& message) {
 void ModalMessage::OnOK() { Run(onOK); }
 
 bool ModalConfirm::Bind(std::string& error) {
-  platform::GameObject& root = (*Owner());
+  platform::GameObject& root = *Owner();
   _caption = Field<platform::ui::Label>(root, "Caption", "label", error);
   _message = Field<platform::ui::Label>(root, "Message", "label", error);
   _confirmText = Field<platform::ui::Label>(root, "Yes/Text", "label", error);
   _cancelText = Field<platform::ui::Label>(root, "No/Text", "label", error);
+  BindText(root, "Yes/Text");
+  BindText(root, "No/Text");
   OnClick(root, "Yes", this, &ModalConfirm::OnOK, error);
   OnClick(root, "No", this, &ModalConfirm::OnCancel, error);
   return error.empty();
@@ -91,7 +109,7 @@ void ModalConfirm::OnOK() { Run(onResult, true); }
 void ModalConfirm::OnCancel() { Run(onResult, false); }
 
 bool ModalAd::Bind(std::string& error) {
-  platform::GameObject& root = (*Owner());
+  platform::GameObject& root = *Owner();
   _rect = FieldObject(root, "Frame", error);
   _image = Field<platform::ui::RawImage>(root, "Frame/Image", "raw image", error);
   OnClick(root, "OK", this, &ModalAd::OnOK, error);
@@ -127,8 +145,13 @@ void ModalAd::OnOK() { Run(onResult, true); }
 void ModalAd::OnClose() { Run(onResult, false); }
 
 bool ModalChapterEnd::Bind(std::string& error) {
-  platform::GameObject& root = (*Owner());
+  platform::GameObject& root = *Owner();
   Field<platform::ui::Label>(root, "Message", "label", error);
+  BindText(root, "Message");
+  BindText(root, "Buttons/RestartFree/Text");
+  BindText(root, "Buttons/RestartTicket/Text");
+  BindText(root, "Buttons/Continue/Text");
+  BindText(root, "Buttons/DramaList/Text");
   _restartFree = FieldObject(root, "Buttons/RestartFree", error);
   _restartTicket = FieldObject(root, "Buttons/RestartTicket", error);
   _continue = FieldObject(root, "Buttons/Continue", error);
@@ -154,8 +177,13 @@ void ModalChapterEnd::OnContinue() { Run(onContinue); }
 void ModalChapterEnd::OnDramaList() { Run(onDramaList); }
 
 bool ModalGameEnd::Bind(std::string& error) {
-  platform::GameObject& root = (*Owner());
+  platform::GameObject& root = *Owner();
   Field<platform::ui::Label>(root, "Message", "label", error);
+  BindText(root, "Message");
+  BindText(root, "Buttons/RestartChapter/Text");
+  BindText(root, "Buttons/RestartEpisode/Text");
+  BindText(root, "Buttons/SelectSeason/Text");
+  BindText(root, "Buttons/DramaList/Text");
   _restartChapter = FieldObject(root, "Buttons/RestartChapter", error);
   _restartEpisode = FieldObject(root, "Buttons/RestartEpisode", error);
   _selectSeason = FieldObject(root, "Buttons/SelectSeason", error);
@@ -284,7 +312,7 @@ void ModalGameEndRequest::Hide() {
 
 bool ModalUI::Bind(std::string& error) {
   ModalMessage* message = nullptr;
-  if (platform::GameObject* object = FieldObject((*Owner()), "Message", error)) {
+  if (platform::GameObject* object = FieldObject(*Owner(), "Message", error)) {
     message = object->AddComponent<ModalMessage>();
     if (!message->Bind(error)) return false;
   }

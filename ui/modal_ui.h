@@ -49,7 +49,13 @@ class ModalView : public platform::Component {
   void Start() override;
 
  protected:
+  // A fixed label whose laid-out text is its key, bound to its language text at start.
+  void BindText(platform::GameObject& root, std::string_view path);
+  void Localize();
   bool _visible = false;
+
+ private:
+  std::vector<platform::Handle<platform::ui::Label>> _localized;
 };
 
 class ModalMessage final : public ModalView {

@@ -9,6 +9,7 @@
 #include "commands/content.h"
 #include "engine/engine.h"
 #include "platform/camera.h"
+#include "platform/graphics.h"
 #include "platform/log.h"
 #include "platform/texture.h"
 #include "platform/ui/font.h"
@@ -19,6 +20,7 @@
 #include "ui/game_ui_controller.h"
 #include "ui/game_ui_listener.h"
 #include "ui/game_ui_view.h"
+#include "ui/i18n_text.h"
 #include "ui/question_ui.h"
 #include "ui/text_util.h"
 
@@ -57,6 +59,7 @@ class RecordingListener final : public ui::GameUIListener {
 class GameUiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::Screen::SetSize(1280, 720);  // the screen the canvas fits, with no display
     std::string error;
     ASSERT_TRUE(platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error)) << error;
     view = ui::GameUIView::Open(world, DataDir / "game.json", error);
@@ -166,8 +169,69 @@ TEST_F(GameUiTest, ABlankBacklogOpensNothing) {
     EXPECT_EQ(listener.journal, c.heard);
   }
   listener.journal.clear();
-  controller->HideBacklog();
-  EXPECT_EQ(listener.journal, (Journal{"backlog:off"}));
+  controller->HideBacklog();  // the panel's close report and the view's own
+  EXPECT_EQ(listener.journal, (Journal{"backlog:off", "backlog:off"}));
+  EXPECT_FALSE(view->Backlog().Owner()->ActiveSelf());
+}
+
+// --- the backlog
+
+TEST(BacklogText, ChunksEndBeforeWhiteSpaceAndLongWordsAreCut) {
+  using ui::DynamicVScrollText;
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    int32_t capacity;
+    Lines chunks;
+  };
+  const std::vector<Case> cases = {
+      {"one two three four", 10, {"one two", "three four"}},
+      {"", 10, {}},
+      {"a\nb c", 10, {"a", "b c"}},
+      {"abcdefghijkl xy", 5, {"abcde", "fghij", "kl xy"}},  // every letter shows
+      {"  lead  ", 10, {"lead  "}},
+      {"wide", 0, {"w", "i", "d", "e"}},                      // narrow rows still hold one
+      {"\xE3\x81\x82\xE3\x81\x84 \xE3\x81\x86", 2, {"\xE3\x81\x82\xE3\x81\x84", "\xE3\x81\x86"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DynamicVScrollText::Chunk(c.text, c.capacity), c.chunks) << c.text << " @" << c.capacity;
+  }
+}
+
+TEST(BacklogText, StripsOnlyFormattingTagsAmongTheFirstOnes) {
+  using ui::DynamicVScrollText;
+  EXPECT_EQ(DynamicVScrollText::StripTags("<b>bold</b> <color=#FF0000>red</color> <i>it</i> <size=40>big</size>"),
+            "bold red it big");
+  EXPECT_EQ(DynamicVScrollText::StripTags("<sprite=1> < b >x</ b >"), "<sprite=1> x");
+  std::string many;
+  for (int i = 0; i < 1100; ++i) many += "<b>";
+  EXPECT_EQ(DynamicVScrollText::StripTags(many).size(), 76u * 3u);  // the tags past the first 1024 stay
+  EXPECT_EQ(DynamicVScrollText::StripTags("a < b"), "a < b");
+}
+
+TEST_F(GameUiTest, TheBacklogWaitsForItsStartAndScrollsToTheEnd) {
+  std::string log;
+  for (int i = 0; i < 500; ++i) log += "Ann: line " + std::to_string(i) + "\n";
+  listener.backlog = log;
+  view->OnBacklogBtn();
+  ui::BacklogUI& panel = view->Backlog();
+  EXPECT_TRUE(panel.ScrollText().Lines().empty());  // not started yet: the text waits
+  Step(1.0 / 30.0);
+  ASSERT_EQ(panel.ScrollText().Lines().size(), 500u);
+  EXPECT_EQ(panel.ScrollText().Lines().back(), "Ann: line 499");
+  EXPECT_FLOAT_EQ(panel.Bar()->Value(), 1.0f);
+  Step(1.0 / 30.0);
+  EXPECT_FLOAT_EQ(panel.Bar()->Value(), 0.0f);
+  const size_t rows = panel.ScrollText().List()->ShownRows().size();
+  EXPECT_GT(rows, 0u);
+  std::string big;
+  for (int i = 0; i < 50000; ++i) big += "Bob: another line " + std::to_string(i) + "\n";
+  panel.UpdateContent(big);
+  Step(1.0 / 30.0);
+  EXPECT_EQ(panel.ScrollText().Lines().size(), 50000u);
+  EXPECT_EQ(panel.ScrollText().List()->ShownRows().size(), rows);  // rows for the viewport only
+  panel.OnClose();
+  EXPECT_EQ(listener.journal.back(), "backlog:off");
 }
 
 TEST_F(GameUiTest, DepthTruncatesTowardZeroAndBadFitsChangeNothing) {
@@ -291,6 +355,75 @@ TEST(TextUtil, NoBreakSpacesAndBlankTexts) {
   EXPECT_TRUE(ui::TextUtil::IsBlank(""));
   EXPECT_TRUE(ui::TextUtil::IsBlank(" \r\n\xC2\xA0"));
   EXPECT_FALSE(ui::TextUtil::IsBlank(" x "));
+}
+
+}  // namespace
+
+namespace {
+
+// --- the language binder
+
+class I18nTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::I18nText::Reset(); }
+  void TearDown() override { ui::I18nText::Reset(); }
+  platform::ui::Label* MakeLabel(const std::string& text, platform::GameObject* parent = nullptr) {
+    auto* label = world.CreateObject("label", parent)->AddComponent<platform::ui::Label>();
+    label->SetText(text);
+    return label;
+  }
+  platform::World world;
+};
+
+TEST_F(I18nTest, ResolvesByKeyFallingBackToTheKey) {
+  using ui::I18nText;
+  EXPECT_EQ(I18nText("CHOOSE_LANGUAGE").Resolve(), "CHOOSE_LANGUAGE");
+  EXPECT_FALSE(I18nText::Has("CHOOSE_LANGUAGE"));
+  EXPECT_EQ(I18nText::Resolve(nullptr), "");
+  I18nText::SetI18N({{"CHOOSE_LANGUAGE", "Language"}, {"EMPTY", ""}, {"ABSENT", std::nullopt},
+                     {"TWO", "one\\ntwo"}, {"REAL", "a\nb"}});
+  struct Case {
+    std::string key, shown;
+  };
+  for (const Case& c : std::vector<Case>{{"CHOOSE_LANGUAGE", "Language"}, {"EMPTY", ""}, {"ABSENT", "ABSENT"},
+                                         {"TWO", "one\ntwo"}, {"REAL", "a\nb"}, {"choose_language", "choose_language"}}) {
+    EXPECT_EQ(std::string(I18nText(c.key)), c.shown) << c.key;
+  }
+}
+
+TEST_F(I18nTest, BindingTwiceTakesTheResolvedTextAsTheSecondKey) {
+  using ui::I18nText;
+  I18nText::SetI18N({{"BUTTON_OK", "OK"}});
+  platform::ui::Label* label = MakeLabel("BUTTON_OK");
+  I18nText::Bind(label);
+  EXPECT_EQ(label->Text(), "OK");
+  I18nText::Bind(label);
+  EXPECT_EQ(I18nText::BindingCount(), 2u);
+  I18nText::SetI18N({{"BUTTON_OK", "Okay"}, {"OK", "Fine"}});
+  EXPECT_EQ(label->Text(), "Fine");  // both rewrite it, in the order bound
+  I18nText::SetI18N({{"BUTTON_OK", "Okay"}});
+  EXPECT_EQ(label->Text(), "OK");
+}
+
+TEST_F(I18nTest, UnregisterTakesTheSubtreeAndDeadLabelsAreDropped) {
+  using ui::I18nText;
+  platform::ui::Label* root = MakeLabel("ROOT");
+  platform::ui::Label* child = MakeLabel("CHILD", root->Owner());
+  MakeLabel("DEEP", child->Owner());
+  platform::ui::Label* outside = MakeLabel("OUTSIDE");
+  platform::ui::Label* doomed = MakeLabel("GONE");
+  for (platform::ui::Label* label : {root, child, outside, doomed}) I18nText::Bind(label);
+  I18nText::Bind(platform::ui::FindByName(child->Owner(), "label") == child->Owner()
+                     ? child->Owner()->Children().front()->GetComponent<platform::ui::Label>()
+                     : nullptr);
+  EXPECT_EQ(I18nText::BindingCount(), 5u);
+  I18nText::Unregister(root->Owner());
+  EXPECT_EQ(I18nText::BindingCount(), 2u);
+  doomed->Owner()->Destroy();
+  world.Step(0.0);
+  I18nText::SetI18N({{"OUTSIDE", "Out"}});  // the destroyed label is not written, its binding goes
+  EXPECT_EQ(outside->Text(), "Out");
+  EXPECT_EQ(I18nText::BindingCount(), 1u);
 }
 
 }  // namespace
