@@ -16,6 +16,7 @@
 #include "platform/ui/layout_file.h"
 #include "platform/world.h"
 #include "ui/built_in_resource_provider.h"
+#include "ui/i18n_text.h"
 #include "ui/layout_sprites.h"
 #include "ui/menu/loading_ui.h"
 #include "ui/menu/menu_modal_ui.h"
@@ -42,6 +43,7 @@ TEST(FormatPlaceholders, FillsWhatItCanAndLeavesTheRestAsItIs) {
 class DialogTest : public testing::Test {
  protected:
   void SetUp() override {
+    ui::I18nText::Reset();
     std::string error;
     ASSERT_TRUE(platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error)) << error;
     ui::RegisterLayoutKinds();
@@ -53,6 +55,7 @@ class DialogTest : public testing::Test {
     ASSERT_TRUE(modal);
     world.Step(1.0 / 30.0);
   }
+  void TearDown() override { ui::I18nText::Reset(); }
   void Press(const char* path) {
     GameObject* object = FindByPath(root, path);
     ASSERT_TRUE(object) << path;
@@ -80,6 +83,24 @@ TEST_F(DialogTest, BonusesUseTheSingularKeyForOneAndTheCaptionKey) {
   EXPECT_EQ(oks, 2);
   EXPECT_FALSE(modal->HasModals());
   EXPECT_FALSE(FindByPath(root, "Modal")->ActiveSelf());
+}
+
+TEST_F(DialogTest, DownloadedBonusTextsAreFormattedAndAMalformedOneShowsAsItIs) {
+  ui::I18nText::SetI18N({{"LOGIN_BONUS_RUBIES_MESSAGE", "You got {0} rubies"},
+                         {"CHAPTER_COMPLETE_BONUS_RUBIES_MESSAGE", "{1} and { and {0}"},
+                         {"BUTTON_OK", "OK"},
+                         {"TXT_CONFIRM_EXIT", "Leave?"}});
+  modal->ShowLoginBonus(5, nullptr);
+  EXPECT_EQ(Text("Modal/PrizeRuby/Message"), "You got 5 rubies");
+  modal->ShowEpisodeBonus(7, nullptr);
+  EXPECT_EQ(Text("Modal/PrizeRuby/Message"), "{1} and { and 7");
+  world.Step(1.0 / 30.0);
+  EXPECT_EQ(Text("Modal/PrizeRuby/OK/Text"), "OK");  // bound when the view started
+  modal->CloseAll();
+  root->GetComponent<MenuUI>()->HideMenu();
+  root->GetComponent<MenuUI>()->_onExit = [] {};
+  root->GetComponent<MenuUI>()->OnBackKey();
+  EXPECT_EQ(Text("Modal/Confirm/Message"), "Leave?");
 }
 
 TEST_F(DialogTest, NotEnoughDialogsTakeTheirDefaultTextAndTheBackKeySaysNo) {

@@ -21,6 +21,7 @@
 #include "platform/ui/layout_file.h"
 #include "platform/world.h"
 #include "ui/built_in_resource_provider.h"
+#include "ui/i18n_text.h"
 #include "ui/layout_sprites.h"
 #include "ui/menu/countdown_label_ui.h"
 #include "ui/menu/loading_ui.h"
@@ -126,6 +127,7 @@ class MenuTest : public LayoutTest {
   void SetUp() override {
     platform::CrashReportMetadata::Clear();
     platform::Input::Reset();
+    ui::I18nText::Reset();
     root = Load("menu.json");
     ASSERT_TRUE(root);
     menu = root->GetComponent<MenuUI>();
@@ -139,7 +141,10 @@ class MenuTest : public LayoutTest {
     menu->_onPagesClosed = [this] { ++closed; };
     Frame();
   }
-  void TearDown() override { platform::Input::Reset(); }
+  void TearDown() override {
+    platform::Input::Reset();
+    ui::I18nText::Reset();
+  }
   bool Active(const char* path) { return At(root, path)->ActiveSelf(); }
   static std::optional<std::string> Page() { return platform::CrashReportMetadata::Get("ui"); }
 
@@ -159,6 +164,18 @@ TEST_F(MenuTest, TheLastMenuMadeIsTheInstanceAndTheLayoutOpensOnTheMainMenu) {
                            "Pages/Seasons"}) {
     EXPECT_FALSE(Active(page)) << page;
   }
+}
+
+TEST_F(MenuTest, LabelsLaidOutAsKeysFollowTheLanguage) {
+  ui::I18nText::SetI18N({{"MENU_SHOP", "Shop"}, {"SETTINGS_MAIN_VOLUME", "Volume"}, {"SEASON_SELECT_TITLE", "Seasons"}});
+  auto text = [&](const char* path) { return At(root, path)->GetComponent<platform::ui::Label>()->Text(); };
+  EXPECT_EQ(text("Pages/MainMenu/Content/BtnShop/Label"), "Shop");
+  EXPECT_EQ(text("Pages/MainMenu/Content/BtnFacebook/Label"), "Facebook");  // no key: left alone
+  menu->ShowGameSettings();
+  menu->ShowSeasons(true);
+  Frame();
+  EXPECT_EQ(text("Pages/GameSettings/Content/RowMainVolume/Label"), "Volume");
+  EXPECT_EQ(text("Pages/Seasons/Title"), "Seasons");
 }
 
 TEST_F(MenuTest, TheBackKeyGoesToTheTopDialogThenBackThenClosedThenTheExitQuestion) {

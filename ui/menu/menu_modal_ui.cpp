@@ -4,6 +4,7 @@
 
 #include "platform/game_object.h"
 #include "platform/texture.h"
+#include "ui/i18n_text.h"
 #include "ui/placeholder_format.h"
 #include "ui/menu/view_parts.h"
 #include "ui/view_fields.h"
@@ -71,7 +72,7 @@ char32_t LetterOrDecimalDigit(const std::u32string&, size_t, char32_t c) {
   return u_isalpha(point) || u_isdigit(point) ? c : 0;
 }
 
-std::string LocalText(const std::string& key) { return key; }
+std::string LocalText(const std::string& key) { return I18nText(key).Resolve(); }
 
 // ---- views
 
@@ -80,6 +81,7 @@ bool ModalInput::Bind(std::string& error) {
   _inputField = Field<platform::ui::TextInput>(root, "Input", "text input", error);
   _message = Field<platform::ui::Label>(root, "Message", "label", error);
   _buttonText = Field<platform::ui::Label>(root, "OK/Text", "label", error);
+  BindText(root, "OK/Text");
   _closeBtn = FieldObject(root, "CloseBtn", error);
   _backBtn = FieldObject(root, "BackBtn", error);
   OnClick(root, "OK", this, &ModalInput::OnOK, error);
@@ -114,6 +116,7 @@ bool ModalList::Bind(std::string& error) {
   _dropDown = Field<platform::ui::Dropdown>(root, "Dropdown", "dropdown", error);
   _message = Field<platform::ui::Label>(root, "Message", "label", error);
   _buttonText = Field<platform::ui::Label>(root, "OK/Text", "label", error);
+  BindText(root, "OK/Text");
   _closeBtn = FieldObject(root, "CloseBtn", error);
   _backBtn = FieldObject(root, "BackBtn", error);
   OnClick(root, "OK", this, &ModalList::OnOK, error);
@@ -159,6 +162,11 @@ bool ModalNotEnoughRuby::Bind(std::string& error) {
   platform::GameObject& root = *Owner();
   _message = Field<platform::ui::Label>(root, "Message", "label", error);
   _buttonText = Field<platform::ui::Label>(root, "OK/Text", "label", error);
+  BindText(root, "OK/Text");
+  // A laid-out message is bound only when the table knows it as a key.
+  if (platform::ui::Label* message = _message.Get(); message && I18nText::Has(message->Text())) {
+    BindText(root, "Message");
+  }
   OnClick(root, "OK", this, &ModalNotEnoughRuby::OnOK, error);
   return error.empty();
 }
@@ -175,6 +183,7 @@ bool ModalPrize::Bind(std::string& error) {
   _caption = Field<platform::ui::Label>(root, "Caption", "label", error);
   _message = Field<platform::ui::Label>(root, "Message", "label", error);
   _buttonText = Field<platform::ui::Label>(root, "OK/Text", "label", error);
+  BindText(root, "OK/Text");
   OnClick(root, "OK", this, &ModalPrize::OnOK, error);
   return error.empty();
 }
@@ -197,6 +206,7 @@ bool ModalReview::Bind(std::string& error) {
   _message = Field<platform::ui::Label>(root, "Message", "label", error);
   _submitText = Field<platform::ui::Label>(root, "OK/Text", "label", error);
   _cancelText = Field<platform::ui::Label>(root, "Close/Text", "label", error);
+  for (const char* path : {"Caption", "Message", "OK/Text", "Close/Text"}) BindText(root, path);
   OnClick(root, "OK", this, &ModalReview::OnOK, error);
   OnClick(root, "Close", this, &ModalReview::OnClose, error);
   if (platform::GameObject* stars = FieldObject(root, "Stars", error)) {

@@ -24,8 +24,7 @@ namespace ui::menu {
 // by an input method): a Unicode letter or decimal digit.
 char32_t LetterOrDecimalDigit(const std::u32string& text, size_t position, char32_t c);
 
-// The text of a language-table key. The table comes with the localisation binder; until then
-// a key shows as itself, as a missing key does.
+// The text of a language-table key, looked up now; a missing key shows as itself.
 std::string LocalText(const std::string& key);
 
 // The name dialog: "Input" (text field), "Message", "OK" (with "Text"), "CloseBtn", "BackBtn".

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
+#include "ui/i18n_text.h"
 #include "ui/menu/countdown_label_ui.h"
 #include "ui/menu/menu_modal_ui.h"
 #include "ui/menu/view_parts.h"
@@ -25,7 +26,28 @@ const char* MainMenuUI::NameOf(ButtonID id) {
   return index >= 0 && index < static_cast<int>(std::size(names)) ? names[index] : "";
 }
 
-void MainMenuUI::Awake() { Bind(); }
+namespace {
+
+platform::ui::Label* FirstLabel(platform::GameObject& object) {
+  if (auto* label = object.GetComponent<platform::ui::Label>()) return label;
+  for (platform::GameObject* child : object.Children()) {
+    if (auto* label = FirstLabel(*child)) return label;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void MainMenuUI::Awake() {
+  Bind();
+  // A button label laid out as a key ("MENU_SHOP") follows the language.
+  if (platform::GameObject* content = _content.Get()) {
+    for (platform::GameObject* child : content->Children()) {
+      platform::ui::Label* label = FirstLabel(*child);
+      if (label && label->Text().find('_') != std::string::npos) I18nText::Bind(label);
+    }
+  }
+}
 
 void MainMenuUI::Bind() {
   if (_bound) return;

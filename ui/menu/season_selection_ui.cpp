@@ -7,23 +7,12 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/label.h"
 #include "platform/ui/rect_transform.h"
+#include "ui/i18n_text.h"
 #include "ui/menu/view_parts.h"
+#include "ui/text_util.h"
 
 namespace ui::menu {
 namespace {
-
-std::string NoBreakSpaces(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == ' ') {
-      out += "\xC2\xA0";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 void DestroyChildren(platform::GameObject* parent) {
   if (!parent) return;
@@ -61,7 +50,7 @@ void SeasonItemUI::SetTitle(const std::optional<std::string>& title) {
   const bool shown = title && !title->empty();
   SetActive(_titleRect.Get(), shown);
   if (shown) {
-    if (auto* label = _title.Get()) label->SetText(NoBreakSpaces(*title));
+    if (auto* label = _title.Get()) label->SetText(TextUtil::NoBreakSpaces(*title));
   }
 }
 
@@ -84,7 +73,10 @@ void SeasonItemUI::OnClick() {
   if (!_selected && _onClick) _onClick();
 }
 
-void SeasonSelectionUI::Awake() { Bind(); }
+void SeasonSelectionUI::Awake() {
+  Bind();
+  I18nText::Bind(_title.Get());
+}
 
 void SeasonSelectionUI::Bind() {
   if (_bound) return;

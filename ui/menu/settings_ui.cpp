@@ -8,6 +8,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/label.h"
 #include "platform/world.h"
+#include "ui/i18n_text.h"
 #include "ui/menu/view_parts.h"
 
 namespace ui::menu {
@@ -20,6 +21,15 @@ T* FirstInChildren(platform::GameObject& root) {
     if (T* found = FirstInChildren<T>(*child)) return found;
   }
   return nullptr;
+}
+
+// The page title and the caption of every row are keys in the layout.
+void BindCaptions(platform::ui::Label* title, platform::GameObject* content) {
+  I18nText::Bind(title);
+  if (!content) return;
+  for (platform::GameObject* row : content->Children()) {
+    if (platform::GameObject* caption = row->FindChild("Label")) I18nText::Bind(caption->GetComponent<platform::ui::Label>());
+  }
 }
 
 }  // namespace
@@ -43,6 +53,7 @@ const char* UserSettingsUI::NameOf(ButtonID id) {
 
 void GameSettingsUI::Awake() {
   Bind();
+  BindCaptions(_title.Get(), _content.Get());
   if (auto* toggle = _textAnimation.Get()) {
     platform::Handle<GameSettingsUI> self(this);
     toggle->onValueChanged.AddListener([self](bool value) {
@@ -95,6 +106,7 @@ void GameSettingsUI::SetVisible(bool visible) { Owner()->SetActive(visible); }
 
 void UserSettingsUI::Awake() {
   Bind();
+  BindCaptions(_title.Get(), _content.Get());
   if (auto* label = _userID.Get()) {
     if (auto* button = label->Owner()->GetComponent<platform::ui::Button>()) {
       platform::Handle<UserSettingsUI> self(this);
