@@ -46,10 +46,13 @@ std::vector<uint8_t> ReadPng(const std::filesystem::path& path, int& width, int&
 
 // Builds a layout, lets `arrange` set it up, draws three frames and compares the screen.
 void ExpectGolden(const char* layout, const char* golden, const std::function<void(GameObject&)>& arrange) {
-  platform::Display::Options options;
-  options.width = 1280;
-  options.height = 720;
-  std::unique_ptr<platform::Display> display = platform::Display::Open(options);
+  // One context for all of them: the glyph atlas lives across tests.
+  static std::unique_ptr<platform::Display> display = [] {
+    platform::Display::Options options;
+    options.width = 1280;
+    options.height = 720;
+    return platform::Display::Open(options);
+  }();
   if (!display) GTEST_SKIP() << "no headless GL ES 3 context";
   ui::I18nText::Reset();
   LoadingUI::ResetFlags();

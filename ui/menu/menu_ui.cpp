@@ -99,7 +99,7 @@ void MenuUI::Bind() {
   _userSettings = FindPart<UserSettingsUI>(self, "Pages/UserSettings");
   _generalSettings = FindPart<GeneralSettingsUI>(self, "Pages/GeneralSettings");
   _seasonSelection = FindPart<SeasonSelectionUI>(self, "Pages/Seasons");
-  if (!_dialogs) _dialogs = FindPart<MenuModalUI>(self, "Modal");
+  _modal = FindPartObject(self, "Modal");
   _fade = FindPartObject(self, "Fade");
   _buttons = FindPartObject(self, "Buttons");
   if (!_shopHeader) _shopHeader = FindPart<ShopHeaderUI>(self, "Header");
@@ -128,6 +128,12 @@ void MenuUI::BindHandlers(platform::GameObject* root) {
     }
   }
   for (platform::GameObject* child : root->Children()) BindHandlers(child);
+}
+
+MenuDialogs* MenuUI::Dialogs() const {
+  if (_dialogs) return _dialogs;
+  platform::GameObject* modal = _modal.Get();
+  return modal ? modal->GetComponent<MenuModalUI>() : nullptr;
 }
 
 void MenuUI::Update() {
@@ -244,9 +250,10 @@ void MenuUI::OnShopRuby() { ShowShop(ShopTab::Rubies); }
 void MenuUI::OnShopTicket() { ShowShop(ShopTab::Tickets); }
 
 void MenuUI::OnBackKey() {
-  if (_dialogs && _dialogs->HasModals()) {
+  MenuDialogs* dialogs = Dialogs();
+  if (dialogs && dialogs->HasModals()) {
     // A dialog that refuses stays open, and the key does nothing else.
-    _dialogs->TryCloseTopmost();
+    dialogs->TryCloseTopmost();
     return;
   }
   if (_returnToMainMenu) {
@@ -258,9 +265,9 @@ void MenuUI::OnBackKey() {
     return;
   }
   if (_onBackKey && _onBackKey()) return;
-  if (!_onExit || !_dialogs) return;
+  if (!_onExit || !dialogs) return;
   platform::Handle<MenuUI> self(this);
-  _dialogs->ShowConfirm(std::nullopt, LocalText("TXT_CONFIRM_EXIT"), [self](bool yes) {
+  dialogs->ShowConfirm(std::nullopt, LocalText("TXT_CONFIRM_EXIT"), [self](bool yes) {
     MenuUI* menu = self.Get();
     if (yes && menu && menu->_onExit) menu->_onExit();
   });

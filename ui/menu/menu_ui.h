@@ -135,6 +135,7 @@ class MenuUI final : public platform::Component {
   // The shop's own page and header, and the dialog stack, in place of what the layout holds.
   void SetShop(ShopUI* shop) { _shop = shop; }
   void SetShopHeader(ShopHeaderUI* header) { _shopHeader = header; }
+  // Dialogs in place of the layout's stack (tests); the caller keeps them alive.
   void SetDialogs(MenuDialogs* dialogs) { _dialogs = dialogs; }
 
   MainMenuUI* MainMenu() const { return _mainMenu.Get(); }
@@ -159,6 +160,7 @@ class MenuUI final : public platform::Component {
   bool MainMenuVisible() const;
   void UpdateHeaderVisible();
   void BindHandlers(platform::GameObject* root);
+  MenuDialogs* Dialogs() const;
 
   static platform::Handle<MenuUI> _instance;
   bool _bound = false;
@@ -170,6 +172,7 @@ class MenuUI final : public platform::Component {
   platform::Handle<GeneralSettingsUI> _generalSettings;
   platform::Handle<SeasonSelectionUI> _seasonSelection;
   MenuDialogs* _dialogs = nullptr;
+  platform::Handle<platform::GameObject> _modal;
   platform::Handle<platform::GameObject> _fade;
   platform::Handle<platform::GameObject> _buttons;
   platform::Handle<ShopHeaderUI> _shopHeader;
