@@ -46,6 +46,7 @@ fuzz services_receipt_fuzz "$FUZZ_SECONDS" tests/data/services/fuzz-seed tests/d
 fuzz particle_bundle_fuzz "$FUZZ_SECONDS" tests/data/particles/fuzz-seed tests/data/particles/fuzz-regressions
 fuzz zip_provider_fuzz "$FUZZ_SECONDS" tests/data/resources/zip-fuzz-seed
 fuzz ui_layout_fuzz "$FUZZ_SECONDS" tests/data/ui/fuzz-seed tests/data/ui/fuzz-regressions
+fuzz app_build_info_fuzz "$FUZZ_SECONDS" tests/data/app/fuzz-seed
 # shellcheck disable=SC2086
 {
   fuzz image_bmp_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/bmpsuite"
