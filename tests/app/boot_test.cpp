@@ -180,3 +180,23 @@ TEST(Localize, MaintenanceLinkAndTexts) {
 }
 
 }  // namespace
+
+#include "app/language_code.h"
+
+namespace {
+
+TEST(LanguageFileCode, TitlesThatAreNoCodeAreHashed) {
+  EXPECT_EQ(app::LanguageFileCode("English"), "English");
+  EXPECT_EQ(app::LanguageFileCode("pt-BR"), "pt-BR");
+  EXPECT_EQ(app::LanguageFileCode("Русский"), "la5c072fa947c0f5");
+  for (const char* title : {"Русский", "日本語", "", "a/b", "../x", "SixteenCharsLong!", "ThisIsSeventeenXX"}) {
+    std::string code = app::LanguageFileCode(title);
+    EXPECT_EQ(code.size(), 16u) << title;
+    EXPECT_EQ(code[0], 'l') << title;
+    EXPECT_EQ(code.find_first_not_of("0123456789abcdef", 1), std::string::npos) << code;
+  }
+  EXPECT_NE(app::LanguageFileCode("Русский"), app::LanguageFileCode("日本語"));
+  EXPECT_EQ(app::LanguageFileCode(std::string(10000, 'x')).size(), 16u);
+}
+
+}  // namespace
