@@ -200,3 +200,55 @@ TEST(LanguageFileCode, TitlesThatAreNoCodeAreHashed) {
 }
 
 }  // namespace
+
+#include "app/drama_cache.h"
+#include "platform/application.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+void Write(const std::filesystem::path& file, const std::string& text) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+std::string Read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+TEST(DramaCache, FoldersOnlyForSafePackages) {
+  testing_support::TempDir dir;
+  platform::Application::Configure({dir / "data", dir / "cache"});
+  EXPECT_EQ(app::DramaCacheFolder("tiny-drama"), dir / "data" / "data" / "tiny-drama");
+  EXPECT_EQ(app::FormerCacheFolder("tiny-drama"), dir / "cache" / "app" / "assets" / "tiny-drama");
+  EXPECT_EQ(app::DramaCacheFolder("../x"), std::nullopt);
+  EXPECT_EQ(app::FormerCacheFolder(".."), std::nullopt);
+  platform::Application::Configure({});
+}
+
+TEST(DramaCache, MigrationMovesFilesTheCacheLacksAndDeletesTheRest) {
+  testing_support::TempDir dir;
+  const auto former = dir / "former", cache = dir / "cache";
+  Write(former / "a", "old a");
+  Write(former / "b", "old b");
+  Write(former / "sub" / "c", "nested");
+  Write(cache / "b", "new b");
+  Write(dir / "outside" / "keep", "keep");
+  std::filesystem::create_directory_symlink(dir / "outside", former / "link");
+  app::MigrateFormerCache(former, cache);
+  EXPECT_FALSE(std::filesystem::exists(former));
+  EXPECT_EQ(Read(cache / "a"), "old a");
+  EXPECT_EQ(Read(cache / "b"), "new b");  // the cache's copy wins
+  EXPECT_FALSE(std::filesystem::exists(cache / "sub"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cache / "link")));
+  EXPECT_EQ(Read(dir / "outside" / "keep"), "keep");  // a link is deleted, never followed
+
+  // No former folder, or a file in its place: nothing breaks.
+  app::MigrateFormerCache(dir / "missing", dir / "cache2");
+  EXPECT_FALSE(std::filesystem::exists(dir / "cache2"));
+  Write(dir / "plain", "x");
+  app::MigrateFormerCache(dir / "plain", cache);
+  EXPECT_FALSE(std::filesystem::exists(dir / "plain"));
+}
+
+}  // namespace
