@@ -96,3 +96,98 @@ TEST(LoadResources, AShortFinishNeverGoesOnAndItsButtonRetries) {
 }
 
 }  // namespace
+
+#include <fstream>
+
+#include "app/resources_setup.h"
+#include "platform/application.h"
+#include "resources/resource_provider.h"
+
+namespace {
+
+std::vector<backend::client::ResourceListItem> ListOf(const std::vector<resources::ResourceEntry>& entries) {
+  std::vector<backend::client::ResourceListItem> items;
+  for (const auto& entry : entries) {
+    backend::client::ResourceListItem item;
+    item.name = entry.path;
+    item.hash = entry.hash;
+    item.url = entry.url;
+    item.key = entry.encryptionKey;
+    item.sizeKb = entry.sizeKb;
+    items.push_back(item);
+  }
+  return items;
+}
+
+struct SetupSeen {
+  std::vector<std::string> errors;
+  std::function<void()> button;
+  std::shared_ptr<resources::WebResourceProvider> provider;
+  int requests = 0;
+  int badPackage = 0;
+};
+
+TEST(SetupResourcesProvider, InstallsThePrunedProviderAndRetriesAFailedList) {
+  testing_support::DownloadFixture fixture;
+  platform::Application::Configure({fixture.temp / "data", fixture.temp / "tmp"});
+  const auto cache = fixture.temp / "data" / "data" / "tiny-drama";
+  std::filesystem::create_directories(cache);
+  std::ofstream(cache / "stray") << "old";
+  std::filesystem::create_directories(fixture.temp / "tmp" / "app" / "assets" / "tiny-drama");
+  std::ofstream(fixture.temp / "tmp" / "app" / "assets" / "tiny-drama" / "moved") << "x";
+
+  SetupSeen seen;
+  const auto items = ListOf(fixture.Catalogue());
+  app::ResourceListRequest request = [&](auto onList, auto onError) {
+    if (++seen.requests == 1) return onError("NETWORK_DEFAULT_ERROR");
+    onList(items);
+  };
+  app::ResourcesSetupView view;
+  view.showError = [&](const std::string& text, std::function<void()> ok) {
+    seen.errors.push_back(text);
+    seen.button = std::move(ok);
+  };
+  auto ready = [&](std::shared_ptr<resources::WebResourceProvider> p) { seen.provider = std::move(p); };
+  app::SetupResourcesProvider("tiny-drama", request, view, ready, [&] { ++seen.badPackage; });
+  EXPECT_EQ(seen.errors, std::vector<std::string>{"NETWORK_DEFAULT_ERROR"});
+  EXPECT_FALSE(seen.provider);
+  ASSERT_TRUE(seen.button);
+  seen.button();
+  ASSERT_TRUE(seen.provider);
+  EXPECT_EQ(seen.requests, 2);
+  EXPECT_EQ(resources::ResourceProvider::Provider(), seen.provider);
+  EXPECT_EQ(seen.provider->CacheFolder(), cache.string());
+  EXPECT_EQ(seen.provider->Entries().size(), items.size());
+  EXPECT_FALSE(std::filesystem::exists(cache / "stray"));  // pruned
+  EXPECT_FALSE(std::filesystem::exists(fixture.temp / "tmp" / "app" / "assets" / "tiny-drama"));
+  EXPECT_EQ(seen.badPackage, 0);
+  resources::ResourceProvider::SetProvider(nullptr);
+  platform::Application::Configure({});
+}
+
+TEST(SetupResourcesProvider, AnUnsafePackageFailsTheStepTowardsTheLogin) {
+  testing_support::TempDir dir;
+  platform::Application::Configure({dir / "data", dir / "tmp"});
+  std::filesystem::create_directories(dir / "data" / "x");
+  std::ofstream(dir / "data" / "x" / "keep") << "keep";
+  for (const char* package : {"../x", "..", "", "a/b"}) {
+    SetupSeen seen;
+    app::ResourcesSetupView view;
+    view.showError = [&](const std::string& text, std::function<void()> ok) {
+      seen.errors.push_back(text);
+      seen.button = std::move(ok);
+    };
+    app::SetupResourcesProvider(
+        package, [&](auto, auto) { ++seen.requests; }, view,
+        [&](std::shared_ptr<resources::WebResourceProvider> p) { seen.provider = p; }, [&] { ++seen.badPackage; });
+    EXPECT_EQ(seen.requests, 0) << package;
+    EXPECT_EQ(seen.errors, std::vector<std::string>{"Invalid drama package"}) << package;
+    ASSERT_TRUE(seen.button);
+    seen.button();
+    EXPECT_EQ(seen.badPackage, 1) << package;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "data" / "x" / "keep"));
+  platform::Application::Configure({});
+}
+
+}  // namespace
