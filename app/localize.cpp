@@ -60,6 +60,17 @@ const std::string& ChooseMaintenanceLink(std::string_view language, const std::s
   return linkEn;
 }
 
+LanguageChoice ChooseLanguage(const std::string& stored, const std::vector<std::string>& offered) {
+  if (!stored.empty()) {
+    for (const std::string& title : offered) {
+      if (title == stored) return LanguageChoice::Stored;
+    }
+  }
+  if (offered.size() > 1) return LanguageChoice::Ask;
+  if (offered.size() == 1) return LanguageChoice::TakeOnly;
+  return LanguageChoice::Empty;
+}
+
 std::string FormatText(std::string_view pattern, std::string_view value) {
   std::string out;
   size_t at = 0;

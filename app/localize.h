@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -19,6 +20,15 @@ std::string DefaultTimeLocale();
 // The maintenance screen's link: the Russian one only for "Русский" and when there is one.
 const std::string& ChooseMaintenanceLink(std::string_view language, const std::string& linkEn,
                                          const std::string& linkRu);
+
+// How the start settles the language from the stored title and the backend's list.
+enum class LanguageChoice {
+  Stored,    // the stored title is offered: keep it, nothing written
+  Ask,       // several offered: the list, which cannot be left without a pick
+  TakeOnly,  // exactly one offered: take it
+  Empty,     // none offered: "Language list is empty"
+};
+LanguageChoice ChooseLanguage(const std::string& stored, const std::vector<std::string>& offered);
 
 // "{0}" replaced by `value` everywhere in `pattern`.
 std::string FormatText(std::string_view pattern, std::string_view value);

@@ -252,3 +252,28 @@ TEST(DramaCache, MigrationMovesFilesTheCacheLacksAndDeletesTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Localize, LanguageChoiceCases) {
+  using C = app::LanguageChoice;
+  struct Case {
+    std::string stored;
+    std::vector<std::string> offered;
+    C choice;
+  };
+  const Case cases[] = {
+      {"Русский", {"English", "Русский"}, C::Stored},
+      {"Deutsch", {"English", "Русский"}, C::Ask},
+      {"", {"English", "Русский"}, C::Ask},
+      {"", {"English"}, C::TakeOnly},
+      {"Deutsch", {"English"}, C::TakeOnly},
+      {"english", {"English"}, C::TakeOnly},  // matched exactly, as the backend does
+      {"", {}, C::Empty},
+      {"English", {}, C::Empty},
+      {"", {"", ""}, C::Ask},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::ChooseLanguage(c.stored, c.offered), c.choice) << c.stored;
+}
+
+}  // namespace
