@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_services.h"
+#include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/chapter_view.h"
 #include "app/scene_view.h"
@@ -40,6 +41,7 @@ int Run(int argc, char** argv) {
 
   platform::Application::Configure({options.dataDir, {}});
   platform::CrashReportMetadata::InstallCrashHandler(platform::Application::PersistentDataPath());
+  app::BuildInfo::Initialize(app::BuildInfo::DefaultPath());
   std::signal(SIGINT, RequestQuit);
   std::signal(SIGTERM, RequestQuit);
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +30,16 @@ class Application {
   static int TargetFrameRate();
   static void SetVSyncCount(int count);
   static int VSyncCount();
+
+  // Opens a link in the browser or the app that handles it. Links come from the backend and its
+  // response headers, so only http(s) with a host, or a scheme of the allow-list (empty by default),
+  // without control characters, spaces or backslashes, is opened; anything else is logged and dropped.
+  static bool OpenUrl(std::string_view url);
+  static bool IsOpenableUrl(std::string_view url);
+  static void SetOpenUrlSchemes(std::vector<std::string> schemes);
+  // Replaces the system's opener (tests); an empty one restores it. Returns the previous one.
+  using UrlOpener = std::function<bool(const std::string& url)>;
+  static UrlOpener SetUrlOpener(UrlOpener opener);
 
   static void Quit();
   static bool QuitRequested();

@@ -49,6 +49,7 @@ fuzz particle_bundle_fuzz "$FUZZ_SECONDS" tests/data/particles/fuzz-seed tests/d
 fuzz zip_provider_fuzz "$FUZZ_SECONDS" tests/data/resources/zip-fuzz-seed
 fuzz ui_layout_fuzz "$FUZZ_SECONDS" tests/data/ui/fuzz-seed tests/data/ui/fuzz-regressions
 fuzz ui_backlog_fuzz "$FUZZ_SECONDS" tests/data/ui/fuzz-seed
+fuzz app_build_info_fuzz "$FUZZ_SECONDS" tests/data/app/fuzz-seed
 # shellcheck disable=SC2086
 {
   fuzz image_bmp_fuzz "$IMAGE_FUZZ_SECONDS" $IMAGE_SEEDS "$SUITES/bmpsuite"

@@ -99,8 +99,9 @@ struct DramaSite {
   std::shared_ptr<tools::LoopbackFiles> files;
   std::unique_ptr<Backend> backend;
 
-  explicit DramaSite(const std::function<void(const fs::path&)>& edit = {}) {
-    fs::copy(fs::path(NARRIO_TEST_DATA_DIR) / "drama", folder, fs::copy_options::recursive);
+  explicit DramaSite(const std::function<void(const fs::path&)>& edit = {},
+                     const fs::path& source = fs::path(NARRIO_TEST_DATA_DIR) / "drama") {
+    fs::copy(source, folder, fs::copy_options::recursive);
     if (edit) edit(folder);
     files = std::make_shared<tools::LoopbackFiles>(tools::LoopbackFiles::Options{.folder = folder});
     Backend::Options options;
@@ -338,6 +339,41 @@ TEST_F(BackendServiceTest, LanguagesTextsAndLoginWriteTheThreeFilesAndReturnTheD
   const LoginResult third = Session(Make(site));
   ASSERT_EQ(third.error, std::nullopt);
   EXPECT_EQ(site.files->RequestCount(), 4u);
+}
+
+// The app's start test drama: one language, one episode of two chapters, every asset listed.
+TEST_F(BackendServiceTest, TheTinyDramaHasOneLanguageOneEpisodeAndItsAssets) {
+  DramaSite site({}, fs::path(NARRIO_TEST_DATA_DIR) / ".." / "app" / "tiny-drama");
+  BackendService& service = Make(site);
+  std::vector<std::string> titles;
+  EXPECT_EQ(Languages(service, &titles), std::nullopt);
+  EXPECT_EQ(titles, std::vector<std::string>{"English"});
+  EXPECT_EQ(Choose(service, "English"), std::nullopt);
+  EXPECT_EQ(Texts(service).first, std::nullopt);
+  const LoginResult result = Login(service);
+  ASSERT_EQ(result.error, std::nullopt);
+  ASSERT_TRUE(result.drama);
+  EXPECT_EQ(result.drama->package, "tiny-drama");
+  ASSERT_EQ(result.drama->episodes.size(), 1u);
+  ASSERT_EQ(result.drama->episodes[0]->chapters.size(), 2u);
+  EXPECT_EQ(result.drama->episodes[0]->chapters[1]->id, "ep1-ch2");
+
+  bool done = false;
+  std::vector<ResourceListItem> items;
+  service.DownloadResourcesList(
+      [&](const std::vector<ResourceListItem>& list) {
+        items = list;
+        done = true;
+      },
+      [&](const std::string& text) {
+        ADD_FAILURE() << text;
+        done = true;
+      });
+  ASSERT_TRUE(Pump([&] { return done; }));
+  std::vector<std::string> names;
+  for (const ResourceListItem& item : items) names.push_back(item.name.value_or(""));
+  EXPECT_EQ(names, (std::vector<std::string>{"images/ep1.png", "images/harbour.png", "sounds/gulls.ogg", "drama.bytes"}));
+  for (const ResourceListItem& item : items) EXPECT_TRUE(item.hash && item.url && item.sizeKb > 0) << *item.name;
 }
 
 TEST_F(BackendServiceTest, LoginNeedsALanguageAndRegistersItAgainForANewPackage) {

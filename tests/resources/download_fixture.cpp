@@ -8,11 +8,16 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+// Other folders' tests that download name the catalogue themselves.
+#ifndef NARRIO_DOWNLOAD_CATALOGUE_DIR
+#define NARRIO_DOWNLOAD_CATALOGUE_DIR NARRIO_TEST_DATA_DIR "/catalogue"
+#endif
+
 DownloadFixture::DownloadFixture() {
   files = temp / "served";
   cache = temp / "cache";
   fs::create_directories(files);
-  fs::copy(fs::path(NARRIO_TEST_DATA_DIR) / "catalogue", files, fs::copy_options::recursive);
+  fs::copy(fs::path(NARRIO_DOWNLOAD_CATALOGUE_DIR), files, fs::copy_options::recursive);
   tools::LoopbackFiles::Options options;
   options.folder = files;
   options.stallLimitSeconds = 10;

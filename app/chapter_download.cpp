@@ -1,0 +1,81 @@
+#include "app/chapter_download.h"
+
+#include <chrono>
+
+namespace app {
+namespace {
+
+struct Run {
+  std::shared_ptr<resources::WebResourceProvider> provider;
+  engine::DramaData::Chapter chapter;
+  ChapterDownloadView view;
+  std::function<void()> onDone;
+  std::chrono::steady_clock::time_point startTime;
+  int32_t downloadedCount = 0;
+  bool over = false;
+};
+
+void Start(const std::shared_ptr<Run>& run);
+
+void Retry(const std::shared_ptr<Run>& run) {
+  auto again = std::make_shared<Run>();
+  again->provider = run->provider;
+  again->chapter = run->chapter;
+  again->view = run->view;
+  again->onDone = run->onDone;
+  Start(again);
+}
+
+void OnProgress(const std::shared_ptr<Run>& run, int32_t size, int32_t total, bool isOutOfSpace, bool finished) {
+  if (run->over) return;
+  if (total > 0) {
+    ++run->downloadedCount;
+    if (run->view.setDataSize) run->view.setDataSize(size, total);
+    if (run->view.setProgress) run->view.setProgress(static_cast<float>(size) / static_cast<float>(total));
+    if (!finished) return;
+    run->over = true;
+    if (size != total) {
+      std::function<void()> retry = [run] { Retry(run); };
+      if (isOutOfSpace) {
+        if (run->view.showMessage) run->view.showMessage("NOT_ENOUGH_AVAILABLE_SPACE", retry);
+      } else if (run->view.showError) {
+        run->view.showError("resource download error", retry);
+      }
+      return;
+    }
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run->startTime);
+    if (run->view.sendAssetDownload) run->view.sendAssetDownload(run->downloadedCount, static_cast<int32_t>(elapsed.count()));
+  } else {
+    if (!finished) return;
+    run->over = true;
+  }
+  if (run->onDone) run->onDone();
+}
+
+void Start(const std::shared_ptr<Run>& run) {
+  if (run->view.setScreenVisible) run->view.setScreenVisible(true);
+  run->startTime = std::chrono::steady_clock::now();
+  run->downloadedCount = 0;
+  std::vector<std::string> paths = run->chapter.assets;
+  // The provider holds the progress callback only while it downloads.
+  run->provider->Download(
+      std::move(paths),
+      [run](int32_t size, int32_t total, bool isOutOfSpace, bool finished) {
+        OnProgress(run, size, total, isOutOfSpace, finished);
+      },
+      0);
+}
+
+}  // namespace
+
+void LoadResources(std::shared_ptr<resources::WebResourceProvider> provider, const engine::DramaData::Chapter& chapter,
+                   ChapterDownloadView view, std::function<void()> onDone) {
+  auto run = std::make_shared<Run>();
+  run->provider = std::move(provider);
+  run->chapter = chapter;
+  run->view = std::move(view);
+  run->onDone = std::move(onDone);
+  Start(run);
+}
+
+}  // namespace app
