@@ -8,7 +8,7 @@ namespace app {
 
 const char* Usage() {
   return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE] [--ui FILE]\n"
-         "              [--chapter FILE] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
+         "              [--chapter FILE [--auto]] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
          "              [--deep-link URL]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
          "  --headless         render offscreen, without a window (the default without a display)\n"
@@ -16,7 +16,8 @@ const char* Usage() {
          "  --screenshot FILE  write the last frame to FILE as a PNG (needs --frames)\n"
          "  --data-dir PATH    keep saves and settings in PATH\n"
          "  --scene FILE       show the scene of a scene data file (its images next to it)\n"
-         "  --chapter FILE     play a chapter file on that scene (needs --scene)\n"
+         "  --chapter FILE     play a chapter file with the story screen (on the --scene when given)\n"
+         "  --auto             play the chapter in auto mode\n"
          "  --fixed-step SECONDS  advance every frame by SECONDS instead of the time it took\n"
          "  --frame-dump DIR   write every frame to DIR/frame-NNNN.png\n"
          "  --tap FRAME:X,Y    press the pointer at screen pixel X,Y (origin lower left) in frame FRAME\n"
@@ -64,6 +65,8 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--chapter needs a chapter file"};
       options.chapter = std::string(*text);
+    } else if (arg == "--auto") {
+      options.autoMode = true;
     } else if (arg == "--frame-dump") {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--frame-dump needs a folder"};
@@ -109,8 +112,7 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
   if (window && headless) return {std::nullopt, "--window and --headless cannot be used together"};
   if (!options.screenshot.empty() && options.frames == 0)
     return {std::nullopt, "--screenshot needs --frames N to know which frame to write"};
-  if (!options.chapter.empty() && options.scene.empty())
-    return {std::nullopt, "--chapter needs --scene FILE to play on"};
+  if (options.autoMode && options.chapter.empty()) return {std::nullopt, "--auto needs --chapter FILE"};
   options.display = window ? DisplayChoice::Window : headless ? DisplayChoice::Headless : DisplayChoice::Auto;
   return {options, {}};
 }

@@ -15,7 +15,8 @@ struct CommandLine {
   std::string screenshot;  // written after the last of `frames`
   std::string dataDir;
   std::string scene;  // a scene data file to show
-  std::string chapter;  // a chapter file to play on the scene
+  std::string chapter;  // a chapter file to play with the story screen
+  bool autoMode = false;  // the chapter plays in auto mode
   double fixedStep = 0.0;  // seconds per frame; 0: real time
   std::string frameDump;  // a folder that gets every frame as frame-NNNN.png
   // A scripted primary press at screen pixel (x, y), lower-left origin, in frame tapFrame (1-based).

@@ -7,6 +7,7 @@
 
 #include "app/app_services.h"
 #include "app/command_line.h"
+#include "app/chapter_view.h"
 #include "app/scene_view.h"
 #include "app/ui_view.h"
 #include "platform/application.h"
@@ -64,6 +65,17 @@ int Run(int argc, char** argv) {
 
   // After the world, so that their routines and frame hook have one; destroyed before it.
   app::AppServices services(options.deepLink);
+
+  // The story screen first: the chapter's first state may be prepared as soon as it is set.
+  std::unique_ptr<app::ChapterView> chapterView;
+  if (!options.chapter.empty()) {
+    std::string error;
+    chapterView = app::ChapterView::Open(world, options.chapter, options.autoMode, options.scene.empty(), error);
+    if (!chapterView) {
+      std::fprintf(stderr, "narrio: %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   std::unique_ptr<app::SceneView> sceneView;
   if (!options.scene.empty()) {

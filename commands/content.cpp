@@ -497,4 +497,17 @@ void Content::Begin(engine::Timeline&, const engine::CommandList&, resources::IA
   _deferredJump.reset();
 }
 
+int32_t Content::GetDepth() {
+  auto* renderable = dynamic_cast<engine::IRenderable*>(_view);
+  return renderable ? renderable->GetDepth() : 0;
+}
+
+void Content::RenderTo(platform::RenderTexture* texture) {
+  if (auto* renderable = dynamic_cast<engine::IRenderable*>(_view)) renderable->RenderTo(texture);
+}
+
+void Content::SetVisible(bool visible) {
+  if (auto* renderable = dynamic_cast<engine::IRenderable*>(_view)) renderable->SetVisible(visible);
+}
+
 }  // namespace commands

@@ -71,7 +71,8 @@ class Content final : public platform::Component,
                       public engine::IVariablesListener,
                       public engine::IInputHandler,
                       public engine::ISettingsListener,
-                      public engine::IAutoModeModule {
+                      public engine::IAutoModeModule,
+                      public engine::IRenderable {
  public:
   using UrlOpener = std::function<void(const std::string& url)>;
 
@@ -114,6 +115,11 @@ class Content final : public platform::Component,
   bool OnInput(int32_t x, int32_t y, int32_t screenWidth, int32_t screenHeight) override;
   void ApplySettings(const engine::GameSettings& settings) override;
   void SetAutoMode(bool enabled, bool tapStopsAuto, bool choiceStopsAuto) override;
+
+  // engine::IRenderable: passed on to the view when it draws with its own camera; depth 0 else.
+  int32_t GetDepth() override;
+  void RenderTo(platform::RenderTexture* texture) override;
+  void SetVisible(bool visible) override;
 
   bool tapStopsAuto = true;
   bool choiceStopsAuto = true;

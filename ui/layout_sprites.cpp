@@ -5,6 +5,7 @@
 #include "resources/texture_loader.h"
 #include "ui/built_in_resource_provider.h"
 #include "ui/dynamic_image.h"
+#include "ui/menu/menu_kinds.h"
 
 namespace ui {
 
@@ -43,6 +44,7 @@ void RegisterLayoutKinds() {
          image->SetPath(platform::ui::LayoutBuild::Get<std::string>(node, "path", ""));
          image->SetKeepAspect(platform::ui::LayoutBuild::Get(node, "keepAspect", false));
        }});
+  menu::RegisterLayoutKinds();
 }
 
 }  // namespace ui

@@ -41,6 +41,8 @@ class Label : public Graphic, public LayoutSource {
   void SetBold(bool bold);
   void SetItalic(bool italic);
   bool BestFit() const { return _bestFit; }
+  int MinSize() const { return _minSize; }
+  int MaxSize() const { return _maxSize; }
   void SetBestFit(bool bestFit, int minSize = 10, int maxSize = 40);
 
   // The text laid out in the current rectangle (glyph boxes relative to its lower left).

@@ -39,6 +39,10 @@ TEST(CommandLine, ReadsTheChapterPlayOptions) {
   EXPECT_FLOAT_EQ(result.options->tapX, 500.0f);
   EXPECT_FLOAT_EQ(result.options->tapY, 550.5f);
   EXPECT_DOUBLE_EQ(Parse({}).options->fixedStep, 0.0);
+  auto alone = Parse({"--chapter", "c.bytes", "--auto"});  // the story screen alone, no scene
+  ASSERT_TRUE(alone.options) << alone.error;
+  EXPECT_TRUE(alone.options->autoMode);
+  EXPECT_FALSE(Parse({}).options->autoMode);
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow) {
@@ -62,7 +66,7 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
       {{"--screenshot"}, "--screenshot needs a file name"},
       {{"--screenshot", ""}, "--screenshot needs a file name"},
       {{"--screenshot", "out.png"}, "--screenshot needs --frames N to know which frame to write"},
-      {{"--chapter", "c.bytes"}, "--chapter needs --scene FILE to play on"},
+      {{"--auto"}, "--auto needs --chapter FILE"},
       {{"--chapter"}, "--chapter needs a chapter file"},
       {{"--frame-dump"}, "--frame-dump needs a folder"},
       {{"--fixed-step", "0"}, "--fixed-step needs seconds above 0 and at most 10, not '0'"},
