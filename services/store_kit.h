@@ -111,6 +111,7 @@ class FakeStoreKit : public IStoreKit {
   void ShutDown() override {
     callbacks = {};
     shutDown = true;
+    if (onShutDown) onShutDown();
   }
 
   // Finishes the latest purchase of `productId` with `receipt`; it stays pending until confirmed.
@@ -126,6 +127,7 @@ class FakeStoreKit : public IStoreKit {
   StoreCallbacks callbacks;
   int setUps = 0;
   bool shutDown = false;
+  std::function<void()> onShutDown;  // the owner may destroy the kit right after
 };
 
 }  // namespace services
