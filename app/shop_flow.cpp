@@ -86,6 +86,11 @@ void ShopFlow::Purchase(const ShopProduct& pack) {
 }
 
 void ShopFlow::OnPurchased(const services::StoreProduct& product) {
+  // No store's receipt is this large; it is not sent, and stays unconfirmed.
+  if (product.receipt.size() > services::DesktopTestStore::MaxReceiptBytes) {
+    return OnPurchaseFailed(product.id, "the receipt is larger than " +
+                                            std::to_string(services::DesktopTestStore::MaxReceiptBytes) + " bytes");
+  }
   const platform::Handle<ShopFlow> self(this);
   const auto price = backend::DecimalAmount::Parse(product.localizedPrice).value_or(backend::DecimalAmount{});
   _backend.RequestPurchase(

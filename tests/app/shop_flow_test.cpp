@@ -238,6 +238,14 @@ TEST_F(ShopFlowTest, AForgedReceiptIsRefusedAndStaysUnconfirmed) {
 
   store->Fail("ruby_pack_1", "cancelled by the user");
   EXPECT_EQ(messages.back(), "PURCHASE_FAILED");
+
+  // A receipt over 64 KB is not even sent.
+  const size_t requests = server.ApiRequestCount();
+  store->Complete("ruby_pack_1", std::string(64 * 1024 + 1, 'x'));
+  EXPECT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages.back(), "PURCHASE_FAILED");
+  EXPECT_EQ(server.ApiRequestCount(), requests);
+  EXPECT_TRUE(store->confirmed.empty());
 }
 
 TEST_F(ShopFlowTest, AnUnconfirmedPurchaseComesAgainAfterARestartAndIsCreditedOnce) {
