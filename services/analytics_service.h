@@ -26,6 +26,8 @@ struct StoreProduct {
   std::string localizedPrice;  // decimal text, as the store gives it ("4.99")
   std::string currencyCode;
   std::string receipt;         // JSON; never logged
+  std::string priceLabel;      // the localised price text a shop tile shows ("USD 4.99")
+  bool purchasable = true;
 };
 
 // What a store receipt gives the attribution kit's purchase report.

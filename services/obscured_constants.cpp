@@ -37,7 +37,7 @@ ObscuredConstants::KitSettings ObscuredConstants::KitSettings::Load(const std::f
                                   " is not a JSON object; every kit stays off (interstitial_switch, "
                                   "interstitial_unit_id, segmented_interstitial_unit_id, offer_wall_switch, "
                                   "rewarded_video_game_id, social_kit_switch, attribution_dev_key, "
-                                  "store_receipt_key, games_service_switch)");
+                                  "store_receipt_key, games_service_switch, test_store_key)");
     return settings;
   }
   ReadText(object, "interstitial_switch", settings.interstitialSwitch, name);
@@ -49,6 +49,7 @@ ObscuredConstants::KitSettings ObscuredConstants::KitSettings::Load(const std::f
   ReadText(object, "attribution_dev_key", settings.attributionDevKey, name);
   ReadText(object, "store_receipt_key", settings.storeReceiptKey, name);
   ReadText(object, "games_service_switch", settings.gamesServiceSwitch, name);
+  ReadText(object, "test_store_key", settings.testStoreKey, name);
   return settings;
 }
 

@@ -15,7 +15,7 @@ namespace services {
 // keys of services.json in the data folder:
 //   {"interstitial_switch": "", "interstitial_unit_id": "", "segmented_interstitial_unit_id": "",
 //    "offer_wall_switch": "", "rewarded_video_game_id": "", "social_kit_switch": "",
-//    "attribution_dev_key": "", "store_receipt_key": "", "games_service_switch": ""}
+//    "attribution_dev_key": "", "store_receipt_key": "", "games_service_switch": "", "test_store_key": ""}
 // Each defaults to the empty text, which switches its kit off. No value is ever logged.
 class ObscuredConstants : public backend::IObscuredConstants {
  public:
@@ -31,6 +31,8 @@ class ObscuredConstants : public backend::IObscuredConstants {
     std::string attributionDevKey;
     std::string storeReceiptKey;
     std::string gamesServiceSwitch;
+    // The desktop test store's signing key; empty: no store.
+    std::string testStoreKey;
 
     // A missing file gives the defaults; a malformed one, or a key of the wrong kind, is logged
     // by file and key name and keeps the defaults.
@@ -55,6 +57,7 @@ class ObscuredConstants : public backend::IObscuredConstants {
   const std::string& AttributionDevKey() const { return _kits.attributionDevKey; }
   const std::string& StoreReceiptKey() const { return _kits.storeReceiptKey; }
   const std::string& GamesServiceSwitch() const { return _kits.gamesServiceSwitch; }
+  const std::string& TestStoreKey() const { return _kits.testStoreKey; }
 
   // The client id, time-outs and CA bundle that come with the backend's addresses.
   const backend::BackendConfig& Backend() const { return _backend; }

@@ -389,7 +389,7 @@ TEST_F(AnalyticsServiceTest, PurchasesReachTheKitWithoutTheReceiptEverBeingLogge
   social.initialized = true;
   auto service = Make();
   services::StoreProduct product{"ruby_pack", "Ruby pack", "4.995", "EUR",
-                                 R"({"signature":"sig-3c1d","json":"{\"orderId\":\"GPA.1234-secret\"}"})"};
+                                 R"({"signature":"sig-3c1d","json":"{\"orderId\":\"GPA.1234-secret\"}"})", "EUR 4.995", true};
   service->ReportPurchase(product);
   ASSERT_EQ(attribution.purchaseReports.size(), 1u);
   EXPECT_EQ(attribution.purchaseReports[0], (std::vector<std::string>{"receipt-key-91bc", "sig-3c1d",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,8 +26,17 @@ namespace ui::menu {
 
 enum class ShopTab : int { Rubies = 0, Tickets = 1, Exchange = 2 };
 
-// One shop tile; the shop fills it in.
-struct ShopProduct {};
+enum class ShopCurrency : int { Ruby = 0, Ticket = 1 };
+
+// One shop tile: a store pack or an exchange.
+struct ShopProduct {
+  ShopTab tab = ShopTab::Rubies;
+  ShopCurrency currency = ShopCurrency::Ruby;
+  std::string price;  // the store's localised price, or the exchange's cost ("50 pt")
+  int64_t amount = 0;  // a pack's amount and bonus together
+  bool hot = false;
+  std::function<void()> onBuy;
+};
 
 // The shop page as the menu reaches it. This one only shows and hides its object; the shop
 // puts its screen in its place.
