@@ -36,15 +36,19 @@ namespace scene {
 // vertex colour times "_Color", greyed by "_Saturation" under "SATURATION".
 const platform::Shader* DragonbonesShader();
 
+// At namespace scope, not nested: an optional of a nested type with member initializers cannot be
+// made before the enclosing classes are complete (clang refuses it).
+struct DragonbonesInteractionArea {
+  float x = 0.0f;
+  float y = 0.0f;
+  float w = 0.0f;
+  float h = 0.0f;
+};
+
 class DragonbonesNode : public platform::Component, public INodeFactory {
  public:
   struct Interaction {
-    struct Area {
-      float x = 0.0f;
-      float y = 0.0f;
-      float w = 0.0f;
-      float h = 0.0f;
-    };
+    using Area = DragonbonesInteractionArea;
     std::string bone;
     float limitX = 0.0f;
     float limitY = 0.0f;

@@ -32,7 +32,7 @@
 
 namespace backend::client {
 
-class ContentManifest;
+struct ContentManifest;
 
 // What the facade takes from the settings ("backend.json"); the defaults are the shipped values.
 struct BackendServiceSettings {
