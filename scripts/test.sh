@@ -85,4 +85,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-drivers.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$BUILD"
-ctest -j"$(nproc)" --output-on-failure --no-tests=error
+# LeakSanitizer's own tracer now and then crashes while it stops a process's threads at exit
+# ("Tracer caught signal 11"), failing a test that passed: a failed test runs once more, so that
+# only a failure that repeats fails the run.
+ctest -j"$(nproc)" --output-on-failure --no-tests=error --repeat until-pass:2
