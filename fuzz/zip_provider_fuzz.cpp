@@ -9,7 +9,6 @@
 #include "resources/zip_resource_provider.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  resources::ZipResourceProvider::maxEntryBytes = 1024 * 1024;
   platform::Log::SetSink([](const platform::Log::Entry&) {});
   return 0;
 }

@@ -153,13 +153,13 @@ class Checker {
   }
 
   bool Key(const LayoutKind& kind, const std::string& key, const json& value, const std::string& path, int depth) {
-    const LayoutKey* spec = nullptr;
+    const LayoutKey* declared = nullptr;
     for (const LayoutKey& k : kind.keys) {
-      if (k.name == key) spec = &k;
+      if (k.name == key) declared = &k;
     }
-    if (!spec) return Fail(path, "unknown key \"" + key + "\"");
+    if (!declared) return Fail(path, "unknown key \"" + key + "\"");
     const std::string where = "\"" + key + "\" ";
-    switch (spec->type) {
+    switch (declared->type) {
       case LayoutValue::Bool:
         if (!value.is_boolean()) return Fail(path, where + "is not true or false");
         break;
@@ -183,8 +183,8 @@ class Checker {
       case LayoutValue::Text:
       case LayoutValue::Path:
         if (!value.is_string()) return Fail(path, where + "is not text");
-        if (!spec->choices.empty() &&
-            std::find(spec->choices.begin(), spec->choices.end(), value.get<std::string>()) == spec->choices.end()) {
+        if (!declared->choices.empty() &&
+            std::find(declared->choices.begin(), declared->choices.end(), value.get<std::string>()) == declared->choices.end()) {
           return Fail(path, where + "has the unknown value \"" + value.get<std::string>() + "\"");
         }
         break;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/analytics_source.h"
+#include "backend/records/saved_records.h"
 
 namespace backend_test {
 
@@ -14,7 +15,7 @@ namespace backend_test {
 class FakeAnalyticsSource : public backend::IAnalyticsSource {
  public:
   // The upload text stays within this many characters; the last two close it.
-  static constexpr size_t UploadLimit = 10000;
+  static constexpr size_t UploadLimit = backend::data::AnalyticsUpload::Limit;
 
   // Appended only while collecting is on.
   void Add(std::string id, std::string json);
