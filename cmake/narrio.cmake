@@ -3,7 +3,7 @@
 # narrio_add_tests(<folder> SOURCES ... [LIBS ...])
 # One GoogleTest binary per folder, its tests labelled with the folder name.
 function(narrio_add_tests folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   set(target ${folder}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${folder} narrio_test_common ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -12,7 +12,7 @@ function(narrio_add_tests folder)
     NARRIO_SHARED_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${folder}
+    PROPERTIES LABELS ${folder} ENVIRONMENT "${ARG_ENVIRONMENT}"
     TEST_PREFIX "${folder}.")
 endfunction()
 
