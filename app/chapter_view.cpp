@@ -18,6 +18,7 @@
 #include "ui/game_ui_controller.h"
 #include "ui/game_ui_listener.h"
 #include "ui/game_ui_view.h"
+#include "ui/i18n_text.h"
 
 namespace app {
 
@@ -87,6 +88,8 @@ std::unique_ptr<ChapterView> ChapterView::Open(platform::World& world, const std
       !platform::ui::FontLibrary::Instance().LoadFamilies(data / "fonts.json", error)) {
     return nullptr;
   }
+  // The dialogs' buttons are keys: without a downloaded table they read from the built-in one.
+  if (!ui::I18nText::HasTable()) ui::I18nText::SetI18N(ui::BuiltInI18nTable());
   std::unique_ptr<ChapterView> view(new ChapterView());
   ui::GameUIView* screen = ui::GameUIView::Open(world, data / "game.json", error);
   if (!screen) return nullptr;
