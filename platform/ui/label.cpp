@@ -112,7 +112,7 @@ float Label::PixelScale() const {
   return 1.0f;
 }
 
-TextSettings Label::Settings() const {
+TextSettings Label::Settings(float pixelScale) const {
   TextSettings settings;
   settings.family = Family();
   settings.fontSize = _fontSize;
@@ -123,7 +123,7 @@ TextSettings Label::Settings() const {
   settings.wrap = _wrap;
   settings.lineSpacing = _lineSpacing;
   settings.richText = _richText;
-  settings.pixelScale = PixelScale();
+  settings.pixelScale = pixelScale;
   return settings;
 }
 
@@ -143,7 +143,7 @@ const TextLayoutResult& Label::Layout() {
       _layoutAtlas == GlyphAtlas::Instance().Generation()) {
     return _layout;
   }
-  TextSettings settings = Settings();
+  TextSettings settings = Settings(scale);
   if (_bestFit) settings.fontSize = BestFitSize(_markup, settings, size, _minSize, _maxSize);
   _layout = LayoutText(_markup, settings, size, true);
   _layoutValid = true;
