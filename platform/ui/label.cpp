@@ -175,7 +175,9 @@ Texture* Label::MainTexture() const { return GlyphAtlas::Instance().Texture(); }
 
 void Label::Populate(std::vector<UiVertex>& quads) {
   const TextLayoutResult& layout = Layout();
-  const platform::Rect r = GetRectTransform()->GetRect();
+  // The rectangle as just measured by Layout, without walking up the parents again.
+  const glm::vec2 pivot = GetRectTransform()->Pivot();
+  const platform::Rect r{-pivot.x * _layoutSize.x, -pivot.y * _layoutSize.y, _layoutSize.x, _layoutSize.y};
   const GlyphAtlas& atlas = GlyphAtlas::Instance();
   const float aw = atlas.Width() > 0 ? static_cast<float>(atlas.Width()) : 1.0f;
   const float ah = atlas.Height() > 0 ? static_cast<float>(atlas.Height()) : 1.0f;
