@@ -191,7 +191,12 @@ void BM_PlayerDecodeConvertUpload(benchmark::State& state) {
   for (auto _ : state) {
     ++frame;
     const int64_t shown = player->FramesShown();
-    while (player->FramesShown() == shown) world.Step(0.0);
+    // Waiting for the decoder leaves the CPU to it, as a frame loop paced by the display would.
+    while (true) {
+      world.Step(0.0);
+      if (player->FramesShown() != shown) break;
+      std::this_thread::yield();
+    }
     Screen()->Present();
   }
   if (player->FramesShown() != frame + 1) state.SkipWithError("pictures were skipped");
