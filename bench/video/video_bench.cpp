@@ -1,13 +1,13 @@
-// Decoding a 1280x720 H.264 clip: the player's whole path (decoder thread, conversion to RGBA and
-// upload into its output texture on this thread, the GPU work finished) per frame, against FFmpeg decoding the
-// same frames alone. The conversion and the upload are timed alone too, for their shares.
+// Decoding a 1280x720 H.264 clip: the player's whole path per frame (decoding on its thread, then
+// on this one conversion to RGBA and upload into its output texture, the GPU work finished),
+// against FFmpeg decoding the same frames alone. The conversion and the upload are timed alone
+// too, for their shares.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-#include <chrono>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -121,8 +121,8 @@ void BM_SwscaleConvert(benchmark::State& state) {
                                       nullptr);
   std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * 720);
   for (auto _ : state) {
-    uint8_t* planes[4] = {pixels.data() + pitch * 719, nullptr, nullptr, nullptr};
-    int pitches[4] = {-pitch, 0, 0, 0};
+    uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+    int pitches[4] = {pitch, 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, 720, planes, pitches);
     benchmark::DoNotOptimize(pixels[0]);
   }
@@ -154,7 +154,7 @@ void BM_UploadFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_UploadFrame)->ArgName("rgba")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The player's work on the main thread for one picture: conversion and upload, band by band.
+// The player's work on the main thread for one picture: conversion and upload.
 void BM_ConvertUploadFrame(benchmark::State& state) {
   if (Clip().empty()) return state.SkipWithError("cannot write the clip");
   if (!Screen()) return state.SkipWithError("no GL context");
@@ -171,7 +171,7 @@ void BM_ConvertUploadFrame(benchmark::State& state) {
 BENCHMARK(BM_ConvertUploadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The player: every picture decoded on its thread, taken in order by the clock on this thread,
-// converted to RGBA band by band and sent into the output texture; Present waits for the GPU.
+// converted to RGBA and sent into the output texture; Present waits for the GPU.
 void BM_PlayerDecodeConvertUpload(benchmark::State& state) {
   if (Clip().empty()) return state.SkipWithError("cannot write the clip");
   if (!Screen()) return state.SkipWithError("no GL context");
