@@ -9,7 +9,7 @@ namespace app {
 const char* Usage() {
   return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE] [--ui FILE]\n"
          "              [--chapter FILE [--auto]] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
-         "              [--deep-link URL] [--video FILE]\n"
+         "              [--deep-link URL] [--video FILE] [--autoplay FILE]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
          "  --headless         render offscreen, without a window (the default without a display)\n"
          "  --frames N         run N frames, then exit\n"
@@ -23,7 +23,8 @@ const char* Usage() {
          "  --tap FRAME:X,Y    press the pointer at screen pixel X,Y (origin lower left) in frame FRAME\n"
          "  --deep-link URL    open the app through this link (an install referrer, for one)\n"
          "  --ui FILE          show a UI layout file (its images next to it)\n"
-         "  --video FILE       show one video file, as tall as the screen\n";
+         "  --video FILE       show one video file, as tall as the screen\n"
+         "  --autoplay FILE    play the steps of FILE (taps, choices, dialog answers...), then quit\n";
 }
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args) {
@@ -66,6 +67,10 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--chapter needs a chapter file"};
       options.chapter = std::string(*text);
+    } else if (arg == "--autoplay") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--autoplay needs a steps file"};
+      options.autoplay = std::string(*text);
     } else if (arg == "--video") {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--video needs a video file"};

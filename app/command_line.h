@@ -26,6 +26,7 @@ struct CommandLine {
   float tapY = 0.0f;
   std::string deepLink;  // the link the app was opened through
   std::string ui;     // a UI layout file to show
+  std::string autoplay;  // a file of steps played by pointer and key events
   bool help = false;
 };
 
