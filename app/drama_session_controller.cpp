@@ -241,6 +241,7 @@ void DramaSessionController::Init(std::shared_ptr<const engine::DramaData> drama
   };
   auto handler = std::make_unique<PlayEventHandler>(std::move(callbacks));
   _screen.SetHandler(handler.get());
+  _retired = std::move(_handler);
   _handler = std::move(handler);
 }
 

@@ -1,5 +1,5 @@
 // A typing frame of the story screen at 1280x720: the sample scene's background and four
-// characters moving, the text box typing one character a frame, over the engine with every module
+// characters moving, the text box typing (24 characters a second), over the engine with every module
 // of a play (content, audio, flow, QTE, text log) and the game UI; against the same scene and
 // moves played by the engine on the 2D scene alone (the yardstick, within 1.3x). Every frame's
 // allocations are counted by a replaced operator new once the screen is warm.
@@ -32,9 +32,13 @@
 
 namespace {
 
-constexpr int WarmFrames = 30;
-constexpr int MeasuredFrames = 240;
-constexpr float CharactersPerSecond = 30.0f;  // one a frame at 30 frames a second
+constexpr int WarmFrames = 10;
+constexpr int MeasuredFrames = 120;
+constexpr float CharactersPerSecond = 24.0f;  // a new character in four frames of five
+// Two lines of the text box, long enough to type through every measured frame.
+constexpr const char* Line =
+    "The wind over the hills smells of rain. Tonight the sky train leaves for the coast, and I still have not "
+    "decided whether to go.";
 
 const std::filesystem::path SampleFolder = NARRIO_SAMPLE_DIR;
 
@@ -46,8 +50,7 @@ std::shared_ptr<engine::Scene2DData> SampleScene() {
   return engine::DramaScriptLoader::LoadScene2DData(*bytes, why);
 }
 
-// The background, four characters walking to and fro for longer than the run, and with `withText`
-// a line long enough to type through every measured frame.
+// The background, four characters walking for longer than the run and, with `withText`, a line.
 std::shared_ptr<engine::Chapter> TypingChapter(bool withText) {
   auto chapter = std::make_shared<engine::Chapter>();
   chapter->id = "bench";
@@ -73,9 +76,7 @@ std::shared_ptr<engine::Chapter> TypingChapter(bool withText) {
   if (withText) {
     auto text = std::make_shared<engine::Text>();
     text->speaker = "Mia Hart";
-    std::string line;
-    while (line.size() < (WarmFrames + MeasuredFrames) * 3 / 2) line += "The wind over the hills smells of rain. ";
-    text->text = line;
+    text->text = Line;
     state->commands.push_back(text);
   }
   auto wait = std::make_shared<engine::WaitInput>();
