@@ -20,6 +20,7 @@ struct CommandLine {
   std::string video;  // a video file to show on its own
   double fixedStep = 0.0;  // seconds per frame; 0: real time
   std::string frameDump;  // a folder that gets every frame as frame-NNNN.png
+  uint64_t frameEvery = 1;  // with frameDump: only frames whose number this divides
   // A scripted primary press at screen pixel (x, y), lower-left origin, in frame tapFrame (1-based).
   uint64_t tapFrame = 0;
   float tapX = 0.0f;

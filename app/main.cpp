@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/app_init.h"
 #include "app/app_services.h"
 #include "app/autoplay.h"
 #include "app/build_info.h"
@@ -124,13 +125,19 @@ int Run(int argc, char** argv) {
     }
   }
 
+  // Without a screen of its own to show, narrio is the app: its screens, then the start sequence.
+  std::unique_ptr<app::Init> appShell;
+  if (options.scene.empty() && options.ui.empty() && options.chapter.empty() && options.video.empty()) {
+    appShell = app::Init::Setup(world, *camera, services);
+  }
+
   std::unique_ptr<app::Autoplay> autoplay;
   if (autoplaySteps) autoplay = std::make_unique<app::Autoplay>(world, std::move(*autoplaySteps));
 
   bool screenshotFailed = false;
   world.SetRenderHook([&] {
     platform::Graphics::RenderFrame(world);
-    if (!options.frameDump.empty() && !screenshotFailed) {
+    if (!options.frameDump.empty() && !screenshotFailed && world.Clock().FrameCount() % options.frameEvery == 0) {
       char name[32];
       std::snprintf(name, sizeof name, "frame-%04llu.png", static_cast<unsigned long long>(world.Clock().FrameCount()));
       const std::vector<uint8_t> pixels = display->ReadScreen();
@@ -171,6 +178,7 @@ int Run(int argc, char** argv) {
   };
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
+  appShell.reset();
   if (autoplay) autoplay->OnRunEnded();
   if (autoplay && !autoplay->Error().empty()) {
     std::fprintf(stderr, "narrio: autoplay %s: %s\n", options.autoplay.c_str(), autoplay->Error().c_str());
