@@ -436,6 +436,21 @@ TEST_F(Session, ALaterInitReplacesTheHandlerButAnswersInFlightActOnTheirOwnPlay)
   EXPECT_EQ(plays, 1);
 }
 
+TEST_F(Session, AnswersAfterTheControllerWentTouchNoScreen) {
+  backend.products = std::vector<app::PlayProduct>{{"ring", 3, 0, 0}};
+  EndChapter("e1", "e1c2");
+  screen.menus[0].next();
+  Handler().PurchaseChoice("ring", nullptr, nullptr);
+  controller.reset();
+  EXPECT_EQ(screen.handler, nullptr);
+  EXPECT_FALSE(menu.backKey());
+  backend.purchaseDone({{"ring", 3, 0, 1}}, std::nullopt);
+  EXPECT_TRUE(screen.overlay.empty());
+  backend.recordDone(Record("e1", "e1c3"), std::nullopt);
+  EXPECT_EQ(screen.dialogsClosed, 0);
+  EXPECT_EQ(store->GetSaveData()->chapterId, "e1c3");
+}
+
 TEST_F(Session, SetLanguagePicksTheJapaneseLayoutOnlyForJapanese) {
   controller->SetLanguage("日本語");
   EXPECT_TRUE(controller->IsJapaneseLayout());
