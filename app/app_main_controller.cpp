@@ -70,14 +70,6 @@ struct AppMainController::Run {
   storage::SaveData save;
 };
 
-template <class F>
-auto AppMainController::Guard(F body) {
-  std::weak_ptr<AppMainController*> weak = _self;
-  return [weak, body](auto&&... args) {
-    if (auto self = weak.lock()) body(**self, std::forward<decltype(args)>(args)...);
-  };
-}
-
 AppMainController::Settings AppMainController::Settings::Load() {
   Settings settings;
   const auto file = platform::Application::PersistentDataPath() / "services.json";
@@ -391,28 +383,6 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
 
 void AppMainController::InitIAP(std::function<void()> onDone) { onDone(); }
 
-void AppMainController::SetupSeasons(std::shared_ptr<engine::DramaData> drama,
-                                     std::function<void(const storage::SaveData&)> onDone) {
-  if (_menuController) _menuController->SetSeasons(std::nullopt);
-  LoadSaveData(std::move(drama), std::move(onDone));
-}
-
-void AppMainController::LoadSaveData(std::shared_ptr<engine::DramaData> drama,
-                                     std::function<void(const storage::SaveData&)> onDone) {
-  std::string first;
-  if (drama && !drama->episodes.empty() && drama->episodes.front()) first = drama->episodes.front()->id;
-  _backend->LoadGameProgress(
-      first, Guard([onDone](AppMainController& c, const storage::SaveData& save) {
-        if (!c._progressStore) c._progressStore = std::make_unique<storage::LocalProgressStore>();
-        c._progressStore->ReplaceIfChapterChanged(save);
-        const storage::SaveData* current = c._progressStore->GetSaveData();
-        onDone(current ? *current : save);
-      }),
-      Guard([drama, onDone](AppMainController& c, const std::string& error) {
-        ShowError(error, c.Guard([drama, onDone](AppMainController& self) { self.LoadSaveData(drama, onDone); }));
-      }));
-}
-
 void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> provider,
                              std::shared_ptr<engine::DramaData> drama, const std::string& language) {
   (void)provider;
@@ -432,5 +402,12 @@ void AppMainController::UpdateStatus(const std::optional<UserStatusInfo>& status
 void AppMainController::UpdateRefillTimers(const UserStatusInfo& status) { (void)status; }
 
 void AppMainController::ScheduleWeeklyReminder() {}
+
+void AppMainController::UploadSave(bool showErrors, std::function<void()> onDone) {
+  (void)showErrors;
+  if (onDone) onDone();
+}
+
+void AppMainController::ResetEngine() {}
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "engine/drama_data.h"
 #include "platform/app_lifecycle_hook.h"
 #include "platform/routine.h"
+#include "resources/resource_set.h"
 #include "resources/web_resource_provider.h"
 #include "storage/local_progress_store.h"
 #include "storage/local_user_settings.h"
@@ -69,6 +70,13 @@ class AppMainController {
   void UpdateStatus(const std::optional<backend::client::UserStatusInfo>& status, std::function<void()> onDone);
   void UpdateRefillTimers(const backend::client::UserStatusInfo& status);
   void ScheduleWeeklyReminder();
+  // Uploads the device's progress when it moved since the last upload; `onDone` runs in any case
+  // (with `showErrors`, after the user dismissed the error).
+  void UploadSave(bool showErrors, std::function<void()> onDone);
+  // Stops the story and drops its state before another episode starts.
+  void ResetEngine();
+
+  static constexpr const char* EpisodeCountKey = "ep_count";
 
   backend::client::BackendService& Backend() { return *_backend; }
   MainMenuController* MenuController() const { return _menuController.get(); }
@@ -88,9 +96,19 @@ class AppMainController {
   void ShowLanguageSelect(const std::shared_ptr<Run>& run);
   void LocalizeFrom(const std::shared_ptr<Run>& run);
   void LoadSaveData(std::shared_ptr<engine::DramaData> drama, std::function<void(const storage::SaveData&)> onDone);
+  void SelectEpisode(const std::string& episodeId, int32_t episodeCount,
+                     std::function<void(const storage::SaveData&)> onDone);
+  // Takes the backend's record unless the device's is of the same chapter, then hands on the
+  // device's current one.
+  void TakeProgress(const storage::SaveData& save, const std::function<void(const storage::SaveData&)>& onDone);
   // Runs `body` on the controller while it lives.
   template <class F>
-  auto Guard(F body);
+  auto Guard(F body) {
+    std::weak_ptr<AppMainController*> weak = _self;
+    return [weak, body](auto&&... args) {
+      if (auto self = weak.lock()) body(**self, std::forward<decltype(args)>(args)...);
+    };
+  }
 
   AppServices& _services;
   Settings _settings;
@@ -103,6 +121,8 @@ class AppMainController {
   bool _japaneseMode = false;
   platform::RoutineHandle _ticketRefillRoutine;
   int32_t _menuShownCount = 0;
+  // The season thumbnails, kept while the menu shows them.
+  std::unique_ptr<resources::ResourceSet> _thumbnails;
   std::unique_ptr<platform::AppLifecycleHook> _hook;
   std::shared_ptr<AppMainController*> _self;
   // Last, so that it goes first: its late completions are then dropped.

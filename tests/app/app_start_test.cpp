@@ -16,6 +16,7 @@
 #include "backend/records/saved_records.h"
 #include "platform/application.h"
 #include "platform/crash_report_metadata.h"
+#include "platform/stored_settings.h"
 #include "platform/game_object.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/font.h"
@@ -417,6 +418,93 @@ TEST(AppShowError, AKeyShowsLocalisedOtherTextIsLogged) {
   world.Step(0.0);
   ui::I18nText::Reset();
   LoadingUI::ResetFlags();
+}
+
+}  // namespace
+
+namespace {
+
+// A drama of `count` episodes; the second has neither thumbnail nor name.
+std::shared_ptr<engine::DramaData> Episodes(int count) {
+  auto drama = std::make_shared<engine::DramaData>();
+  drama->package = "tiny-drama";
+  for (int i = 0; i < count; ++i) {
+    auto episode = std::make_unique<engine::DramaData::Episode>();
+    episode->id = "ep" + std::to_string(i + 1);
+    if (i != 2) episode->name = "Part " + std::to_string(i + 1);
+    if (i == 0) episode->thumbnail = "images/ep1.png";
+    auto chapter = std::make_unique<engine::DramaData::Chapter>();
+    chapter->id = episode->id + "-ch1";
+    episode->chapters.push_back(std::move(chapter));
+    drama->episodes.push_back(std::move(episode));
+  }
+  return drama;
+}
+
+class SeasonsTest : public AppStartTest {
+ protected:
+  void Boot() {
+    Serve();
+    Launch();
+    ASSERT_TRUE(Pump([&] { return MenuShown(); }));
+  }
+  std::vector<ui::menu::SeasonItemUI*> Tiles() const { return MenuUI::Instance()->Seasons()->Tiles(); }
+  bool SeasonsOpen() const { return MenuUI::Instance()->Seasons()->Visible(); }
+  void Choose(const std::shared_ptr<engine::DramaData>& drama) {
+    picked.reset();
+    Controller()->SetupSeasons(drama, [this](const storage::SaveData& save) { picked = save; });
+  }
+  static int32_t StoredCount() { return platform::StoredSettings::Default().GetInt("ep_count", -1); }
+  std::optional<storage::SaveData> picked;
+};
+
+TEST_F(SeasonsTest, OneEpisodeNeverOffersSeasonsNorTouchesTheCount) {
+  Boot();
+  platform::StoredSettings::Default().DeleteKey("ep_count");
+  Choose(Episodes(1));
+  ASSERT_TRUE(Pump([&] { return picked.has_value(); }));
+  EXPECT_EQ(StoredCount(), -1);
+  EXPECT_FALSE(SeasonsOpen());
+  EXPECT_FALSE(Controller()->MenuController()->SeasonsEnabled());
+}
+
+TEST_F(SeasonsTest, AFirstStartOpensTheSeasonsUnclosableAndThePickStoresTheCount) {
+  Boot();
+  platform::StoredSettings::Default().DeleteKey("ep_count");
+  Choose(Episodes(3));
+  ASSERT_TRUE(Pump([&] { return SeasonsOpen(); }));
+  Settle(5);
+  EXPECT_FALSE(picked);
+  EXPECT_FALSE(MenuUI::Instance()->Seasons()->Closable());
+  EXPECT_FALSE(LoadingUI::ScreenShown());
+  ASSERT_EQ(Tiles().size(), 3u);
+  // The tiles keep a title on one line.
+  EXPECT_EQ(Tiles()[0]->Title()->Text(), "Part\u00A01");
+  EXPECT_EQ(Tiles()[2]->Title()->Text(), "Season\u00A03");
+  EXPECT_TRUE(Controller()->MenuController()->SeasonsEnabled());
+  const size_t loads = Count("050008");
+  Tiles()[1]->OnClick();
+  ASSERT_TRUE(Pump([&] { return picked.has_value(); }));
+  EXPECT_EQ(Count("050008"), loads + 1);
+  EXPECT_EQ(StoredCount(), 3);
+  EXPECT_FALSE(SeasonsOpen());
+}
+
+TEST_F(SeasonsTest, TheStoredCountResumesSilentlyUntilTheDramaGrows) {
+  Boot();
+  ASSERT_TRUE(Controller()->ProgressStore()->GetSaveData());
+  platform::StoredSettings::Default().SetInt("ep_count", 3);
+  Choose(Episodes(3));
+  ASSERT_TRUE(Pump([&] { return picked.has_value(); }));
+  EXPECT_FALSE(SeasonsOpen());
+  // A fourth episode: the seasons open once, and the pick stores the new count.
+  Choose(Episodes(4));
+  ASSERT_TRUE(Pump([&] { return SeasonsOpen(); }));
+  EXPECT_FALSE(picked);
+  EXPECT_EQ(StoredCount(), 3);
+  Tiles()[3]->OnClick();
+  ASSERT_TRUE(Pump([&] { return picked.has_value(); }));
+  EXPECT_EQ(StoredCount(), 4);
 }
 
 }  // namespace
