@@ -74,7 +74,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<app::ChapterView> chapterView;
   if (!options.chapter.empty()) {
     std::string error;
-    chapterView = app::ChapterView::Open(world, options.chapter, options.autoMode, options.scene.empty(), error);
+    chapterView = app::ChapterView::Open(world, *camera, options.chapter, options.autoMode, options.scene.empty(), error);
     if (!chapterView) {
       std::fprintf(stderr, "narrio: %s\n", error.c_str());
       return 1;
