@@ -96,8 +96,9 @@ AppMainController::AppMainController(AppServices& services, Settings settings)
       platform::Application::Identifier(), services.signIn.Uuid(), services.signIn.Guid(), &services.analytics,
       services.constants, services.deviceBridge, &services.crashMetadata,
       backend::client::BackendServiceSettings::From(config));
-  _hook = std::make_unique<platform::AppLifecycleHook>(nullptr, Guard([](AppMainController& c) { c.Tick(); }), nullptr,
-                                                       nullptr);
+  _hook = std::make_unique<platform::AppLifecycleHook>(
+      nullptr, Guard([](AppMainController& c) { c.Tick(); }), nullptr,
+      Guard([](AppMainController& c, bool paused) { c.ProcessApplicationPause(paused); }));
   StartSequence();
 }
 
@@ -388,24 +389,12 @@ void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> pro
   (void)provider;
   (void)drama;
   (void)language;
+  _uploadEnabled = true;
   LoadingUI::SetScreenVisible(false);
   LoadingUI::SetHudVisible(false);
   if (ui::menu::MenuUI* menu = ui::menu::MenuUI::Instance()) menu->ShowMainMenu();
   ++_menuShownCount;
   platform::Log::Info("app", "main menu shown");
-}
-
-void AppMainController::UpdateStatus(const std::optional<UserStatusInfo>& status, std::function<void()> onDone) {
-  if (_menuController) _menuController->UpdateUserStatus(status, std::move(onDone));
-}
-
-void AppMainController::UpdateRefillTimers(const UserStatusInfo& status) { (void)status; }
-
-void AppMainController::ScheduleWeeklyReminder() {}
-
-void AppMainController::UploadSave(bool showErrors, std::function<void()> onDone) {
-  (void)showErrors;
-  if (onDone) onDone();
 }
 
 void AppMainController::ResetEngine() {}

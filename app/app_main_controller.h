@@ -32,6 +32,8 @@ class AppMainController {
   struct Settings {
     // The store's product page; "?id=" and the package follow. Empty: the store is not opened.
     std::string storePageAddress;
+    // A refill answer whose next refill is not in the future is not asked again sooner than this.
+    float refillRetrySeconds = 60.0f;
     // "services.json" of the data folder ("store_page_address"), else empty.
     static Settings Load();
   };
@@ -75,6 +77,13 @@ class AppMainController {
   void UploadSave(bool showErrors, std::function<void()> onDone);
   // Stops the story and drops its state before another episode starts.
   void ResetEngine();
+  void ScheduleTicketRefillNotification(int64_t seconds);
+  void ProcessApplicationPause(bool paused);
+  // The refill routine's wait with `remaining` seconds to go (more than 0).
+  static double RefillWaitSeconds(int64_t remaining);
+  static constexpr int32_t TicketRefillNotification = 10001;
+  static constexpr int32_t WeeklyReminderNotification = 10002;
+  bool TicketRefillRunning() const;
 
   static constexpr const char* EpisodeCountKey = "ep_count";
 
@@ -95,6 +104,7 @@ class AppMainController {
   void DownloadI18N(const std::shared_ptr<Run>& run);
   void ShowLanguageSelect(const std::shared_ptr<Run>& run);
   void LocalizeFrom(const std::shared_ptr<Run>& run);
+  static platform::Routine TicketUpdate(std::weak_ptr<AppMainController*> weak, int32_t freeTicketTimeStamp);
   void LoadSaveData(std::shared_ptr<engine::DramaData> drama, std::function<void(const storage::SaveData&)> onDone);
   void SelectEpisode(const std::string& episodeId, int32_t episodeCount,
                      std::function<void(const storage::SaveData&)> onDone);
@@ -120,6 +130,9 @@ class AppMainController {
   bool _uploadEnabled = false;
   bool _japaneseMode = false;
   platform::RoutineHandle _ticketRefillRoutine;
+  // When the last refill was asked (the realtime clock), none before the first.
+  std::optional<double> _lastRefillRequest;
+  bool _enginePaused = false;
   int32_t _menuShownCount = 0;
   // The season thumbnails, kept while the menu shows them.
   std::unique_ptr<resources::ResourceSet> _thumbnails;

@@ -508,3 +508,106 @@ TEST_F(SeasonsTest, TheStoredCountResumesSilentlyUntilTheDramaGrows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RefillWait, ATenthOfTheRemainderAboveAHundredSecondsElseHalfASecond) {
+  const std::pair<int64_t, double> cases[] = {{250, 25.0}, {225, 22.0}, {1000, 100.0}, {101, 10.0}, {100, 0.5}, {1, 0.5}};
+  for (const auto& [remaining, wait] : cases) {
+    EXPECT_EQ(app::AppMainController::RefillWaitSeconds(remaining), wait) << remaining;
+  }
+}
+
+class ProgressSyncTest : public SeasonsTest {
+ protected:
+  // The device's record with a player name, so that it may be uploaded.
+  void Name() {
+    storage::SaveData save = *Controller()->ProgressStore()->GetSaveData();
+    save.nickName = "Ann";
+    Controller()->ProgressStore()->ReplaceAndSave(save);
+  }
+  void Upload() {
+    bool done = false;
+    Controller()->UploadSave(true, [&] { done = true; });
+    ASSERT_TRUE(Pump([&] { return done; }));
+  }
+};
+
+TEST_F(ProgressSyncTest, UploadsOnlyWhenThePlaceMoved) {
+  Boot();
+  EXPECT_TRUE(Controller()->UploadEnabled());
+  Name();
+  const size_t before = Count("050004");
+  Upload();
+  EXPECT_EQ(Count("050004"), before + 1);
+  Upload();
+  EXPECT_EQ(Count("050004"), before + 1);
+  // Variables alone, or the letter case of the ids, are no move.
+  storage::SaveData save = *Controller()->ProgressStore()->GetSaveData();
+  save.variables = storage::VariableMap{};
+  (*save.variables)["x"] = "1";
+  save.nickName = "ANN";
+  Controller()->ProgressStore()->ReplaceAndSave(save);
+  Upload();
+  EXPECT_EQ(Count("050004"), before + 1);
+  save.commandId = "c-77";
+  Controller()->ProgressStore()->ReplaceAndSave(save);
+  Upload();
+  EXPECT_EQ(Count("050004"), before + 2);
+}
+
+TEST_F(ProgressSyncTest, AnAcceptedUploadKeepsAPlaceReachedMeanwhile) {
+  Boot();
+  Name();
+  bool done = false;
+  Controller()->UploadSave(false, [&] { done = true; });
+  storage::SaveData moved = *Controller()->ProgressStore()->GetSaveData();
+  moved.commandId = "c-later";
+  Controller()->ProgressStore()->ReplaceAndSave(moved);
+  ASSERT_TRUE(Pump([&] { return done; }));
+  EXPECT_EQ(Controller()->ProgressStore()->GetSaveData()->commandId, "c-later");
+}
+
+TEST_F(ProgressSyncTest, ADueRefillIsAskedAtOnceButNotAgainWithinTheRetryWait) {
+  Boot();
+  backend::client::UserStatusInfo status = *Controller()->MenuController()->Status();
+  status.freeTicketTimeStamp = static_cast<int32_t>(app::MainMenuController::UnixNow() - 5);
+  const size_t before = Count("050011");
+  Controller()->UpdateRefillTimers(status);
+  ASSERT_TRUE(Pump([&] { return Count("050011") == before + 1; }));
+  Settle(5);
+  // Still due: the next ask waits.
+  Controller()->UpdateRefillTimers(status);
+  for (int i = 0; i < 58; ++i) world->Step(1.0);
+  Settle(5);
+  EXPECT_EQ(Count("050011"), before + 1);
+  EXPECT_TRUE(Controller()->TicketRefillRunning());
+  world->Step(2.0);
+  ASSERT_TRUE(Pump([&] { return Count("050011") == before + 2; }));
+  // No refill time: nothing runs.
+  status.freeTicketTimeStamp = 0;
+  Controller()->UpdateRefillTimers(status);
+  EXPECT_FALSE(Controller()->TicketRefillRunning());
+}
+
+TEST_F(ProgressSyncTest, PausesUploadAfterFiveMinutesAndLeaveATrace) {
+  Boot();
+  Name();
+  const size_t uploads = Count("050004");
+  Controller()->ProcessApplicationPause(true);
+  EXPECT_EQ(platform::CrashReportMetadata::Get("suspend"), "pe");
+  ASSERT_TRUE(Pump([&] { return Count("050004") == uploads + 1; }));
+  const size_t statuses = Count("050001");
+  Controller()->ProcessApplicationPause(false);
+  EXPECT_EQ(platform::CrashReportMetadata::Get("suspend").value_or(""), "");
+  ASSERT_TRUE(Pump([&] { return Count("050001") == statuses + 1; }));
+  // Just uploaded: a second pause sends nothing.
+  storage::SaveData save = *Controller()->ProgressStore()->GetSaveData();
+  save.commandId = "c-88";
+  Controller()->ProgressStore()->ReplaceAndSave(save);
+  Controller()->ProcessApplicationPause(true);
+  Settle(10);
+  EXPECT_EQ(Count("050004"), uploads + 1);
+}
+
+}  // namespace
