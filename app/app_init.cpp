@@ -66,7 +66,7 @@ platform::Routine Init::LoadScenes(std::weak_ptr<Init*> self, platform::World* w
     }
     co_await platform::NextFrame{};
   }
-  if (auto alive = self.lock()) (*alive)->Launch();
+  if (auto alive = self.lock()) (*alive)->Launch(camera);
 }
 
 bool Init::LoadScene(platform::World& world, platform::Camera* camera, const std::filesystem::path& file) {
@@ -88,9 +88,10 @@ bool Init::LoadScene(platform::World& world, platform::Camera* camera, const std
   return true;
 }
 
-void Init::Launch() {
+void Init::Launch(platform::Camera* camera) {
   InitializeOnlineServices::Start();
   _controller = std::make_unique<AppMainController>(_services, _settings);
+  _controller->SetCamera(camera);
 }
 
 void InitializeOnlineServices::Start() {

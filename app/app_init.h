@@ -46,7 +46,7 @@ class Init {
   static platform::Routine LoadScenes(std::weak_ptr<Init*> self, platform::World* world, platform::Camera* camera,
                                       std::filesystem::path folder);
   bool LoadScene(platform::World& world, platform::Camera* camera, const std::filesystem::path& file);
-  void Launch();
+  void Launch(platform::Camera* camera);
 
   AppServices& _services;
   AppMainController::Settings _settings;

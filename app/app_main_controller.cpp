@@ -9,6 +9,8 @@
 #include "app/find_chapter.h"
 #include "app/language_code.h"
 #include "app/localize.h"
+#include "app/play_flow.h"
+#include "app/story_screen.h"
 #include "app/resources_setup.h"
 #include "backend/backend_config.h"
 #include "platform/application.h"
@@ -104,6 +106,8 @@ AppMainController::AppMainController(AppServices& services, Settings settings)
 
 AppMainController::~AppMainController() {
   _backend.reset();
+  _playController.reset();
+  _storyScreen.reset();
   if (_hook) _hook->Destroy();
 }
 
@@ -161,10 +165,10 @@ void AppMainController::AfterLogin(const std::shared_ptr<Run>& run) {
                                      self.SetupSeasons(run->drama, self.Guard([run](AppMainController& c2,
                                                                                     const storage::SaveData& save) {
                                        run->save = save;
-                                       const engine::DramaData::Chapter* chapter = FindChapter(
+                                       const engine::DramaData::Chapter* chapter = FindPlayableChapter(
                                            run->drama.get(), save.episodeId.value_or(""), save.chapterId.value_or(""));
                                        if (!chapter) {
-                                         // The record names no chapter of the drama: ask for the progress again.
+                                         // A drama without chapters: ask for it again.
                                          ShowError("chapter data load error", c2.Guard([run](AppMainController& c3) {
                                                      c3.RunFrom(run, 3);
                                                    }));
@@ -325,8 +329,8 @@ void AppMainController::ShowLanguageSelect(const std::shared_ptr<Run>& run) {
 }
 
 void AppMainController::SetLanguage(const std::shared_ptr<Run>& run, const std::string& language) {
-  // No drama controller yet: the game view's Japanese layout is kept here.
   _japaneseMode = language == "日本語";
+  if (_playController) _playController->SetLanguage(language);
   _backend->SetLanguage(
       language,
       Guard([run, language](AppMainController& c) {
@@ -366,7 +370,10 @@ void AppMainController::OpenStoreURL(const std::string& packageName) {
 void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo& status,
                                const AppConstants& constants, const storage::LocalUserSettings& settings,
                                const std::vector<std::string>& languages, std::function<void()> onDone) {
-  if (!_menuController) _menuController = std::make_unique<MainMenuController>(&_services.analytics);
+  if (!_menuController) {
+    _menuController = std::make_unique<MainMenuController>(&_services.analytics);
+    _playMenu = std::make_unique<MenuPlayMenu>(*_menuController);
+  }
   MainMenuController& menu = *_menuController;
   UpdateStatus(status, nullptr);
   menu.languages = languages;
@@ -384,19 +391,5 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
 
 void AppMainController::InitIAP(std::function<void()> onDone) { onDone(); }
 
-void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> provider,
-                             std::shared_ptr<engine::DramaData> drama, const std::string& language) {
-  (void)provider;
-  (void)drama;
-  (void)language;
-  _uploadEnabled = true;
-  LoadingUI::SetScreenVisible(false);
-  LoadingUI::SetHudVisible(false);
-  if (ui::menu::MenuUI* menu = ui::menu::MenuUI::Instance()) menu->ShowMainMenu();
-  ++_menuShownCount;
-  platform::Log::Info("app", "main menu shown");
-}
-
-void AppMainController::ResetEngine() {}
 
 }  // namespace app

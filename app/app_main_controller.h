@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_services.h"
+#include "app/drama_session_controller.h"
 #include "app/main_menu_controller.h"
 #include "backend/client/backend_service.h"
 #include "engine/drama_data.h"
@@ -20,7 +21,14 @@
 #include "storage/local_user_settings.h"
 #include "storage/save_data.h"
 
+namespace platform {
+class Camera;
+}
+
 namespace app {
+
+class StoryScreen;
+class MenuPlayMenu;
 
 // The app's root: it owns the backend facade, the menu controller and the progress store, and
 // runs the start sequence (settings, language, login, menu, shop, resources, progress, episode,
@@ -87,12 +95,18 @@ class AppMainController {
 
   static constexpr const char* EpisodeCountKey = "ep_count";
 
+  // The camera the story's scene is fitted to; none: the story plays without its scene.
+  void SetCamera(platform::Camera* camera) { _camera = camera; }
+  bool StoryStarted() const { return _storyStarted; }
+  DramaSessionController* PlayController() const { return _playController.get(); }
+  StoryScreen* Story() const { return _storyScreen.get(); }
+
   backend::client::BackendService& Backend() { return *_backend; }
   MainMenuController* MenuController() const { return _menuController.get(); }
   storage::LocalProgressStore* ProgressStore() const { return _progressStore.get(); }
   bool UploadEnabled() const { return _uploadEnabled; }
-  // How many start sequences reached the main menu (tests, the launch figure).
-  int32_t MenuShownCount() const { return _menuShownCount; }
+  // How many times play began (tests, the launch figure).
+  int32_t PlayCount() const { return _playCount; }
   // The language told to the game view: Japanese layout for "日本語".
   bool JapaneseMode() const { return _japaneseMode; }
 
@@ -104,6 +118,13 @@ class AppMainController {
   void DownloadI18N(const std::shared_ptr<Run>& run);
   void ShowLanguageSelect(const std::shared_ptr<Run>& run);
   void LocalizeFrom(const std::shared_ptr<Run>& run);
+  struct PlayRun;
+  bool OpenStory();
+  void PlayLoaded(const std::shared_ptr<PlayRun>& run);
+  void UpdatePlayerName(const std::string& name);
+  void SetupNickname(const std::shared_ptr<PlayRun>& run, std::function<void()> onSetupFinished);
+  void StartPlay(const std::shared_ptr<PlayRun>& run);
+  void LoadGame(const std::shared_ptr<PlayRun>& run);
   static platform::Routine TicketUpdate(std::weak_ptr<AppMainController*> weak, int32_t freeTicketTimeStamp);
   void LoadSaveData(std::shared_ptr<engine::DramaData> drama, std::function<void(const storage::SaveData&)> onDone);
   void SelectEpisode(const std::string& episodeId, int32_t episodeCount,
@@ -133,11 +154,17 @@ class AppMainController {
   // When the last refill was asked (the realtime clock), none before the first.
   std::optional<double> _lastRefillRequest;
   bool _enginePaused = false;
-  int32_t _menuShownCount = 0;
+  int32_t _playCount = 0;
   // The season thumbnails, kept while the menu shows them.
   std::unique_ptr<resources::ResourceSet> _thumbnails;
   std::unique_ptr<platform::AppLifecycleHook> _hook;
   std::shared_ptr<AppMainController*> _self;
+  platform::Camera* _camera = nullptr;
+  std::unique_ptr<StoryScreen> _storyScreen;
+  std::unique_ptr<PlayScreen> _playScreen;
+  std::unique_ptr<MenuPlayMenu> _playMenu;
+  std::unique_ptr<PlayBackend> _playBackend;
+  std::unique_ptr<DramaSessionController> _playController;
   // Last, so that it goes first: its late completions are then dropped.
   std::unique_ptr<backend::client::BackendService> _backend;
 };

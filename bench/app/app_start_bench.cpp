@@ -184,7 +184,7 @@ void BM_WarmLaunchToMenu(benchmark::State& state) {
   auto launch = [&](platform::World& world) {
     app::AppServices services("");
     auto shell = app::Init::Setup(world, nullptr, services, UiDir, {});
-    StepUntil(world, [&] { return shell->Controller() && shell->Controller()->MenuShownCount() > 0; });
+    StepUntil(world, [&] { return shell->Controller() && shell->Controller()->PlayCount() > 0; });
     shell.reset();
     world.Step(0.0);
   };

@@ -12,6 +12,7 @@
 
 #include "app/app_init.h"
 #include "app/app_main_controller.h"
+#include "app/find_chapter.h"
 #include "app/main_menu_controller.h"
 #include "backend/records/saved_records.h"
 #include "platform/application.h"
@@ -148,7 +149,8 @@ class AppStartTest : public ::testing::Test {
   }
 
   app::AppMainController* Controller() const { return shell ? shell->Controller() : nullptr; }
-  bool MenuShown() const { return Controller() && Controller()->MenuShownCount() > 0; }
+  // Play began (the tiny drama's chapters are placeholders, so it goes no further).
+  bool Played() const { return Controller() && Controller()->PlayCount() > 0; }
   platform::GameObject* LoadingRoot() const { return LoadingUI::Instance() ? LoadingUI::Instance()->Owner() : nullptr; }
   // The loading screen's message dialog, when it is the one on top.
   std::optional<std::string> Message() const {
@@ -207,7 +209,7 @@ TEST_F(AppStartTest, BootsToTheMainMenuAndASecondStartDownloadsNothing) {
   EXPECT_TRUE(MenuUI::Instance());
   RecordingHeader* header = MenuUI::Instance()->Owner()->AddComponent<RecordingHeader>();
   MenuUI::Instance()->SetShopHeader(header);
-  ASSERT_TRUE(Pump([&] { return MenuShown(); }));
+  ASSERT_TRUE(Pump([&] { return Played(); }));
   EXPECT_EQ(shell->LoadedScenes(), 2u);
 
   EXPECT_EQ(StoredLanguage(), "English");
@@ -219,7 +221,6 @@ TEST_F(AppStartTest, BootsToTheMainMenuAndASecondStartDownloadsNothing) {
   ui::menu::LoadingScreenUI* screen = LoadingUI::Instance()->Screen();
   EXPECT_NE(screen->DataSize()->Text().find("MB / "), std::string::npos) << screen->DataSize()->Text();
   EXPECT_FLOAT_EQ(screen->ProgressBar()->Value(), 1.0f);
-  EXPECT_FALSE(LoadingUI::ScreenShown());
   EXPECT_EQ(AssetRecords(), 1u);
   EXPECT_GE(header->rubies, 0);
   EXPECT_GE(header->tickets, 0);
@@ -227,7 +228,6 @@ TEST_F(AppStartTest, BootsToTheMainMenuAndASecondStartDownloadsNothing) {
   ASSERT_TRUE(status);
   EXPECT_EQ(header->rubies, status->ruby);
   EXPECT_EQ(header->tickets, status->ticket);
-  EXPECT_TRUE(MenuUI::Instance()->MainMenu()->IsVisible());
   EXPECT_TRUE(Controller()->ProgressStore());
 
   const auto settingsFile = storage::UserDataStore::Read(storage::LocalUserSettings::DefaultFileName);
@@ -237,7 +237,7 @@ TEST_F(AppStartTest, BootsToTheMainMenuAndASecondStartDownloadsNothing) {
   Close();
   const size_t files = std::distance(std::filesystem::directory_iterator(cache), {});
   Launch();
-  ASSERT_TRUE(Pump([&] { return MenuShown(); }));
+  ASSERT_TRUE(Pump([&] { return Played(); }));
   EXPECT_EQ(AssetRecords(), 0u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache), {}), static_cast<long>(files));
   EXPECT_EQ(storage::UserDataStore::Read(storage::LocalUserSettings::DefaultFileName), settingsFile);
@@ -255,11 +255,11 @@ TEST_F(AppStartTest, ARefusedLoginIsRetriedByTheDialogButton) {
     EXPECT_EQ(*Message(), "Something went wrong. Please try again later.");
     EXPECT_EQ(Count("010001"), static_cast<size_t>(refusal));
     EXPECT_EQ(Count("020002"), 0u);
-    EXPECT_FALSE(MenuShown());
+    EXPECT_FALSE(Played());
     if (refusal == 2) server->SetFault(tools::LoopbackBackend::Fault::None);
     PressOk();
   }
-  ASSERT_TRUE(Pump([&] { return MenuShown(); }));
+  ASSERT_TRUE(Pump([&] { return Played(); }));
   EXPECT_EQ(Count("010001"), 3u);
   // The retries repeat the login only: the language was sent once.
   EXPECT_EQ(Count("050007"), 1u);
@@ -304,7 +304,7 @@ TEST_F(AppStartTest, MaintenanceBlocksTheStartWithItsTimeAndLink) {
     EXPECT_TRUE(Message().has_value());
     EXPECT_TRUE(LoadingUI::ScreenShown());
     EXPECT_EQ(opened, c.opens);
-    EXPECT_FALSE(MenuShown());
+    EXPECT_FALSE(Played());
     Close();
     server->Stop();
     server.reset();
@@ -367,7 +367,7 @@ TEST_F(AppStartTest, LanguageCases) {
       list->DropDown()->SetValue(1);
       At(LoadingRoot(), "Modal/List/OK")->GetComponent<platform::ui::Button>()->Press();
     }
-    ASSERT_TRUE(Pump([&] { return MenuShown(); }));
+    ASSERT_TRUE(Pump([&] { return Played(); }));
     EXPECT_EQ(StoredLanguage(), c.after);
     if (c.stored == c.after) {
       EXPECT_EQ(storage::UserDataStore::Read(storage::LocalUserSettings::DefaultFileName), before);
@@ -388,7 +388,7 @@ TEST_F(AppStartTest, AnEmptyLanguageListIsAnErrorItsButtonAsksAgain) {
   const size_t asked = Count("070001");
   PressOk();
   ASSERT_TRUE(Pump([&] { return Count("070001") > asked && Message().has_value(); }));
-  EXPECT_FALSE(MenuShown());
+  EXPECT_FALSE(Played());
 }
 
 TEST(AppShowError, AKeyShowsLocalisedOtherTextIsLogged) {
@@ -446,7 +446,7 @@ class SeasonsTest : public AppStartTest {
   void Boot() {
     Serve();
     Launch();
-    ASSERT_TRUE(Pump([&] { return MenuShown(); }));
+    ASSERT_TRUE(Pump([&] { return Played(); }));
   }
   std::vector<ui::menu::SeasonItemUI*> Tiles() const { return MenuUI::Instance()->Seasons()->Tiles(); }
   bool SeasonsOpen() const { return MenuUI::Instance()->Seasons()->Visible(); }
@@ -608,6 +608,30 @@ TEST_F(ProgressSyncTest, PausesUploadAfterFiveMinutesAndLeaveATrace) {
   Controller()->ProcessApplicationPause(true);
   Settle(10);
   EXPECT_EQ(Count("050004"), uploads + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SeasonsTest, ABrokenSceneTakesTheErrorRoadAndItsButtonPlaysAgain) {
+  Boot();
+  EXPECT_TRUE(Controller()->UploadEnabled());
+  ASSERT_TRUE(Pump([&] { return Message().has_value(); }));
+  EXPECT_EQ(*Message(), "Something went wrong. Please try again later.");
+  EXPECT_TRUE(log.Contains("scene data load error"));
+  EXPECT_EQ(Controller()->PlayCount(), 1);
+  PressOk();
+  ASSERT_TRUE(Pump([&] { return Controller()->PlayCount() == 2; }));
+}
+
+TEST(PlayableChapter, TheSavedChapterElseItsEpisodesFirstElseTheDramas) {
+  auto drama = Episodes(2);
+  EXPECT_EQ(app::FindPlayableChapter(drama.get(), "ep2", "ep2-ch1")->id, "ep2-ch1");
+  EXPECT_EQ(app::FindPlayableChapter(drama.get(), "ep2", "gone")->id, "ep2-ch1");
+  EXPECT_EQ(app::FindPlayableChapter(drama.get(), "gone", "gone")->id, "ep1-ch1");
+  engine::DramaData empty;
+  EXPECT_EQ(app::FindPlayableChapter(&empty, "", ""), nullptr);
 }
 
 }  // namespace
