@@ -128,7 +128,7 @@ int Run(int argc, char** argv) {
   // Without a screen of its own to show, narrio is the app: its screens, then the start sequence.
   std::unique_ptr<app::Init> appShell;
   if (options.scene.empty() && options.ui.empty() && options.chapter.empty() && options.video.empty()) {
-    appShell = app::Init::Setup(world, *camera, services);
+    appShell = app::Init::Setup(world, camera, services);
   }
 
   std::unique_ptr<app::Autoplay> autoplay;
