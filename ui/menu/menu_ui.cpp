@@ -15,9 +15,6 @@ namespace ui::menu {
 
 platform::Handle<MenuUI> MenuUI::_instance;
 
-void ShopUI::SetVisible(bool visible) { SetActive(Owner(), visible); }
-bool ShopUI::IsVisible() const { return Owner()->ActiveSelf(); }
-void ShopHeaderUI::SetVisible(bool visible) { SetActive(Owner(), visible); }
 
 const char* MainMenuUI::NameOf(ButtonID id) {
   static const char* const names[] = {"Restart",  "Seasons",     "Shop",     "Profile", "Settings",  "Minigame",

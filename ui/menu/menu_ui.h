@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/game_object.h"
 #include "platform/handle.h"
 #include "platform/ui/label.h"
 #include "platform/ui/rect_transform.h"
 #include "ui/menu/countdown_label_ui.h"
 #include "ui/menu/season_selection_ui.h"
 #include "ui/menu/settings_ui.h"
+#include "ui/menu/shop_ui.h"
 
 namespace platform {
 class GameObject;
@@ -23,43 +25,6 @@ class Label;
 
 namespace ui::menu {
 
-
-enum class ShopTab : int { Rubies = 0, Tickets = 1, Exchange = 2 };
-
-enum class ShopCurrency : int { Ruby = 0, Ticket = 1 };
-
-// One shop tile: a store pack or an exchange.
-struct ShopProduct {
-  ShopTab tab = ShopTab::Rubies;
-  ShopCurrency currency = ShopCurrency::Ruby;
-  std::string price;  // the store's localised price, or the exchange's cost ("50 pt")
-  int64_t amount = 0;  // a pack's amount and bonus together
-  bool hot = false;
-  std::function<void()> onBuy;
-};
-
-// The shop page as the menu reaches it. This one only shows and hides its object; the shop
-// puts its screen in its place.
-class ShopUI : public platform::Component {
- public:
-  virtual void SetVisible(bool visible);
-  virtual bool IsVisible() const;
-  virtual void SelectTab(ShopTab tab) { (void)tab; }
-  virtual void SetPoints(int points) { (void)points; }
-  virtual void SetProducts(const std::vector<ShopProduct>& products) { (void)products; }
-  virtual void SetEarnPointsAction(std::function<void()> action) { (void)action; }
-};
-
-// The currency header as the menu reaches it; this one shows and hides its object only.
-class ShopHeaderUI : public platform::Component {
- public:
-  virtual void SetVisible(bool visible);
-  virtual void ShowRubies(bool shown) { (void)shown; }
-  virtual void ShowTickets(bool shown) { (void)shown; }
-  virtual void SetRubies(int rubies) { (void)rubies; }
-  virtual void SetTickets(int tickets) { (void)tickets; }
-  virtual void SetTicketTimer(int seconds) { (void)seconds; }
-};
 
 // What the menu needs of its dialog stack: the back key and the exit question.
 class MenuDialogs {
