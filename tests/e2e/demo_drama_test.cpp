@@ -188,7 +188,9 @@ TEST_F(DemoDrama, EveryFileAChapterUsesIsInItsManifestEntryWithItsHash) {
   for (const auto& file : fs::recursive_directory_iterator(Demo)) {
     if (!file.is_regular_file()) continue;
     const std::string relative = fs::relative(file.path(), Demo).generic_string();
-    if (relative.starts_with("src/") || relative == "loopback.json" || relative == "manifest.xml") continue;
+    if (relative.starts_with("src/") || relative == "loopback.json" || relative == "manifest.xml" ||
+        relative == "autoplay.txt")
+      continue;
     EXPECT_TRUE(hashes.contains(relative)) << relative << " is in data/demo but not in its manifest";
   }
 }

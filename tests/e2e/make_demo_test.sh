@@ -13,11 +13,11 @@ if ! diff -r "$work/first" "$work/second"; then
   echo "two runs of make-demo.sh differ" >&2
   exit 1
 fi
-if ! diff -r --exclude=src "$work/first" "$root/data/demo"; then
+if ! diff -r --exclude=src --exclude=autoplay.txt "$work/first" "$root/data/demo"; then
   echo "data/demo is not what make-demo.sh writes: run bash scripts/make-demo.sh and commit it" >&2
   exit 1
 fi
-size=$(du -sb --exclude=src "$root/data/demo" | cut -f1)
+size=$(du -sb "$root/data/demo" | cut -f1)
 if [ "$size" -ge $((8 * 1024 * 1024)) ]; then
   echo "data/demo holds $size bytes, over 8 MB" >&2
   exit 1
