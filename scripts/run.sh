@@ -14,7 +14,8 @@ cmake --build build-release -j"${NARRIO_JOBS:-$(nproc)}" --target narrio narrio-
 port=8787
 data=build-release/demo-data
 frames=build-release/demo-frames
-mkdir -p "$data"
+# The downloaded story files stay beside the build too.
+export NARRIO_CACHE_DIR=${NARRIO_CACHE_DIR:-$PWD/build-release/demo-cache}
 
 ./build-release/narrio-loopback --port "$port" --drama data/demo >build-release/demo-loopback.log 2>&1 &
 loopback=$!
@@ -37,12 +38,17 @@ for _ in $(seq 1 100); do
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
   sleep 0.1
 done
+if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  echo "run.sh: the loopback backend takes no connections on 127.0.0.1:$port" >&2
+  exit 1
+fi
 
-has_option() { ./build-release/narrio --help | grep -q -- "$1"; }
+has_option() { ./build-release/narrio --help | grep -- "$1" >/dev/null; }
 given_data_dir=false
 for arg in "$@"; do [ "$arg" = --data-dir ] && given_data_dir=true; done
 
 if [ $# -gt 0 ]; then
+  mkdir -p "$data"
   if $given_data_dir; then
     ./build-release/narrio "$@"
   else
@@ -51,7 +57,9 @@ if [ $# -gt 0 ]; then
   exit $?
 fi
 
-rm -rf "$frames"
+# The backend forgets its users when it stops, so the scripted run starts afresh on the device too.
+rm -rf "$frames" "$data"
+mkdir -p "$data"
 if has_option --autoplay; then
   every=()
   if has_option --frame-every; then every=(--frame-every 20); fi

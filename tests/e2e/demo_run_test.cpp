@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/language_code.h"
 #include "backend/api_codes.h"
 #include "platform/application.h"
 #include "storage/binary_serializer.h"
@@ -40,6 +41,22 @@ std::string ReadText(const fs::path& path) {
   text << in.rdbuf();
   return text.str();
 }
+
+// A number of a params record, sent as a number or as its decimal text; -1 when absent.
+int64_t Int(const Json& params, const char* key) {
+  const auto found = params.find(key);
+  if (found == params.end()) return -1;
+  if (found->is_number_integer()) return found->get<int64_t>();
+  if (found->is_string()) {
+    try {
+      return std::stoll(found->get<std::string>());
+    } catch (...) {
+    }
+  }
+  return -1;
+}
+
+const std::string Language = app::LanguageFileCode("English");
 
 // The program's own usage names the options it has.
 bool NarrioHas(const std::string& option) {
@@ -117,7 +134,7 @@ class DemoRun : public ::testing::Test {
   }
 
   std::optional<storage::SaveData> LocalSave() const {
-    const auto bytes = storage::UserDataStore::Read("English/save.data");
+    const auto bytes = storage::UserDataStore::Read(Language + "/save.data");
     if (!bytes) return std::nullopt;
     auto record = storage::BinarySerializer::Deserialize<storage::LocalSaveData>(*bytes);
     if (!record || !record->data) return std::nullopt;
@@ -137,7 +154,7 @@ TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
   // Saves of the first episode carry what the picks set.
   bool savedPicks = false;
   for (const Json& save : Sent(Codes::SaveProgress)) {
-    EXPECT_EQ(save.value("episode_id", Json()).dump(), "101") << save.dump();
+    EXPECT_EQ(Int(save, "episode_id"), 101) << save.dump();
     const std::string record = save.dump();
     if (record.find("trust") != std::string::npos && record.find("new_net") != std::string::npos) savedPicks = true;
   }
@@ -156,8 +173,8 @@ TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
   // One chapter end with the whole record, then the second chapter.
   const std::vector<Json> ends = Sent(Codes::EndChapter);
   ASSERT_EQ(ends.size(), 1u);
-  EXPECT_EQ(ends[0].value("episode_id", Json()).dump(), "101");
-  EXPECT_EQ(ends[0].value("chapter_id", Json()).dump(), "1");
+  EXPECT_EQ(Int(ends[0], "episode_id"), 101);
+  EXPECT_EQ(Int(ends[0], "chapter_id"), 1);
   // A metric of the choice went up with the analytics.
   bool choiceMetric = false;
   for (const std::string& upload : backend->AnalyticsUploads()) {
@@ -172,7 +189,7 @@ TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
   ASSERT_TRUE(save);
   EXPECT_EQ(save->episodeId, "ep1");
   EXPECT_EQ(save->chapterId, "ep1-ch2");
-  const std::optional<std::string> backlog = storage::UserDataStore::ReadText("English/backlog");
+  const std::optional<std::string> backlog = storage::UserDataStore::ReadText(Language + "/backlog");
   ASSERT_TRUE(backlog);
   EXPECT_NE(backlog->find("Leo: "), std::string::npos) << *backlog;
   const std::optional<std::string> savedCommand = save->commandId;
