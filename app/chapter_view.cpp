@@ -1,7 +1,8 @@
 #include "app/chapter_view.h"
 
+#include "app/story_screen.h"
+
 #include <string_view>
-#include <system_error>
 
 #include "commands/content.h"
 #include "commands/text_log_module.h"
@@ -9,15 +10,9 @@
 #include "engine/engine.h"
 #include "platform/application.h"
 #include "platform/file_io.h"
-#include "platform/game_object.h"
 #include "platform/log.h"
-#include "platform/ui/font.h"
-#include "platform/ui/pointer_router.h"
-#include "platform/world.h"
-#include "ui/built_in_resource_provider.h"
 #include "ui/game_ui_controller.h"
 #include "ui/game_ui_listener.h"
-#include "ui/game_ui_view.h"
 
 namespace app {
 
@@ -68,8 +63,9 @@ class ChapterListener final : public commands::IContentListener, public ui::Game
   commands::TextLogModule& _log;
 };
 
-std::unique_ptr<ChapterView> ChapterView::Open(platform::World& world, const std::filesystem::path& chapterFile,
-                                               bool autoMode, bool playHere, std::string& error) {
+std::unique_ptr<ChapterView> ChapterView::Open(platform::World& world, platform::Camera& camera,
+                                               const std::filesystem::path& chapterFile, bool autoMode, bool playHere,
+                                               std::string& error) {
   std::shared_ptr<engine::Chapter> chapter;
   if (playHere) {
     std::string why;
@@ -81,45 +77,19 @@ std::unique_ptr<ChapterView> ChapterView::Open(platform::World& world, const std
       return nullptr;
     }
   }
-  const std::filesystem::path data = ui::BuiltInResourceProvider::DefaultRoot();
-  std::error_code exists;
-  if (std::filesystem::exists(data / "fonts.json", exists) &&
-      !platform::ui::FontLibrary::Instance().LoadFamilies(data / "fonts.json", error)) {
-    return nullptr;
-  }
   std::unique_ptr<ChapterView> view(new ChapterView());
-  ui::GameUIView* screen = ui::GameUIView::Open(world, data / "game.json", error);
-  if (!screen) return nullptr;
-  view->_screen = screen->Owner();
-  view->_controller = std::make_unique<ui::GameUIController>();
-  view->_log = std::make_unique<commands::TextLogModule>();
-  view->_listener = std::make_unique<ChapterListener>(*view->_controller, *view->_log);
-  view->_controller->SetListener(view->_listener.get());
-  commands::Content::SetListener(view->_listener.get());
-  engine::Engine::RegisterModule(view->_log.get(), false, 0);
-  platform::GameObject* content = world.CreateObject("Content");
-  content->AddComponent<commands::Content>();
-  view->_content = content;
-  platform::GameObject* router = world.CreateObject("Pointer Router");
-  router->AddComponent<platform::ui::PointerRouter>();
-  view->_router = router;
-  if (playHere) {
-    platform::GameObject* engineObject = world.CreateObject("Engine");
-    engineObject->AddComponent<engine::Engine>();
-    view->_engine = engineObject;
-    engine::Engine::SetChapter(chapter, [] { engine::Engine::Load("", nullptr); });
-  }
+  StoryScreen::Options options;
+  options.engine = playHere;
+  options.scene = playHere;
+  view->_screen = StoryScreen::Open(world, &camera, options, error);
+  if (!view->_screen) return nullptr;
+  view->_listener = std::make_unique<ChapterListener>(view->_screen->Controller(), view->_screen->Log());
+  view->_screen->SetListeners(view->_listener.get(), view->_listener.get());
+  if (playHere) engine::Engine::SetChapter(chapter, [] { engine::Engine::Load("", nullptr); });
   if (autoMode) engine::Engine::SetAutoMode(true, false, false);
   return view;
 }
 
-ChapterView::~ChapterView() {
-  commands::Content::SetListener(nullptr);
-  if (_log) engine::Engine::UnregisterModule(_log.get());
-  _controller.reset();
-  for (platform::GameObject* object : {_engine.Get(), _content.Get(), _router.Get(), _screen.Get()}) {
-    if (object) object->Destroy();
-  }
-}
+ChapterView::~ChapterView() { _screen.reset(); }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/app_init.h"
 #include "app/app_services.h"
 #include "app/build_info.h"
 #include "app/command_line.h"
@@ -73,7 +74,7 @@ int Run(int argc, char** argv) {
   std::unique_ptr<app::ChapterView> chapterView;
   if (!options.chapter.empty()) {
     std::string error;
-    chapterView = app::ChapterView::Open(world, options.chapter, options.autoMode, options.scene.empty(), error);
+    chapterView = app::ChapterView::Open(world, *camera, options.chapter, options.autoMode, options.scene.empty(), error);
     if (!chapterView) {
       std::fprintf(stderr, "narrio: %s\n", error.c_str());
       return 1;
@@ -110,6 +111,12 @@ int Run(int argc, char** argv) {
       std::fprintf(stderr, "narrio: %s\n", error.c_str());
       return 1;
     }
+  }
+
+  // Without a screen of its own to show, narrio is the app: its screens, then the start sequence.
+  std::unique_ptr<app::Init> appShell;
+  if (options.scene.empty() && options.ui.empty() && options.chapter.empty() && options.video.empty()) {
+    appShell = app::Init::Setup(world, *camera, services);
   }
 
   bool screenshotFailed = false;
@@ -155,6 +162,7 @@ int Run(int argc, char** argv) {
   };
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
+  appShell.reset();
   return screenshotFailed ? 1 : 0;
 }
 

@@ -109,6 +109,59 @@ void SetUpCapture(platform::World& world, platform::GameObject& object, platform
 
 }  // namespace
 
+StoryScene CreateStoryScene(platform::World& world, platform::Camera& camera, bool repeatable) {
+  platform::GameObject* object = world.CreateObject("Scene2D");
+  // The node kinds serve their descriptions while they are enabled.
+  object->AddComponent<scene::TransformNode>();
+  object->AddComponent<scene::VariantsNode>();
+  auto* images = object->AddComponent<scene::ImageNode>();
+  object->AddComponent<scene::AnchorNode>();
+  object->AddComponent<scene::SpineNode>();
+  object->AddComponent<scene::SpineSkinNode>();
+  object->AddComponent<scene::AnimationNode>();
+  object->AddComponent<scene::SequenceNode>();
+  object->AddComponent<scene::TextNode>();
+  object->AddComponent<scene::ParticlesNode>();
+  object->AddComponent<scene::ImageScrollNode>()->SetImageNode(images);
+  auto* breath = object->AddComponent<scene::BreathNode>();
+  if (repeatable) breath->SetSeed(1);
+  object->AddComponent<scene::CameraAlphaNode>();
+  object->AddComponent<scene::VideoNode>();
+  object->AddComponent<scene::DragonbonesNode>();
+  object->AddComponent<scene::DragonbonesAnchorNode>();
+  object->AddComponent<scene::DragonbonesSkinNode>();
+  object->AddComponent<scene::DragonbonesVariantsNode>();
+  object->AddComponent<scene::DragonbonesTagsNode>();
+  platform::GameObject* root = world.CreateObject("Scene Root", object);
+  scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
+  scene2d->SetRoot(root);
+  SetUpCapture(world, *object, camera, *scene2d);
+  {
+    // Armatures hit-test to the pixel: a camera that renders only its own layer, clear to alpha 0,
+    // and only when asked.
+    constexpr int HitLayer = 31;
+    platform::GameObject* hitObject = world.CreateObject("DragonBones Hit Camera", object);
+    hitObject->SetLayer(HitLayer);
+    auto* hit = hitObject->AddComponent<platform::Camera>();
+    hit->SetCullingMask(1u << HitLayer);
+    hitObject->Local().position = camera.Owner()->Local().position;
+    hit->SetOrthographicSize(camera.OrthographicSize());
+    hit->SetClipPlanes(camera.NearClipPlane(), camera.FarClipPlane());
+    hit->SetBackgroundColor({0.0f, 0.0f, 0.0f, 0.0f});
+    hit->SetEnabled(false);
+    camera.SetCullingMask(camera.CullingMask() & ~(1u << HitLayer));
+    scene::DragonbonesNode::SetHitTestCamera(hit);
+    scene::DragonbonesNode::SetPointerCamera(&camera);
+  }
+  if (scene::Scene2D::Instance() != scene2d) {
+    platform::Log::Error("app", "another scene is already showing");
+    world.Destroy(object);
+    return {};
+  }
+  return {object, scene2d};
+
+}
+
 std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Camera& camera,
                                            const std::filesystem::path& file, const std::filesystem::path& chapterFile,
                                            bool repeatable) {
@@ -141,55 +194,11 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
 
   std::unique_ptr<SceneView> view(new SceneView());
   view->_data = std::move(data);
-  platform::GameObject* object = world.CreateObject("Scene2D");
-  view->_object = object;
-  // The node kinds serve their descriptions while they are enabled.
-  object->AddComponent<scene::TransformNode>();
-  object->AddComponent<scene::VariantsNode>();
-  auto* images = object->AddComponent<scene::ImageNode>();
-  object->AddComponent<scene::AnchorNode>();
-  object->AddComponent<scene::SpineNode>();
-  object->AddComponent<scene::SpineSkinNode>();
-  object->AddComponent<scene::AnimationNode>();
-  object->AddComponent<scene::SequenceNode>();
-  object->AddComponent<scene::TextNode>();
-  object->AddComponent<scene::ParticlesNode>();
-  object->AddComponent<scene::ImageScrollNode>()->SetImageNode(images);
-  auto* breath = object->AddComponent<scene::BreathNode>();
-  if (repeatable) breath->SetSeed(1);
-  object->AddComponent<scene::CameraAlphaNode>();
-  object->AddComponent<scene::VideoNode>();
-  object->AddComponent<scene::DragonbonesNode>();
-  object->AddComponent<scene::DragonbonesAnchorNode>();
-  object->AddComponent<scene::DragonbonesSkinNode>();
-  object->AddComponent<scene::DragonbonesVariantsNode>();
-  object->AddComponent<scene::DragonbonesTagsNode>();
-  platform::GameObject* root = world.CreateObject("Scene Root", object);
-  scene::Scene2D* scene2d = object->AddComponent<scene::Scene2D>();
-  view->_scene = scene2d;
-  scene2d->SetRoot(root);
-  SetUpCapture(world, *object, camera, *scene2d);
-  {
-    // Armatures hit-test to the pixel: a camera that renders only its own layer, clear to alpha 0,
-    // and only when asked.
-    constexpr int HitLayer = 31;
-    platform::GameObject* hitObject = world.CreateObject("DragonBones Hit Camera", object);
-    hitObject->SetLayer(HitLayer);
-    auto* hit = hitObject->AddComponent<platform::Camera>();
-    hit->SetCullingMask(1u << HitLayer);
-    hitObject->Local().position = camera.Owner()->Local().position;
-    hit->SetOrthographicSize(camera.OrthographicSize());
-    hit->SetClipPlanes(camera.NearClipPlane(), camera.FarClipPlane());
-    hit->SetBackgroundColor({0.0f, 0.0f, 0.0f, 0.0f});
-    hit->SetEnabled(false);
-    camera.SetCullingMask(camera.CullingMask() & ~(1u << HitLayer));
-    scene::DragonbonesNode::SetHitTestCamera(hit);
-    scene::DragonbonesNode::SetPointerCamera(&camera);
-  }
-  if (scene::Scene2D::Instance() != scene2d) {
-    platform::Log::Error("app", "another scene is already showing");
-    return nullptr;
-  }
+  const StoryScene made = CreateStoryScene(world, camera, repeatable);
+  if (!made.scene) return nullptr;
+  view->_object = made.object;
+  view->_scene = made.scene;
+  scene::Scene2D* scene2d = made.scene;
 
   const engine::Scene2DData& scene = *view->_data;
   scene::Scene2D::SetCanvasSize(scene.width, scene.height);
@@ -223,7 +232,7 @@ std::unique_ptr<SceneView> SceneView::Open(platform::World& world, platform::Cam
       raw->_scene->AddObjectNow(add.objectID, add.descriptionID, raw->_assets);
     }
   });
-  object->AddComponent<SceneStepper>(scene2d, &raw->_timeline);
+  made.object->AddComponent<SceneStepper>(scene2d, &raw->_timeline);
   return view;
 }
 

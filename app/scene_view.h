@@ -20,6 +20,16 @@ class Scene2D;
 
 namespace app {
 
+struct StoryScene {
+  platform::GameObject* object = nullptr;  // the scene with its node kinds and cameras
+  scene::Scene2D* scene = nullptr;
+};
+
+// The story scene on `camera`: every node kind, the root, the snapshot, capture and transition
+// cameras and the armatures' hit camera. Empty, with an error logged, when another scene shows.
+// `repeatable` fixes the scene's random draws.
+StoryScene CreateStoryScene(platform::World& world, platform::Camera& camera, bool repeatable);
+
 // A scene data file shown on its own, as a chapter would show it once every description had been
 // added as an object of the same id: the story scene with its node kinds, its layers fitted to
 // `camera`, the camera at rest. Files the scene names are read from the data file's folder,

@@ -3,7 +3,7 @@
 //   narrio-client [--data-dir DIR] [--package NAME] languages
 //   narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]
 //   narrio-client [options] shop | buy PRODUCT [--replay] | exchange ID | local-buy KEY --episode ID
-//                 --chapter N | minigame [--ad-bonus] | banners | links
+//                 --chapter N | refill | video-bonus | minigame [--ad-bonus] | banners | links
 //   narrio-client [options] load EPISODE | save|end|next|restart|reset FILE | jump CHAPTER FILE
 // `languages` prints the languages offered; `login` chooses the language, fetches its texts, logs
 // in and prints the drama's episodes, the constants and the user status, and whether the drama
@@ -52,7 +52,7 @@ int Usage() {
                "       narrio-client [--data-dir DIR] [--package NAME] login --language TITLE [--account ID]\n"
                "       narrio-client [options] shop | buy PRODUCT [--replay] [--test-store-key-file FILE]\n"
                "                     | exchange ID | local-buy KEY --episode ID --chapter N\n"
-               "                     | minigame [--ad-bonus] | banners | links\n"
+               "                     | refill | video-bonus | minigame [--ad-bonus] | banners | links\n"
                "       narrio-client [options] load EPISODE | save|end|next|restart|reset FILE | jump CHAPTER FILE\n");
   return 2;
 }
@@ -175,6 +175,7 @@ int main(int argc, char** argv) {
       adBonus = true;
     } else if (command.empty() && (arg == "languages" || arg == "login" || arg == "shop" || arg == "buy" ||
                                    arg == "exchange" || arg == "local-buy" || arg == "minigame" ||
+                                   arg == "refill" || arg == "video-bonus" ||
                                    arg == "banners" || arg == "links" || IsProgressVerb(arg))) {
       command = arg;
     } else if (IsProgressVerb(command)) {
@@ -316,6 +317,19 @@ int main(int argc, char** argv) {
             done();
           },
           fail);
+    };
+  } else if (command == "refill" || command == "video-bonus") {
+    afterLogin = [&] {
+      const auto print = [&](bool granted, const std::optional<UserStatusInfo>& status) {
+        std::printf("%s: %s\n", command.c_str(), granted ? "granted" : "not due");
+        PrintStatus(status);
+        done();
+      };
+      if (command == "refill") {
+        service.RequestTicketRefill(print, fail);
+      } else {
+        service.RequestVideoBonus(print, fail);
+      }
     };
   } else if (command == "minigame") {
     afterLogin = [&] {

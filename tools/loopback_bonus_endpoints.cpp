@@ -20,7 +20,9 @@ void AddBonusEndpoints(EndpointTable& table) {
     Json& status = context.user.status;
     const int64_t now = Now(context.state);
     if (now < status.value("free_ticket_time_stamp", 0)) return false;
-    status["ticket"] = std::max(status.value("ticket", 0), RefillTickets);
+    const Json& tickets = status["ticket"];
+    const int64_t held = tickets.is_number_integer() ? tickets.get<int64_t>() : 0;
+    if (held < RefillTickets) ChangeBalance(status, "ticket", RefillTickets - held);
     status["free_ticket_time_stamp"] = Saturated(now + RefillSeconds);
     return true;
   };
@@ -28,7 +30,7 @@ void AddBonusEndpoints(EndpointTable& table) {
     Json& status = context.user.status;
     const int64_t now = Now(context.state);
     if (now < status.value("video_bonus_time_stamp", 0)) return false;
-    status["ticket"] = Saturated(static_cast<int64_t>(status.value("ticket", 0)) + VideoBonusTickets);
+    ChangeBalance(status, "ticket", VideoBonusTickets);
     status["video_bonus_time_stamp"] = Saturated(now + VideoBonusSeconds);
     return true;
   };
@@ -38,8 +40,7 @@ void AddBonusEndpoints(EndpointTable& table) {
     const auto balance = Balances.find(IntOf(params, "asset_id"));
     const int32_t number = IntOf(params, "asset_num");
     if (balance == Balances.end() || number < 0) return std::nullopt;
-    Json& status = context.user.status;
-    status[balance->second] = Saturated(static_cast<int64_t>(status.value(balance->second, 0)) + number);
+    ChangeBalance(context.user.status, balance->second, number);
     return std::nullopt;
   };
 }

@@ -128,6 +128,16 @@ class BackendService {
       const std::optional<std::vector<LocalProductRecord>>& records);
   static std::optional<std::vector<LocalProduct>> ConvertLocalProducts(
       const std::optional<std::vector<LocalProductEntry>>& entries);
+  // The due free tickets: whether they were granted, and the new status.
+  void RequestTicketRefill(std::function<void(bool, const std::optional<UserStatusInfo>&)> onFinished,
+                           FailureCallback onError);
+  // Whether the video bonus was granted, and the new status.
+  void RequestVideoBonus(std::function<void(bool, const std::optional<UserStatusInfo>&)> onFinished,
+                         FailureCallback onError);
+  // One message of the user to a chat of the logged-in drama; an answer without a reply fails.
+  void RequestAIChat(std::string conversationId, std::string commandId, std::string profileId, int32_t type,
+                     int32_t affection, std::string message, std::function<void(const AiChatReply&)> onFinish,
+                     FailureCallback onError);
   void RequestMinigameStart(std::function<void(const MinigameStartResult&, const std::optional<UserStatusInfo>&)> onFinished,
                             FailureCallback onError);
   void RequestMinigameAdBonus(StatusCallback onFinished, FailureCallback onError);

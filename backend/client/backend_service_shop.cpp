@@ -249,6 +249,45 @@ void BackendService::RequestLocalPurchase(
       std::move(onError));
 }
 
+void BackendService::RequestTicketRefill(std::function<void(bool, const std::optional<UserStatusInfo>&)> onFinished,
+                                         FailureCallback onError) {
+  const Weak weak = _self;
+  _apiClient->PostTicketRefill(
+      [weak, onFinished = std::move(onFinished)](TicketRefillResponse response) {
+        BackendService* self = Alive(weak);
+        if (self && onFinished) onFinished(response.refill, self->ConvertUserStatus(response.userStatus));
+      },
+      std::move(onError));
+}
+
+void BackendService::RequestVideoBonus(std::function<void(bool, const std::optional<UserStatusInfo>&)> onFinished,
+                                       FailureCallback onError) {
+  const Weak weak = _self;
+  _apiClient->PostVideoBonus(
+      [weak, onFinished = std::move(onFinished)](VideoBonusResponse response) {
+        BackendService* self = Alive(weak);
+        if (self && onFinished) onFinished(response.hasBonus, self->ConvertUserStatus(response.userStatus));
+      },
+      std::move(onError));
+}
+
+void BackendService::RequestAIChat(std::string conversationId, std::string commandId, std::string profileId,
+                                   int32_t type, int32_t affection, std::string message,
+                                   std::function<void(const AiChatReply&)> onFinish, FailureCallback onError) {
+  const Weak weak = _self;
+  _apiClient->PostAiChat(
+      _dramaId, std::move(conversationId), std::move(commandId), std::move(profileId), type, affection,
+      std::move(message),
+      [weak, onFinish = std::move(onFinish), onError](AiChatResponse response) {
+        if (!Alive(weak)) return;
+        if (!response.answer) return Fail(onError, InvalidResponse);
+        AiChatReply reply{response.answer->message.value_or(""), response.answer->emotion.value_or(""),
+                          response.answer->finished};
+        if (onFinish) onFinish(reply);
+      },
+      onError);
+}
+
 void BackendService::RequestMinigameStart(
     std::function<void(const MinigameStartResult&, const std::optional<UserStatusInfo>&)> onFinished,
     FailureCallback onError) {

@@ -107,6 +107,13 @@ struct MinigameStartResult {
   int32_t availableAt = 0;  // Unix seconds
 };
 
+// One answer of the AI chat.
+struct AiChatReply {
+  std::string message;
+  std::string emotion;
+  bool finished = false;
+};
+
 // The play as the shell shows it: points never below 0, the reel symbol of prizes 1 to 5 (1, 2 and 4
 // pick one of two names at random), none for any other prize.
 MinigameStartResult ConvertMinigameResult(const MinigameResultRecord& record);

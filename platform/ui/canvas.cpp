@@ -90,15 +90,6 @@ void ClipPolygon(std::vector<UiVertex>& poly, const Rect& r, std::vector<UiVerte
            [&](const UiVertex& a, const UiVertex& b) { return (y1 - a.position.y) / (b.position.y - a.position.y); });
 }
 
-struct BatchBuild {
-  std::shared_ptr<Material> material;
-  Texture* texture = nullptr;
-  std::vector<glm::vec3> positions;
-  std::vector<glm::vec2> uvs;
-  std::vector<Color> colors;
-  std::vector<uint16_t> indices;
-};
-
 void Walk(GameObject* object, const glm::mat4& toCanvas, bool clipped, const Rect& clip, bool root,
           std::vector<CanvasEntry>& out) {
   if (!object->ActiveInHierarchy()) return;
@@ -235,14 +226,166 @@ void Canvas::ForceUpdate() {
   root->ApplySubtree();
   std::vector<CanvasEntry> entries;
   Collect(entries);
-  bool same = _builtVersion == UiVersion() && _builtAtlas == AtlasKey() && _builtMatrices.size() == entries.size();
-  for (size_t i = 0; same && i < entries.size(); ++i) same = entries[i].toCanvas == _builtMatrices[i];
-  if (same) return;
+  const bool same = _builtVersion == UiVersion() && _builtAtlas == AtlasKey() && SameEntries(entries);
+  if (same && _builtStamp == Graphic::LastDirtyStamp()) return;
+  if (same && RebuildDirty()) return;
   Rebuild(entries);
 }
 
-void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
+bool Canvas::SameEntries(const std::vector<CanvasEntry>& entries) const {
+  if (entries.size() != _drawn.size()) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CanvasEntry& a = entries[i];
+    const CanvasEntry& b = _drawn[i].entry;
+    if (a.graphic != b.graphic || a.toCanvas != b.toCanvas || a.clipped != b.clipped) return false;
+    if (a.clipped && (a.clip.x != b.clip.x || a.clip.y != b.clip.y || a.clip.width != b.clip.width ||
+                      a.clip.height != b.clip.height)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
+  const CanvasEntry& entry = drawn.entry;
+  drawn.material = entry.graphic->MaterialForRendering();
+  drawn.texture = entry.graphic->MainTexture();
+  drawn.vertices.clear();
+  drawn.polygons.clear();
+  const Color tint = entry.graphic->Tint();
+  if (tint != Color::White()) {
+    for (UiVertex& v : quads) v.color = v.color * tint;
+  }
+  for (size_t q = 0; q + 3 < quads.size(); q += 4) {
+    const UiVertex* v = &quads[q];
+    if (v[0].color.a <= 0.0f && v[1].color.a <= 0.0f && v[2].color.a <= 0.0f && v[3].color.a <= 0.0f) continue;
+    _poly.assign(v, v + 4);
+    for (UiVertex& p : _poly) p.position = glm::vec2(entry.toCanvas * glm::vec4(p.position, 0.0f, 1.0f));
+    if (entry.clipped) {
+      ClipPolygon(_poly, entry.clip, _scratch);
+      if (_poly.size() < 3) continue;
+    }
+    drawn.vertices.insert(drawn.vertices.end(), _poly.begin(), _poly.end());
+    drawn.polygons.push_back(static_cast<uint8_t>(_poly.size()));
+  }
+}
+
+std::vector<Canvas::Span> Canvas::Spans() const {
+  std::vector<Span> spans;
+  for (size_t i = 0; i < _drawn.size(); ++i) {
+    const Drawn& drawn = _drawn[i];
+    for (size_t p = 0; p < drawn.polygons.size(); ++p) {
+      const size_t count = drawn.polygons[p];
+      if (spans.empty() || spans.back().material != drawn.material || spans.back().texture != drawn.texture ||
+          spans.back().vertices + count > 65535) {
+        spans.push_back({drawn.material, drawn.texture, i, p, i, p, 0});
+      }
+      Span& span = spans.back();
+      span.endEntry = i;
+      span.endPolygon = p + 1;
+      span.vertices += count;
+    }
+  }
+  return spans;
+}
+
+void Canvas::BuildBatch(size_t index, const Span& span) {
+  ++_stats.batchRebuilds;
+  if (index == _batches.size()) _batches.push_back(Owner()->AddComponent<CanvasBatch>());
+  auto* renderer = static_cast<CanvasBatch*>(_batches[index]);
+  std::vector<glm::vec3> positions;
+  std::vector<glm::vec2> uvs;
+  std::vector<Color> colors;
+  std::vector<uint16_t> indices;
+  positions.reserve(span.vertices);
+  uvs.reserve(span.vertices);
+  colors.reserve(span.vertices);
+  indices.reserve(span.vertices * 3);
+  for (size_t i = span.firstEntry; i <= span.endEntry && i < _drawn.size(); ++i) {
+    const Drawn& drawn = _drawn[i];
+    const size_t firstPolygon = i == span.firstEntry ? span.firstPolygon : 0;
+    const size_t endPolygon = i == span.endEntry ? span.endPolygon : drawn.polygons.size();
+    size_t offset = 0;
+    for (size_t p = 0; p < firstPolygon; ++p) offset += drawn.polygons[p];
+    for (size_t p = firstPolygon; p < endPolygon; ++p) {
+      const size_t count = drawn.polygons[p];
+      const auto base = static_cast<uint16_t>(positions.size());
+      for (size_t k = 0; k < count; ++k) {
+        const UiVertex& v = drawn.vertices[offset + k];
+        positions.emplace_back(v.position, 0.0f);
+        uvs.push_back(v.uv);
+        colors.push_back(v.color);
+      }
+      for (size_t k = 1; k + 1 < count; ++k) {
+        indices.push_back(base);
+        indices.push_back(static_cast<uint16_t>(base + k));
+        indices.push_back(static_cast<uint16_t>(base + k + 1));
+      }
+      offset += count;
+    }
+  }
+  renderer->mesh.MarkDynamic();
+  renderer->mesh.Clear();
+  renderer->mesh.SetVertices(positions);
+  renderer->mesh.SetUVs(uvs);
+  renderer->mesh.SetColors(colors);
+  renderer->mesh.SetIndices(indices);
+  renderer->SetSharedMaterial(span.material);
+  renderer->SetTexture(span.texture);
+  renderer->SetSortingOrder(_sortingOrder);
+}
+
+void Canvas::Built() {
   ++_stats.rebuilds;
+  _stats.batches = _spans.size();
+  _stats.vertices = 0;
+  for (const Span& span : _spans) _stats.vertices += span.vertices;
+  _usedBatches = _spans.size();
+  _builtVersion = UiVersion();
+  _builtAtlas = AtlasKey();
+  _builtStamp = Graphic::LastDirtyStamp();
+}
+
+bool Canvas::RebuildDirty() {
+  std::vector<bool> dirty(_drawn.size(), false);
+  std::vector<UiVertex> quads;
+  const uint64_t atlas = GlyphAtlas::Instance().Generation();
+  for (size_t i = 0; i < _drawn.size(); ++i) {
+    if (_drawn[i].entry.graphic->DirtyStamp() <= _builtStamp) continue;
+    dirty[i] = true;
+    quads.clear();
+    _drawn[i].entry.graphic->Populate(quads);
+    Draw(_drawn[i], quads);
+  }
+  // A label that grew or refilled the glyph atlas moved every other label's glyphs.
+  if (GlyphAtlas::Instance().Generation() != atlas) return false;
+  std::vector<Span> spans = Spans();
+  bool sameBatches = spans.size() == _spans.size();
+  for (size_t b = 0; sameBatches && b < spans.size(); ++b) {
+    sameBatches = spans[b].material == _spans[b].material && spans[b].texture == _spans[b].texture;
+  }
+  if (!sameBatches) {
+    // Batches are drawn in the order they were enabled: a new set is enabled anew, in order.
+    _spans = std::move(spans);
+    for (Component* batch : _batches) batch->SetEnabled(false);
+    for (size_t b = 0; b < _spans.size(); ++b) {
+      BuildBatch(b, _spans[b]);
+      _batches[b]->SetEnabled(true);
+    }
+    Built();
+    return true;
+  }
+  for (size_t b = 0; b < spans.size(); ++b) {
+    bool changed = !(spans[b] == _spans[b]);
+    for (size_t i = spans[b].firstEntry; !changed && i <= spans[b].endEntry; ++i) changed = dirty[i];
+    if (changed) BuildBatch(b, spans[b]);
+  }
+  _spans = std::move(spans);
+  Built();
+  return true;
+}
+
+void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
   // Populate everything first: labels may grow or refill the glyph atlas as they go, and the
   // texture and coordinates are only final once all have been drawn.
   std::vector<std::vector<UiVertex>> quads(entries.size());
@@ -254,70 +397,19 @@ void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
     }
     if (GlyphAtlas::Instance().Generation() == before) break;
   }
-  std::vector<BatchBuild> builds;
-  std::vector<UiVertex> poly;
-  std::vector<UiVertex> scratch;
+  _drawn.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    const CanvasEntry& entry = entries[i];
-    if (quads[i].empty()) continue;
-    const std::shared_ptr<Material>& material = entry.graphic->MaterialForRendering();
-    Texture* texture = entry.graphic->MainTexture();
-    const Color tint = entry.graphic->Tint();
-    if (tint != Color::White()) {
-      for (UiVertex& v : quads[i]) v.color = v.color * tint;
-    }
-    for (size_t q = 0; q + 3 < quads[i].size(); q += 4) {
-      const UiVertex* v = &quads[i][q];
-      if (v[0].color.a <= 0.0f && v[1].color.a <= 0.0f && v[2].color.a <= 0.0f && v[3].color.a <= 0.0f) continue;
-      poly.assign(v, v + 4);
-      for (UiVertex& p : poly) p.position = glm::vec2(entry.toCanvas * glm::vec4(p.position, 0.0f, 1.0f));
-      if (entry.clipped) {
-        ClipPolygon(poly, entry.clip, scratch);
-        if (poly.size() < 3) continue;
-      }
-      if (builds.empty() || builds.back().material != material || builds.back().texture != texture ||
-          builds.back().positions.size() + poly.size() > 65535) {
-        builds.push_back({material, texture, {}, {}, {}, {}});
-      }
-      BatchBuild& batch = builds.back();
-      const auto base = static_cast<uint16_t>(batch.positions.size());
-      for (const UiVertex& p : poly) {
-        batch.positions.emplace_back(p.position, 0.0f);
-        batch.uvs.push_back(p.uv);
-        batch.colors.push_back(p.color);
-      }
-      for (size_t k = 1; k + 1 < poly.size(); ++k) {
-        batch.indices.push_back(base);
-        batch.indices.push_back(static_cast<uint16_t>(base + k));
-        batch.indices.push_back(static_cast<uint16_t>(base + k + 1));
-      }
-    }
+    _drawn[i].entry = entries[i];
+    Draw(_drawn[i], quads[i]);
   }
+  _spans = Spans();
   // Batches are ordered by their enabling: enable the used ones again, in order.
   for (Component* batch : _batches) batch->SetEnabled(false);
-  _stats.vertices = 0;
-  for (size_t b = 0; b < builds.size(); ++b) {
-    if (b == _batches.size()) _batches.push_back(Owner()->AddComponent<CanvasBatch>());
-    auto* renderer = static_cast<CanvasBatch*>(_batches[b]);
-    BatchBuild& build = builds[b];
-    renderer->mesh.MarkDynamic();
-    renderer->mesh.Clear();
-    renderer->mesh.SetVertices(build.positions);
-    renderer->mesh.SetUVs(build.uvs);
-    renderer->mesh.SetColors(build.colors);
-    renderer->mesh.SetIndices(build.indices);
-    renderer->SetSharedMaterial(build.material);
-    renderer->SetTexture(build.texture);
-    renderer->SetSortingOrder(_sortingOrder);
-    renderer->SetEnabled(true);
-    _stats.vertices += build.positions.size();
+  for (size_t b = 0; b < _spans.size(); ++b) {
+    BuildBatch(b, _spans[b]);
+    _batches[b]->SetEnabled(true);
   }
-  _usedBatches = builds.size();
-  _stats.batches = builds.size();
-  _builtVersion = UiVersion();
-  _builtAtlas = AtlasKey();
-  _builtMatrices.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) _builtMatrices[i] = entries[i].toCanvas;
+  Built();
 }
 
 }  // namespace platform::ui

@@ -9,6 +9,7 @@
 #include "platform/component.h"
 #include "platform/graphics_types.h"
 #include "platform/handle.h"
+#include "platform/ui/graphic.h"
 
 namespace platform {
 class Camera;
@@ -16,7 +17,6 @@ class Camera;
 
 namespace platform::ui {
 
-class Graphic;
 class RectTransform;
 
 enum class CanvasScaleMode : uint8_t {
@@ -37,9 +37,11 @@ struct CanvasEntry {
 // The root of a UI tree, on a root object, shown by a camera: it sits `planeDistance` in front of
 // the camera, sized to the camera's pixels over the scale. Its graphics draw in hierarchy order
 // through renderers on its own object (sorting order `SortingOrder`), in batches of neighbours
-// with the same material and texture, each within 16-bit indices. The batches are rebuilt when a
-// UI change happened or a graphic moved since the last build; layout (stacks, fit to content)
-// runs first. All of it in LateUpdate, or at once through ForceUpdate.
+// with the same material and texture, each within 16-bit indices. Everything is rebuilt when a
+// UI change happened or a graphic moved since the last build; when only some graphics redrew
+// themselves (SetDirty), only they are drawn anew and only the batches they are in are rebuilt.
+// Layout (stacks, fit to content) runs first. All of it in LateUpdate, or at once through
+// ForceUpdate.
 class Canvas final : public Component {
  public:
   void Awake() override;
@@ -80,13 +82,41 @@ class Canvas final : public Component {
   struct Statistics {
     size_t batches = 0;
     size_t vertices = 0;
-    uint64_t rebuilds = 0;
+    uint64_t rebuilds = 0;       // builds of any batch
+    uint64_t batchRebuilds = 0;  // batches built, over all builds
   };
   const Statistics& Stats() const { return _stats; }
 
  private:
+  // A graphic as last drawn: its polygons in canvas space, clipped.
+  struct Drawn {
+    CanvasEntry entry;
+    std::shared_ptr<Material> material;
+    Texture* texture = nullptr;
+    std::vector<UiVertex> vertices;
+    std::vector<uint8_t> polygons;  // vertex count of each
+  };
+  // A batch: polygons from (firstEntry, firstPolygon) up to, not including, (endEntry, endPolygon).
+  struct Span {
+    std::shared_ptr<Material> material;
+    Texture* texture = nullptr;
+    size_t firstEntry = 0;
+    size_t firstPolygon = 0;
+    size_t endEntry = 0;
+    size_t endPolygon = 0;
+    size_t vertices = 0;
+    bool operator==(const Span&) const = default;
+  };
+
   void Place();
+  bool SameEntries(const std::vector<CanvasEntry>& entries) const;
   void Rebuild(const std::vector<CanvasEntry>& entries);
+  // Draws anew the graphics that redrew themselves; false when everything has to be rebuilt.
+  bool RebuildDirty();
+  void Draw(Drawn& drawn, std::vector<UiVertex>& quads);
+  std::vector<Span> Spans() const;
+  void BuildBatch(size_t index, const Span& span);
+  void Built();
 
   Handle<Camera> _camera;
   float _planeDistance = 1.0f;
@@ -98,7 +128,11 @@ class Canvas final : public Component {
   float _appliedScale = 1.0f;
   uint64_t _builtVersion = 0;
   uint64_t _builtAtlas = 0;
-  std::vector<glm::mat4> _builtMatrices;
+  uint64_t _builtStamp = 0;
+  std::vector<Drawn> _drawn;
+  std::vector<Span> _spans;
+  std::vector<UiVertex> _poly;
+  std::vector<UiVertex> _scratch;
   std::vector<Component*> _batches;  // CanvasBatch renderers on this object
   size_t _usedBatches = 0;
   bool _registered = false;

@@ -100,7 +100,12 @@ void Graphic::Awake() { RectOf(*Owner()); }
 void Graphic::OnEnable() { MarkUiChanged(); }
 void Graphic::OnDisable() { MarkUiChanged(); }
 void Graphic::OnDestroy() { MarkUiChanged(); }
-void Graphic::SetDirty() { MarkUiChanged(); }
+namespace {
+uint64_t g_lastDirtyStamp = 0;
+}
+
+void Graphic::SetDirty() { _dirtyStamp = ++g_lastDirtyStamp; }
+uint64_t Graphic::LastDirtyStamp() { return g_lastDirtyStamp; }
 
 void Graphic::SetColor(Color color) {
   if (color == _color) return;

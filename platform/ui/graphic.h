@@ -72,8 +72,12 @@ class Graphic : public Component {
   virtual Texture* MainTexture() const;
   // Appends the quads (four corners each, counter-clockwise from the lower left).
   virtual void Populate(std::vector<UiVertex>& quads) = 0;
-  // Something that changes the drawing changed.
+  // Something that changes this graphic's own drawing changed: canvases draw it anew and keep
+  // the batches it is not in.
   void SetDirty();
+  // Moved by every SetDirty, from one counter shared by all graphics.
+  uint64_t DirtyStamp() const { return _dirtyStamp; }
+  static uint64_t LastDirtyStamp();
 
  protected:
   virtual const std::shared_ptr<Material>& DefaultMaterial() const { return UiShaders::DefaultMaterial(); }
@@ -83,6 +87,7 @@ class Graphic : public Component {
   Color _tint = Color::White();
   std::shared_ptr<Material> _material;
   bool _raycastTarget = true;
+  uint64_t _dirtyStamp = 0;
 };
 
 // A sprite covering a whole texture: pivot at the centre, one pixel per unit.

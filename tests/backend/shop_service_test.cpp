@@ -426,6 +426,133 @@ TEST_F(ShopServiceTest, TicketPricedProductsCostTicketsAndTooFewRefuse) {
   ASSERT_TRUE(Pump([&] { return error.has_value(); }));  // owned, but a count below 1 is refused first
 }
 
+struct RewardOutcome {
+  std::optional<bool> granted;
+  std::optional<UserStatusInfo> status;
+  std::optional<std::string> error;
+};
+
+TEST_F(ShopServiceTest, RefillAndVideoBonusGrantOnlyWhenDue) {
+  constexpr int64_t Now = 1'800'000'000;
+  server.SetNow(Now);
+  Login();
+  const auto claim = [&](bool refill) {
+    RewardOutcome outcome;
+    const auto finished = [&](bool granted, const std::optional<UserStatusInfo>& status) {
+      outcome.granted = granted;
+      outcome.status = status;
+    };
+    const auto failed = [&](const std::string& text) { outcome.error = text; };
+    if (refill) {
+      service->RequestTicketRefill(finished, failed);
+    } else {
+      service->RequestVideoBonus(finished, failed);
+    }
+    EXPECT_TRUE(Pump([&] { return outcome.granted.has_value() || outcome.error.has_value(); }));
+    EXPECT_FALSE(outcome.error) << *outcome.error;
+    return outcome;
+  };
+  // Spend two of the five tickets, so the refill has something to give back.
+  service->SetLocalProducts(BackendService::ConvertLocalProducts(
+      std::vector<backend::LocalProductRecord>{{2, "ep1-rose", 0, 42, 101, 2, 0, 2, 0}}));
+  std::optional<UserStatusInfo> spent;
+  service->RequestLocalPurchase(std::make_shared<backend::ProtectedValue<std::string>>("ep1-rose"), 1,
+                                [&](const auto&, const std::optional<UserStatusInfo>& s) { spent = s; }, nullptr);
+  ASSERT_TRUE(Pump([&] { return spent.has_value(); }));
+  ASSERT_EQ(spent->ticket, 3);
+
+  const RewardOutcome refill = claim(true);
+  EXPECT_TRUE(refill.granted.value_or(false));
+  ASSERT_TRUE(refill.status);
+  EXPECT_EQ(refill.status->ticket, 5);
+  EXPECT_EQ(refill.status->freeTicketTimeStamp, Now + 4 * 3600);
+  const RewardOutcome early = claim(true);
+  EXPECT_FALSE(early.granted.value_or(true));
+  ASSERT_TRUE(early.status);
+  EXPECT_EQ(early.status->ticket, 5);
+
+  // Due again with a full count: granted, but the count only tops up to the refill amount.
+  server.SetNow(Now + 4 * 3600);
+  const RewardOutcome full = claim(true);
+  EXPECT_TRUE(full.granted.value_or(false));
+  EXPECT_EQ(full.status->ticket, 5);
+
+  const RewardOutcome video = claim(false);
+  EXPECT_TRUE(video.granted.value_or(false));
+  ASSERT_TRUE(video.status);
+  EXPECT_EQ(video.status->ticket, 6);
+  EXPECT_EQ(video.status->videoBonusTimeStamp, Now + 4 * 3600 + 3600);
+  const RewardOutcome again = claim(false);
+  EXPECT_FALSE(again.granted.value_or(true));
+  EXPECT_EQ(again.status->ticket, 6);
+  EXPECT_EQ(Status().ticket, 6);
+}
+
+TEST_F(ShopServiceTest, RewardAnswersWithoutTheirMembers) {
+  Login();
+  // No status: none reaches the caller, with the grant still read.
+  server.SetOmit("050001", 1);
+  RewardOutcome outcome;
+  service->RequestTicketRefill(
+      [&](bool granted, const std::optional<UserStatusInfo>& status) {
+        outcome.granted = granted;
+        outcome.status = status;
+      },
+      [&](const std::string& text) { outcome.error = text; });
+  ASSERT_TRUE(Pump([&] { return outcome.granted.has_value() || outcome.error.has_value(); }));
+  EXPECT_FALSE(outcome.error);
+  EXPECT_TRUE(*outcome.granted);
+  EXPECT_FALSE(outcome.status);
+
+  // No grant member: not granted; the wallet still changed on the backend's side.
+  server.SetOmit("050018", 1);
+  RewardOutcome video;
+  service->RequestVideoBonus(
+      [&](bool granted, const std::optional<UserStatusInfo>& status) {
+        video.granted = granted;
+        video.status = status;
+      },
+      [&](const std::string& text) { video.error = text; });
+  ASSERT_TRUE(Pump([&] { return video.granted.has_value() || video.error.has_value(); }));
+  EXPECT_FALSE(*video.granted);
+  ASSERT_TRUE(video.status);
+  EXPECT_EQ(video.status->ticket, 6);
+}
+
+TEST_F(ShopServiceTest, AiChatSendsTheDramaAndHandsTheAnswer) {
+  Login();
+  std::optional<AiChatReply> reply;
+  std::optional<std::string> error;
+  service->RequestAIChat("conv-1", "cmd-7", "profile-2", 1, 40, "hello there",
+                         [&](const AiChatReply& r) { reply = r; }, [&](const std::string& text) { error = text; });
+  ASSERT_TRUE(Pump([&] { return reply.has_value() || error.has_value(); }));
+  ASSERT_FALSE(error) << *error;
+  EXPECT_EQ(reply->message, "hello there");
+  EXPECT_EQ(reply->emotion, "neutral");
+  EXPECT_FALSE(reply->finished);
+  bool sent = false;
+  for (const auto& request : server.ApiRequests()) {
+    if (request.json.find("\"090001\"") == std::string::npos) continue;
+    sent = true;
+    const Json params = Json::parse(request.json)[0];
+    EXPECT_EQ(params["drama_id"], service->DramaId());
+    EXPECT_EQ(params["conversation_id"], "conv-1");
+    EXPECT_EQ(params["command_id"], "cmd-7");
+    EXPECT_EQ(params["profile_id"], "profile-2");
+    EXPECT_EQ(params["type"], 1);
+    EXPECT_EQ(params["affection"], 40);
+  }
+  EXPECT_TRUE(sent);
+
+  server.SetOmit("090001", 1);
+  reply.reset();
+  service->RequestAIChat("conv-1", "cmd-7", "profile-2", 1, 40, "again", [&](const AiChatReply& r) { reply = r; },
+                         [&](const std::string& text) { error = text; });
+  ASSERT_TRUE(Pump([&] { return reply.has_value() || error.has_value(); }));
+  EXPECT_FALSE(reply);
+  EXPECT_EQ(error.value_or(""), "invalid response data");
+}
+
 TEST_F(ShopServiceTest, MinigameAndItsOneAdvertBonus) {
   Login();
   std::optional<MinigameStartResult> result;

@@ -18,11 +18,17 @@ std::unique_ptr<platform::Display>& Slot() {
 
 platform::Display* RenderTest::SharedDisplay() {
   auto& display = Slot();
+  return display ? display.get() : SharedDisplay(Size, Size);
+}
+
+platform::Display* RenderTest::SharedDisplay(int width, int height) {
+  auto& display = Slot();
+  if (display && (display->Width() != width || display->Height() != height)) display.reset();
   if (!display) {
     platform::Display::Options options;
     options.mode = platform::Display::Mode::Headless;
-    options.width = Size;
-    options.height = Size;
+    options.width = width;
+    options.height = height;
     display = platform::Display::Open(options);
   }
   return display.get();
@@ -31,15 +37,15 @@ platform::Display* RenderTest::SharedDisplay() {
 void RenderTest::CloseSharedDisplay() { Slot().reset(); }
 
 void RenderTest::SetUp() {
-  ASSERT_NE(SharedDisplay(), nullptr) << "no headless GL ES 3 context";
+  ASSERT_NE(SharedDisplay(screenWidth, screenHeight), nullptr) << "no headless GL ES 3 context";
   camera = AddCamera("Main Camera");
 }
 
 platform::Camera* RenderTest::AddCamera(const char* name, platform::Color background, uint32_t mask) {
   platform::GameObject* object = world.CreateObject(name);
-  object->Local().position = {Size / 2.0f, Size / 2.0f, -10.0f};
+  object->Local().position = {screenWidth / 2.0f, screenHeight / 2.0f, -10.0f};
   auto* c = object->AddComponent<platform::Camera>();
-  c->SetOrthographicSize(Size / 2.0f);
+  c->SetOrthographicSize(screenHeight / 2.0f);
   c->SetBackgroundColor(background);
   c->SetCullingMask(mask);
   return c;
@@ -96,6 +102,11 @@ platform::Color32 RenderTest::TargetPixel(platform::RenderTexture* target, int x
   EXPECT_TRUE(readback->ReadPixels({x, y, 1, 1}, 0, 0));
   platform::RenderTexture::SetActive(previous);
   return readback->GetPixels32().at(0);
+}
+
+std::vector<uint8_t> RenderTest::ScreenRgba() {
+  platform::Display* display = Slot().get();
+  return display ? display->ReadScreen() : std::vector<uint8_t>{};
 }
 
 ::testing::AssertionResult Near(platform::Color32 actual, platform::Color32 expected, int tolerance) {

@@ -19,13 +19,20 @@
 
 namespace testing_support {
 
-// A 64x64 headless screen for the whole test process, and a world whose main camera maps one
-// world unit to one pixel: world (0, 0) is the lower-left corner of the screen.
+// A headless screen shared by the tests of a process (64x64 unless a fixture asks for another
+// size; a new size reopens it), and a world whose main camera maps one world unit to one pixel:
+// world (0, 0) is the lower-left corner of the screen.
 class RenderTest : public ::testing::Test {
  protected:
   static constexpr int Size = 64;
 
+  RenderTest() = default;
+  RenderTest(int width, int height) : screenWidth(width), screenHeight(height) {}
+
+  // The open screen, opened at 64x64 when there is none.
   static platform::Display* SharedDisplay();
+  // The screen at this size, reopened when it has another.
+  static platform::Display* SharedDisplay(int width, int height);
   static void CloseSharedDisplay();
 
   void SetUp() override;
@@ -45,6 +52,11 @@ class RenderTest : public ::testing::Test {
   // Pixels of the screen or a render texture, bottom row first.
   static platform::Color32 ScreenPixel(int x, int y);
   static platform::Color32 TargetPixel(platform::RenderTexture* target, int x, int y);
+  // The whole screen in one read, RGBA, top row first.
+  static std::vector<uint8_t> ScreenRgba();
+
+  const int screenWidth = Size;
+  const int screenHeight = Size;
 
   platform::World world;
   platform::Camera* camera = nullptr;

@@ -94,14 +94,20 @@ constexpr int kOverlayLayer = 30;
 const Color kOld{1, 0, 0, 1};
 const Color kNew{0, 0, 1, 1};
 
+// The player's screen size; the tests read back only the pixels they compare.
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
 class TransitionsTest : public testing_support::RenderTest {
  protected:
+  TransitionsTest() : RenderTest(kWidth, kHeight) {}
+
   void SetUp() override {
     RenderTest::SetUp();
     scene::RegisterTransitionShaders();
     camera->SetCullingMask(~(1u << kOverlayLayer));
     sceneMaterial = Unlit(kOld);
-    AddQuad(Quad(0, 0, Size, Size), sceneMaterial);
+    AddQuad(Quad(0, 0, kWidth, kHeight), sceneMaterial);
     // The snapshot camera sees what the main camera sees, into a texture.
     snapshot = AddCamera("snapshot", Color::Black(), ~(1u << kOverlayLayer));
     snapshot->SetEnabled(false);
@@ -152,7 +158,7 @@ class TransitionsTest : public testing_support::RenderTest {
   bool Apply(const engine::CommandPtr& command) { return module->Apply(timeline, command, assets); }
 
   // Advances the timeline and renders; the pixel's colour (the screen's alpha is no concern).
-  Color32 StepAndRead(float dt, int x = Size / 2, int y = Size / 2) {
+  Color32 StepAndRead(float dt, int x = kWidth / 2, int y = kHeight / 2) {
     timeline.Tick(dt);
     Frame();
     return Read(x, y);
@@ -200,6 +206,9 @@ TEST_F(TransitionsTest, BlendCrossDissolves) {
   ChangeSceneAt(0.0f);
   EXPECT_TRUE(testing_support::Near(StepAndRead(0.0f), Of(kOld), 2));
   EXPECT_TRUE(testing_support::Near(StepAndRead(0.5f), Mix(kOld, kNew, 0.5f), 3));
+  // The overlay covers the wide screen to its corners.
+  EXPECT_TRUE(testing_support::Near(Read(1, 1), Mix(kOld, kNew, 0.5f), 3));
+  EXPECT_TRUE(testing_support::Near(Read(kWidth - 2, kHeight - 2), Mix(kOld, kNew, 0.5f), 3));
   EXPECT_TRUE(testing_support::Near(StepAndRead(0.6f), Of(kNew), 0));
   EXPECT_TRUE(module->RenderTextures().empty());
 }
@@ -218,12 +227,12 @@ TEST_F(TransitionsTest, MaskKeepsTheOldPictureWhereTheMaskIsBright) {
   ASSERT_TRUE(module->Apply(timeline, command, withMask));
   ChangeSceneAt(0.0f);
   EXPECT_TRUE(testing_support::Near(StepAndRead(0.0f, 2), Of(kOld), 2));
-  EXPECT_TRUE(testing_support::Near(StepAndRead(0.0f, Size - 2), Of(kOld), 2));
+  EXPECT_TRUE(testing_support::Near(StepAndRead(0.0f, kWidth - 2), Of(kOld), 2));
   timeline.Tick(0.5f);
   Frame();
-  EXPECT_TRUE(testing_support::Near(Read(2, Size / 2), Of(kNew), 2));
-  EXPECT_TRUE(testing_support::Near(Read(Size - 2, Size / 2), Of(kOld), 2));
-  EXPECT_TRUE(testing_support::Near(StepAndRead(0.6f, Size - 2), Of(kNew), 0));
+  EXPECT_TRUE(testing_support::Near(Read(2, kHeight / 2), Of(kNew), 2));
+  EXPECT_TRUE(testing_support::Near(Read(kWidth - 2, kHeight / 2), Of(kOld), 2));
+  EXPECT_TRUE(testing_support::Near(StepAndRead(0.6f, kWidth - 2), Of(kNew), 0));
   EXPECT_TRUE(module->RenderTextures().empty());
 }
 
@@ -373,6 +382,8 @@ TEST_F(TransitionsTest, OverlayEdges) {
 
 class ImposterTest : public testing_support::RenderTest {
  protected:
+  ImposterTest() : RenderTest(kWidth, kHeight) {}
+
   void SetUp() override {
     RenderTest::SetUp();
     scene::RegisterTransitionShaders();
@@ -385,7 +396,7 @@ class ImposterTest : public testing_support::RenderTest {
     eye->SetLayer(29);
     eye->Local().position = {0, 0, -10};
     capture = eye->AddComponent<platform::Camera>();
-    capture->SetOrthographicSize(Size / 2.0f);
+    capture->SetOrthographicSize(kHeight / 2.0f);
     capture->SetCullingMask(1u << 29);
     capture->SetEnabled(false);
     material = std::make_unique<platform::Material>(scene::ObjectFadeShader());
@@ -474,31 +485,15 @@ TEST_F(ImposterTest, AnObjectUnderOnePixelSkipsEveryLayer) {
 
 namespace {
 
-// The screen as RGBA rows, top row first (as PNG files hold them).
-using PixelReader = Color32 (*)(int, int);
-
-std::vector<uint8_t> ScreenRows(int size, PixelReader read) {
-  std::vector<uint8_t> rows(static_cast<size_t>(size * size * 4));
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const Color32 p = read(x, size - 1 - y);
-      uint8_t* out = &rows[static_cast<size_t>((y * size + x) * 4)];
-      out[0] = p.r;
-      out[1] = p.g;
-      out[2] = p.b;
-      out[3] = 255;
-    }
-  }
-  return rows;
-}
-
 // Compares the screen with tests/data/scene/<name>.png, each channel within `tolerance`.
-// NARRIO_UPDATE_GOLDEN=1 writes the file instead.
-::testing::AssertionResult MatchesGolden(const std::string& name, int size, PixelReader read, int tolerance = 3) {
+// NARRIO_UPDATE_GOLDEN=1 writes the file instead. The screen is read back in one go.
+::testing::AssertionResult MatchesGolden(const std::string& name, std::vector<uint8_t> actual, int tolerance = 3) {
   const std::string path = std::string(NARRIO_TEST_DATA_DIR) + "/" + name + ".png";
-  const std::vector<uint8_t> actual = ScreenRows(size, read);
+  if (actual.size() != static_cast<size_t>(kWidth) * kHeight * 4)
+    return ::testing::AssertionFailure() << "the screen is not " << kWidth << "x" << kHeight;
+  for (size_t i = 3; i < actual.size(); i += 4) actual[i] = 255;
   if (std::getenv("NARRIO_UPDATE_GOLDEN")) {
-    if (!platform::WritePng(path, size, size, actual)) return ::testing::AssertionFailure() << "cannot write " << path;
+    if (!platform::WritePng(path, kWidth, kHeight, actual)) return ::testing::AssertionFailure() << "cannot write " << path;
     return ::testing::AssertionSuccess();
   }
   png_image image{};
@@ -528,7 +523,7 @@ TEST_F(TransitionsTest, ShaderTransitionsAtHalfwayMatchTheirPictures) {
     timeline.Tick(0.0f);
     timeline.Tick(0.5f);
     Frame();
-    EXPECT_TRUE(MatchesGolden(name, Size, &ScreenPixel));
+    EXPECT_TRUE(MatchesGolden(name, ScreenRgba()));
     timeline.Tick(1.0f);
   }
 }
@@ -538,10 +533,11 @@ TEST_F(ImposterTest, ObjectTransitionsAtHalfwayMatchTheirPictures) {
   platform::GameObject* front = object->root->GetOrAdd("front");
   ASSERT_NE(front, nullptr);
   auto drawn = Unlit(Color::White());
-  platform::MeshRenderer* square = AddQuad(Quad(16, 16, 48, 48), drawn);
+  platform::MeshRenderer* square = AddQuad(Quad(480, 200, 800, 520), drawn);
   square->Owner()->SetParent(front);
   square->Owner()->SetLayer(front->Layer());
-  AddLeaf("body", "front", {32, 32}, {16, 16});
+  // The captured box is wider than the square, so a blur has edges to soften.
+  AddLeaf("body", "front", {640, 360}, {200, 200});
   object->root->SetActive(false);
   camera->SetBackgroundColor(Color::Black());
   struct Kind {
@@ -559,7 +555,7 @@ TEST_F(ImposterTest, ObjectTransitionsAtHalfwayMatchTheirPictures) {
     ASSERT_EQ(imposter.textures.size(), 1u);
     imposter.SetProgress(0.5f);
     Frame();
-    EXPECT_TRUE(MatchesGolden(kind.name, Size, &ScreenPixel)) << kind.name;
+    EXPECT_TRUE(MatchesGolden(kind.name, ScreenRgba())) << kind.name;
     imposter.Dispose();
   }
 }

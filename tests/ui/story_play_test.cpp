@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "commands/content.h"
+#include "golden.h"
 #include "commands/text_log_module.h"
 #include "engine/drama_script_loader.h"
 #include "engine/engine.h"
+#include "platform/camera.h"
 #include "platform/file_io.h"
 #include "platform/graphics.h"
 #include "platform/ui/font.h"
@@ -67,6 +69,16 @@ class StoryPlayTest : public ::testing::Test {
   static constexpr double Dt = 1.0 / 30.0;
   void SetUp() override {
     platform::Screen::SetSize(1280, 720);
+    display = ui_testing::GoldenDisplay();
+    if (display) {
+      // The story screen clears only depth: a plain backdrop stands in for the scene.
+      platform::GameObject* eye = world.CreateObject("Backdrop Camera");
+      eye->Local().position = {0.0f, 0.0f, -10.0f};
+      auto* backdrop = eye->AddComponent<platform::Camera>();
+      backdrop->SetDepth(-10.0f);
+      backdrop->SetBackgroundColor({0.18f, 0.22f, 0.30f, 1.0f});
+      world.SetRenderHook([this] { platform::Graphics::RenderFrame(world); });
+    }
     std::string error;
     ASSERT_TRUE(platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error)) << error;
     view = ui::GameUIView::Open(world, DataDir / "game.json", error);
@@ -107,7 +119,12 @@ class StoryPlayTest : public ::testing::Test {
     Step();
   }
   std::string Shown() { return view->TextBox().ActiveLabel()->Text(); }
+  // The screen as last drawn against its picture; without GL ES 3 only the objects are checked.
+  void Golden(const char* name) {
+    if (display) ui_testing::ExpectMatchesGolden(display->ReadScreen(), name);
+  }
 
+  platform::Display* display = nullptr;
   platform::World world;
   commands::TextLogModule log;
   StoryListener listener{log};
@@ -121,6 +138,7 @@ TEST_F(StoryPlayTest, PlaysTheChapterThroughTheScreen) {
   Step(3);
   EXPECT_FALSE(controller->IsTypingComplete());  // mid-typing
   EXPECT_EQ(view->TextBox().SpeakerLabel()->Text(), "Mia\xC2\xA0Hart");
+  Golden("story-typing.png");
   Tap();  // completes the text
   EXPECT_TRUE(controller->IsTypingComplete());
   EXPECT_EQ(Shown(), "The wind over the hills smells of <b>rain</b>.");
@@ -131,11 +149,14 @@ TEST_F(StoryPlayTest, PlaysTheChapterThroughTheScreen) {
   ASSERT_EQ(items.size(), 2u);
   ASSERT_NE(items[1]->PriceLabel(), nullptr);
   EXPECT_EQ(items[1]->PriceLabel()->Text(), "5");
+  Golden("story-choices.png");
 
   view->OnBacklogBtn();  // the log so far
   Step();
   EXPECT_TRUE(view->Backlog().Owner()->ActiveSelf());
   EXPECT_FALSE(view->Backlog().ScrollText().Lines().empty());
+  Step(2);  // the scrollbar settles the frame after opening
+  Golden("story-backlog.png");
   controller->HideBacklog();
 
   items[1]->OnClick();
@@ -143,6 +164,7 @@ TEST_F(StoryPlayTest, PlaysTheChapterThroughTheScreen) {
   EXPECT_EQ(listener.charged, 5);
   ASSERT_TRUE(view->Modal().HasModals());
   EXPECT_EQ(view->Modal().MessageView()->MessageLabel()->Text(), "The train leaves at once.");
+  Golden("story-message.png");
   view->Modal().MessageView()->OnOK();
   Step(10);
   EXPECT_FALSE(view->Modal().HasModals());
@@ -152,6 +174,7 @@ TEST_F(StoryPlayTest, PlaysTheChapterThroughTheScreen) {
   Step(10);
   ASSERT_NE(view->Modal().ChapterEndView(), nullptr);
   EXPECT_TRUE(view->Modal().ChapterEndView()->Owner()->ActiveSelf());
+  Golden("story-chapter-end.png");
 
   // Each visibility change in order; the priced pick charged once before it ran.
   const Journal expected = {"text:on",     "text:on",       "choices:on", "choices:on",  "backlog:on",

@@ -1,0 +1,436 @@
+#include "app/app_main_controller.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/chapter_download.h"
+#include "app/find_chapter.h"
+#include "app/language_code.h"
+#include "app/localize.h"
+#include "app/resources_setup.h"
+#include "backend/backend_config.h"
+#include "platform/application.h"
+#include "platform/frame_clock.h"
+#include "platform/log.h"
+#include "platform/world.h"
+#include "ui/i18n_text.h"
+#include "ui/menu/loading_ui.h"
+#include "ui/menu/menu_ui.h"
+
+namespace app {
+namespace {
+
+using backend::client::AppConstants;
+using backend::client::LoginData;
+using backend::client::UserStatusInfo;
+using ui::menu::LoadingUI;
+
+std::string Text(const std::string& key) {
+  const ui::I18nText text(key);
+  return ui::I18nText::Resolve(&text);
+}
+
+void InstallTable(const std::map<std::string, std::string>& table) {
+  ui::I18nText::Table texts;
+  texts.reserve(table.size());
+  for (const auto& [key, value] : table) texts.emplace_back(key, value);
+  ui::I18nText::SetI18N(texts);
+}
+
+// The blocking screen: its button runs the action, and the dialog comes back every time.
+void ShowModal(const std::string& title, const std::string& message, std::function<void()> action) {
+  LoadingUI::ShowMessage(title, message, [title, message, action] {
+    if (action) action();
+    ShowModal(title, message, action);
+  });
+}
+
+void ServerNotAvailable(const std::string& title, const std::string& message, std::function<void()> action) {
+  LoadingUI::SetScreenVisible(true);
+  LoadingUI::SetHudVisible(false);
+  ShowModal(title, message, std::move(action));
+}
+
+}  // namespace
+
+// What one start sequence carries from step to step.
+struct AppMainController::Run {
+  std::string package;
+  storage::LocalUserSettings settings;
+  std::vector<std::string> languages;
+  // Holds no Run, so that a finished run is freed.
+  std::function<void(const Run&)> onLocalized;
+  std::shared_ptr<engine::DramaData> drama;
+  AppConstants constants;
+  LoginData loginData;
+  UserStatusInfo status;
+  std::shared_ptr<resources::WebResourceProvider> provider;
+  storage::SaveData save;
+};
+
+template <class F>
+auto AppMainController::Guard(F body) {
+  std::weak_ptr<AppMainController*> weak = _self;
+  return [weak, body](auto&&... args) {
+    if (auto self = weak.lock()) body(**self, std::forward<decltype(args)>(args)...);
+  };
+}
+
+AppMainController::Settings AppMainController::Settings::Load() {
+  Settings settings;
+  const auto file = platform::Application::PersistentDataPath() / "services.json";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return settings;
+  std::ostringstream text;
+  text << in.rdbuf();
+  const nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
+  if (json.is_object()) {
+    auto found = json.find("store_page_address");
+    if (found != json.end() && found->is_string()) {
+      settings.storePageAddress = found->get<std::string>();
+    } else if (found != json.end()) {
+      platform::Log::Error("app", "services.json: store_page_address is no text");
+    }
+  }
+  return settings;
+}
+
+AppMainController::AppMainController(AppServices& services, Settings settings)
+    : _services(services), _settings(std::move(settings)), _self(std::make_shared<AppMainController*>(this)) {
+  const backend::BackendConfig config = backend::BackendConfig::Load(backend::BackendConfig::DefaultFile());
+  _backend = std::make_unique<backend::client::BackendService>(
+      platform::Application::Identifier(), services.signIn.Uuid(), services.signIn.Guid(), &services.analytics,
+      services.constants, services.deviceBridge, &services.crashMetadata,
+      backend::client::BackendServiceSettings::From(config));
+  _hook = std::make_unique<platform::AppLifecycleHook>(nullptr, Guard([](AppMainController& c) { c.Tick(); }), nullptr,
+                                                       nullptr);
+  StartSequence();
+}
+
+AppMainController::~AppMainController() {
+  _backend.reset();
+  if (_hook) _hook->Destroy();
+}
+
+void AppMainController::StartSequence() {
+  auto run = std::make_shared<Run>();
+  run->package = platform::Application::Identifier();
+  RunFrom(run, 1);
+}
+
+void AppMainController::RunFrom(const std::shared_ptr<Run>& run, int step) {
+  switch (step) {
+    case 1:
+      LoadSettings([this, run](storage::LocalUserSettings settings) {
+        run->settings = std::move(settings);
+        RunFrom(run, 2);
+      });
+      return;
+    case 2:
+      Localize(run->package, run->settings, Guard([run](AppMainController& c, const std::vector<std::string>& list) {
+                 run->languages = list;
+                 c.RunFrom(run, 3);
+               }));
+      return;
+    case 3:
+      Login(run->package, Guard([run](AppMainController& c, std::shared_ptr<engine::DramaData> drama,
+                                      const AppConstants& constants, const LoginData& loginData,
+                                      const UserStatusInfo& status) {
+              run->drama = std::move(drama);
+              run->constants = constants;
+              run->loginData = loginData;
+              run->status = status;
+              c.AfterLogin(run);
+            }));
+      return;
+    default:
+      return;
+  }
+}
+
+void AppMainController::AfterLogin(const std::shared_ptr<Run>& run) {
+  InitUI(run->loginData, run->status, run->constants, run->settings, run->languages, [this, run] {
+    InitIAP(Guard([run](AppMainController& c) {
+      const std::string package = run->drama ? run->drama->package : std::string();
+      SetupResourcesProvider(
+          package,
+          [weak = std::weak_ptr<AppMainController*>(c._self)](auto onList, auto onError) {
+            if (auto self = weak.lock()) (*self)->_backend->DownloadResourcesList(std::move(onList), std::move(onError));
+          },
+          ResourcesSetupView{[](bool visible) { LoadingUI::SetScreenVisible(visible); },
+                             [](const std::string& error, std::function<void()> onOk) { ShowError(error, onOk); }},
+          c.Guard([run](AppMainController& self, std::shared_ptr<resources::WebResourceProvider> provider) {
+            run->provider = std::move(provider);
+            self.LoadLocalProgress(run->status.identifier.value_or(""), run->settings.language.value_or(""),
+                                   [&self, run] {
+                                     self.SetupSeasons(run->drama, self.Guard([run](AppMainController& c2,
+                                                                                    const storage::SaveData& save) {
+                                       run->save = save;
+                                       const engine::DramaData::Chapter* chapter = FindChapter(
+                                           run->drama.get(), save.episodeId.value_or(""), save.chapterId.value_or(""));
+                                       if (!chapter) {
+                                         // The record names no chapter of the drama: ask for the progress again.
+                                         ShowError("chapter data load error", c2.Guard([run](AppMainController& c3) {
+                                                     c3.RunFrom(run, 3);
+                                                   }));
+                                         return;
+                                       }
+                                       ChapterDownloadView view;
+                                       view.setScreenVisible = [](bool visible) { LoadingUI::SetScreenVisible(visible); };
+                                       view.setDataSize = [](int32_t size, int32_t total) {
+                                         LoadingUI::SetDataSize(size, total);
+                                       };
+                                       view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
+                                       view.showMessage = [](const std::string& key, std::function<void()> onOk) {
+                                         LoadingUI::ShowMessage("", Text(key), std::move(onOk));
+                                       };
+                                       view.showError = [](const std::string& error, std::function<void()> onOk) {
+                                         ShowError(error, std::move(onOk));
+                                       };
+                                       view.sendAssetDownload = c2.Guard(
+                                           [](AppMainController& c3, int32_t count, int32_t milliseconds) {
+                                             c3._services.analytics.SendAssetDownload(count, milliseconds);
+                                           });
+                                       LoadResources(run->provider, *chapter, std::move(view),
+                                                     c2.Guard([run](AppMainController& c3) {
+                                                       c3.Play(run->provider, run->drama,
+                                                               run->settings.language.value_or(""));
+                                                     }));
+                                     }));
+                                   });
+          }),
+          c.Guard([run](AppMainController& self) { self.RunFrom(run, 3); }));
+    }));
+  });
+}
+
+void AppMainController::LoadSettings(std::function<void(storage::LocalUserSettings)> onLoaded) {
+  onLoaded(storage::LocalUserSettings::Read(storage::LocalUserSettings::DefaultFileName));
+}
+
+void AppMainController::Login(const std::string& packageName, LoginDone onDone) {
+  _uploadEnabled = false;
+  _services.signIn.SignIn(Guard([packageName, onDone](AppMainController& c, std::optional<std::string> playerId) {
+    c._backend->Login(
+        playerId, packageName, c._services.analytics.GetReferrer(),
+        c.Guard([onDone](AppMainController& self, std::shared_ptr<engine::DramaData> drama,
+                         const AppConstants& constants, const LoginData& loginData, const UserStatusInfo& status) {
+          self.UpdateRefillTimers(status);
+          self.ScheduleWeeklyReminder();
+          self._services.analytics.SendLogin();
+          onDone(std::move(drama), constants, loginData, status);
+        }),
+        c.Guard([packageName, onDone](AppMainController& self, const std::string& error) {
+          ShowError(error, self.Guard([packageName, onDone](AppMainController& again) {
+            again.Login(packageName, onDone);
+          }));
+        }));
+  }));
+}
+
+void AppMainController::LoadLocalProgress(const std::string& identifier, const std::string& language,
+                                          std::function<void()> onDone) {
+  if (!_progressStore) _progressStore = std::make_unique<storage::LocalProgressStore>();
+  // File names need a code; the settings keep the title the backend matches.
+  _progressStore->Load(identifier, language.empty() ? std::string() : LanguageFileCode(language));
+  onDone();
+}
+
+void AppMainController::ShowError(const std::string& errorTextOrKey, std::function<void()> onOk) {
+  std::string message;
+  if (ui::I18nText::Has(errorTextOrKey)) {
+    message = Text(errorTextOrKey);
+    platform::Log::Error("app", message);
+  } else {
+    platform::Log::Error("app", errorTextOrKey);
+    message = Text("NETWORK_DEFAULT_ERROR");
+  }
+  LoadingUI::ShowMessage("", message, std::move(onOk));
+}
+
+void AppMainController::Tick() {
+  if (!_progressStore) return;
+  platform::World* world = platform::World::Current();
+  _progressStore->Tick(world ? static_cast<float>(world->Clock().DeltaTime()) : 0.0f);
+}
+
+// --- the language -------------------------------------------------------------------------
+
+void AppMainController::Localize(const std::string& packageName, storage::LocalUserSettings& settings,
+                                 std::function<void(const std::vector<std::string>&)> onFinished) {
+  auto run = std::make_shared<Run>();
+  run->package = packageName;
+  run->settings = settings;
+  // The caller's record is the run's: write the choice back when the language is settled.
+  storage::LocalUserSettings* target = &settings;
+  run->onLocalized = [target, onFinished](const Run& done) {
+    target->language = done.settings.language;
+    onFinished(done.languages);
+  };
+  LocalizeFrom(run);
+}
+
+void AppMainController::LocalizeFrom(const std::shared_ptr<Run>& run) {
+  if (auto table = _backend->GetI18NData()) {
+    InstallTable(*table);
+  } else {
+    InstallTable(BuiltInLanguageTable());
+  }
+  _backend->SetOnUpdateRequired(Guard([package = run->package](AppMainController& c) {
+    ServerNotAvailable("", Text("FORCE_UPDATE_MESSAGE"), c.Guard([package](AppMainController& self) {
+                         self.OpenStoreURL(package);
+                       }));
+  }));
+  const std::string language = run->settings.language.value_or("");
+  _backend->SetOnMaintenance([language](int32_t till, std::optional<std::string> linkEn,
+                                        std::optional<std::string> linkRu) {
+    if (till < 1) {
+      ServerNotAvailable("", Text("MAINTENANCE_MESSAGE"), nullptr);
+      return;
+    }
+    const std::string time = FormatShortTime(till);
+    const std::string link = ChooseMaintenanceLink(language, linkEn.value_or(""), linkRu.value_or(""));
+    std::function<void()> action;
+    if (!link.empty()) action = [link] { platform::Application::OpenUrl(link); };
+    ServerNotAvailable(Text("MAINTENANCE_TITLE"), FormatText(Text("MAINTENANCE_MESSAGE2"), time), action);
+  });
+  _backend->DownloadLanguageList(
+      Guard([run](AppMainController& c, const std::vector<std::string>& list) {
+        run->languages = list;
+        const std::string stored = run->settings.language.value_or("");
+        switch (ChooseLanguage(stored, list)) {
+          case LanguageChoice::Stored:
+            c.SetLanguage(run, stored);
+            return;
+          case LanguageChoice::Ask:
+            c.ShowLanguageSelect(run);
+            return;
+          case LanguageChoice::TakeOnly:
+            c.SetLanguage(run, list.front());
+            return;
+          case LanguageChoice::Empty:
+            ShowError("Language list is empty", c.Guard([run](AppMainController& self) { self.LocalizeFrom(run); }));
+            return;
+        }
+      }),
+      Guard([run](AppMainController& c, const std::string& error) {
+        ShowError(error, c.Guard([run](AppMainController& self) { self.LocalizeFrom(run); }));
+      }));
+}
+
+void AppMainController::ShowLanguageSelect(const std::shared_ptr<Run>& run) {
+  LoadingUI::ShowList(Text("CHOOSE_LANGUAGE"), run->languages,
+                      Guard([run](AppMainController& c, std::optional<std::string> choice) {
+                        if (choice) {
+                          c.SetLanguage(run, *choice);
+                        } else {
+                          c.ShowLanguageSelect(run);
+                        }
+                      }));
+}
+
+void AppMainController::SetLanguage(const std::shared_ptr<Run>& run, const std::string& language) {
+  // No drama controller yet: the game view's Japanese layout is kept here.
+  _japaneseMode = language == "日本語";
+  _backend->SetLanguage(
+      language,
+      Guard([run, language](AppMainController& c) {
+        if (run->settings.language.value_or("") != language) {
+          run->settings.language = language;
+          if (!run->settings.Write()) platform::Log::Error("app", "cannot write the settings");
+        }
+        c.DownloadI18N(run);
+      }),
+      Guard([run, language](AppMainController& c, const std::string& error) {
+        ShowError(error, c.Guard([run, language](AppMainController& self) { self.SetLanguage(run, language); }));
+      }));
+}
+
+void AppMainController::DownloadI18N(const std::shared_ptr<Run>& run) {
+  _backend->DownloadI18N(Guard([run](AppMainController&, const std::map<std::string, std::string>& table) {
+                           InstallTable(table);
+                           auto finished = std::move(run->onLocalized);
+                           finished(*run);
+                         }),
+                         Guard([run](AppMainController& c, const std::string& error) {
+                           ShowError(error, c.Guard([run](AppMainController& self) { self.DownloadI18N(run); }));
+                         }));
+}
+
+void AppMainController::OpenStoreURL(const std::string& packageName) {
+  const std::string url = StorePageUrl(_settings.storePageAddress, packageName);
+  if (url.empty()) {
+    platform::Log::Info("app", "no store page address: the store page is not opened");
+    return;
+  }
+  platform::Application::OpenUrl(url);
+}
+
+// --- the seams of the later steps -----------------------------------------------------------
+
+void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo& status,
+                               const AppConstants& constants, const storage::LocalUserSettings& settings,
+                               const std::vector<std::string>& languages, std::function<void()> onDone) {
+  if (!_menuController) _menuController = std::make_unique<MainMenuController>(&_services.analytics);
+  MainMenuController& menu = *_menuController;
+  UpdateStatus(status, nullptr);
+  menu.languages = languages;
+  menu.settings = settings;
+  menu.ShowLoginBonus(loginData.loginBonusTicket, loginData.loginBonusRuby, nullptr);
+  menu.appOpenTimeout = constants.appOpenTimeout;
+  // The story is not played yet: pausing it while a page is open comes with play.
+  menu.SetPageOpenedAction(nullptr);
+  menu.OnMenuClosed(Guard([](AppMainController& c, bool byUser) {
+    if (byUser && c._menuController) c._menuController->ShowAd(2, nullptr);
+  }));
+  menu.SetExitAction([] { platform::Application::Quit(); });
+  onDone();
+}
+
+void AppMainController::InitIAP(std::function<void()> onDone) { onDone(); }
+
+void AppMainController::SetupSeasons(std::shared_ptr<engine::DramaData> drama,
+                                     std::function<void(const storage::SaveData&)> onDone) {
+  if (_menuController) _menuController->SetSeasons(std::nullopt);
+  LoadSaveData(std::move(drama), std::move(onDone));
+}
+
+void AppMainController::LoadSaveData(std::shared_ptr<engine::DramaData> drama,
+                                     std::function<void(const storage::SaveData&)> onDone) {
+  std::string first;
+  if (drama && !drama->episodes.empty() && drama->episodes.front()) first = drama->episodes.front()->id;
+  _backend->LoadGameProgress(
+      first, Guard([onDone](AppMainController& c, const storage::SaveData& save) {
+        if (!c._progressStore) c._progressStore = std::make_unique<storage::LocalProgressStore>();
+        c._progressStore->ReplaceIfChapterChanged(save);
+        const storage::SaveData* current = c._progressStore->GetSaveData();
+        onDone(current ? *current : save);
+      }),
+      Guard([drama, onDone](AppMainController& c, const std::string& error) {
+        ShowError(error, c.Guard([drama, onDone](AppMainController& self) { self.LoadSaveData(drama, onDone); }));
+      }));
+}
+
+void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> provider,
+                             std::shared_ptr<engine::DramaData> drama, const std::string& language) {
+  (void)provider;
+  (void)drama;
+  (void)language;
+  LoadingUI::SetScreenVisible(false);
+  LoadingUI::SetHudVisible(false);
+  if (ui::menu::MenuUI* menu = ui::menu::MenuUI::Instance()) menu->ShowMainMenu();
+  ++_menuShownCount;
+  platform::Log::Info("app", "main menu shown");
+}
+
+void AppMainController::UpdateStatus(const std::optional<UserStatusInfo>& status, std::function<void()> onDone) {
+  if (_menuController) _menuController->UpdateUserStatus(status, std::move(onDone));
+}
+
+void AppMainController::UpdateRefillTimers(const UserStatusInfo& status) { (void)status; }
+
+void AppMainController::ScheduleWeeklyReminder() {}
+
+}  // namespace app
