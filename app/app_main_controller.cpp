@@ -9,7 +9,9 @@
 #include "app/find_chapter.h"
 #include "app/language_code.h"
 #include "app/localize.h"
+#include "app/minigame_wiring.h"
 #include "app/resources_setup.h"
+#include "app/shop_wiring.h"
 #include "backend/backend_config.h"
 #include "platform/application.h"
 #include "platform/frame_clock.h"
@@ -110,6 +112,9 @@ AppMainController::AppMainController(AppServices& services, Settings settings)
 }
 
 AppMainController::~AppMainController() {
+  // The shop's flow holds on to the backend: it goes first, its store shut down.
+  if (ShopFlow* shop = _shop.Get()) shop->GetWorld().Destroy(shop);
+  _minigame.reset();
   _backend.reset();
   if (_hook) _hook->Destroy();
 }
@@ -386,10 +391,32 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
     if (byUser && c._menuController) c._menuController->ShowAd(2, nullptr);
   }));
   menu.SetExitAction([] { platform::Application::Quit(); });
+  MinigameWiring::Host minigame;
+  minigame.backend = _backend.get();
+  minigame.menu = &menu;
+  minigame.ads = &_services.ads;
+  minigame.updateStatus = Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) {
+    c.UpdateStatus(s, nullptr);
+  });
+  // A new run's game state replaces the old one's.
+  _minigame = MinigameWiring::Install(std::move(minigame), loginData);
   onDone();
 }
 
-void AppMainController::InitIAP(std::function<void()> onDone) { onDone(); }
+void AppMainController::InitIAP(std::function<void()> onDone) {
+  ui::menu::MenuUI* menuUi = ui::menu::MenuUI::Instance();
+  if (!_menuController || !menuUi) {
+    onDone();
+    return;
+  }
+  if (!_shop) {
+    _shop = MakeShopFlow(*menuUi->Owner(), *_backend, *_menuController, _services.constants, &_services.ads,
+                         &_services.analytics, Guard([](AppMainController& c, const UserStatusInfo& status) {
+                           c.UpdateStatus(status, nullptr);
+                         }));
+  }
+  _shop->InitIAP(std::move(onDone));
+}
 
 void AppMainController::SetupSeasons(std::shared_ptr<engine::DramaData> drama,
                                      std::function<void(const storage::SaveData&)> onDone) {

@@ -13,6 +13,7 @@
 #include "backend/client/backend_service.h"
 #include "engine/drama_data.h"
 #include "platform/app_lifecycle_hook.h"
+#include "platform/handle.h"
 #include "platform/routine.h"
 #include "resources/web_resource_provider.h"
 #include "storage/local_progress_store.h"
@@ -20,6 +21,9 @@
 #include "storage/save_data.h"
 
 namespace app {
+
+class MinigameWiring;
+class ShopFlow;
 
 // The app's root: it owns the backend facade, the menu controller and the progress store, and
 // runs the start sequence (settings, language, login, menu, shop, resources, progress, episode,
@@ -104,6 +108,8 @@ class AppMainController {
   platform::RoutineHandle _ticketRefillRoutine;
   int32_t _menuShownCount = 0;
   std::unique_ptr<platform::AppLifecycleHook> _hook;
+  platform::Handle<ShopFlow> _shop;
+  std::shared_ptr<MinigameWiring> _minigame;
   std::shared_ptr<AppMainController*> _self;
   // Last, so that it goes first: its late completions are then dropped.
   std::unique_ptr<backend::client::BackendService> _backend;

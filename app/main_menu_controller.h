@@ -80,6 +80,13 @@ class MainMenuController {
   void OpenUrl(const std::optional<std::string>& url);
 
   void ShowShop(ui::menu::ShopTab tab);
+  // The shop's tiles and no retry once it is set up; no tiles and the retry (run with its
+  // continuation when the shop is opened) while its set-up fails.
+  void SetShopProducts(std::optional<std::vector<ui::menu::ShopProduct>> items,
+                       std::function<void(std::function<void()>)> retry);
+  // The Minigame button: its badge until the first tap, which then runs `onMinigames`.
+  void SetMinigames(int32_t badge, std::function<void()> onMinigames);
+  int32_t MinigameBadge() const { return _minigameBadge; }
   // Whether the status pays the price; otherwise the matching dialog is shown. Nothing is taken.
   bool CheckRequiredAssets(int32_t rubies, int32_t tickets, int32_t points, const std::optional<std::string>& key);
   // The advert screen; the banners are not shown yet, so it answers false at once.
