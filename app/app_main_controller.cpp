@@ -11,6 +11,7 @@
 #include "app/localize.h"
 #include "app/minigame_wiring.h"
 #include "app/resources_setup.h"
+#include "app/settings_writer.h"
 #include "app/shop_wiring.h"
 #include "backend/backend_config.h"
 #include "platform/application.h"
@@ -115,6 +116,7 @@ AppMainController::~AppMainController() {
   // The shop's flow holds on to the backend: it goes first, its store shut down.
   if (ShopFlow* shop = _shop.Get()) shop->GetWorld().Destroy(shop);
   _minigame.reset();
+  _settingsWrite.reset();
   _backend.reset();
   if (_hook) _hook->Destroy();
 }
@@ -391,6 +393,22 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
     if (byUser && c._menuController) c._menuController->ShowAd(2, nullptr);
   }));
   menu.SetExitAction([] { platform::Application::Quit(); });
+  {
+    const std::string store = StorePageUrl(_settings.storePageAddress, platform::Application::Identifier());
+    menu.reviewUrl = store.empty() ? std::nullopt : std::optional<std::string>(store);
+  }
+  // One write a second after the last change; a new run starts with none pending.
+  _settingsWrite = std::make_unique<DelayedSettingsWrite>();
+  menu.onSettingsChanged = Guard([](AppMainController& c, const storage::LocalUserSettings& changed) {
+    if (c._settingsWrite) c._settingsWrite->Changed(changed);
+  });
+  menu.onLanguageSelected = Guard([](AppMainController& c, const std::string& language) {
+    if (!c._menuController || language.empty() || language == c._menuController->settings.language) return;
+    c._menuController->settings.language = language;
+    if (!c._menuController->settings.Write()) platform::Log::Error("app", "cannot write the settings");
+    c._menuController->CloseMenu();
+    c.StartSequence();
+  });
   MinigameWiring::Host minigame;
   minigame.backend = _backend.get();
   minigame.menu = &menu;

@@ -22,6 +22,7 @@
 
 namespace app {
 
+class DelayedSettingsWrite;
 class MinigameWiring;
 class ShopFlow;
 
@@ -110,6 +111,7 @@ class AppMainController {
   std::unique_ptr<platform::AppLifecycleHook> _hook;
   platform::Handle<ShopFlow> _shop;
   std::shared_ptr<MinigameWiring> _minigame;
+  std::unique_ptr<DelayedSettingsWrite> _settingsWrite;
   std::shared_ptr<AppMainController*> _self;
   // Last, so that it goes first: its late completions are then dropped.
   std::unique_ptr<backend::client::BackendService> _backend;

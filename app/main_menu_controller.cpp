@@ -427,10 +427,6 @@ void MainMenuController::ShowAd(int32_t placement, std::function<void(bool)> onO
   if (onOk) onOk(false);
 }
 
-void MainMenuController::ShowReview(std::function<void(int)> onReview) {
-  if (onReview) onReview(0);
-}
-
 void MainMenuController::OpenApp(const std::optional<std::string>& appUrl, const std::optional<std::string>& fallbackUrl) {
   if (Empty(appUrl)) {
     OpenUrl(fallbackUrl);

@@ -39,6 +39,8 @@ class MainMenuController {
   std::function<void()> onEarnPoints;
   std::function<void()> onRestart;
   float appOpenTimeout = 1.0f;
+  // The app's store page, opened after a five-star review; none: nothing opens.
+  std::optional<std::string> reviewUrl;
   bool appPaused = false;
   std::optional<std::string> playerName;
   std::vector<std::string> languages;
@@ -91,7 +93,8 @@ class MainMenuController {
   bool CheckRequiredAssets(int32_t rubies, int32_t tickets, int32_t points, const std::optional<std::string>& key);
   // The advert screen; the banners are not shown yet, so it answers false at once.
   void ShowAd(int32_t placement, std::function<void(bool)> onOk);
-  // The review prompt; not asked yet, it answers 0.
+  // The review prompt, at most once a week and never again after five stars (for 63 days without
+  // a prompt); `onReview` hears the stars, 0 when none were given or no prompt came.
   void ShowReview(std::function<void(int)> onReview);
   // Opens the network's app, else (or when it took the user nowhere) its page.
   void OpenApp(const std::optional<std::string>& appUrl, const std::optional<std::string>& fallbackUrl);
