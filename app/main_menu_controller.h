@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ class IAnalyticsService;
 
 namespace ui::menu {
 class MenuModalUI;
+}
+
+namespace resources {
+class ResourceProvider;
 }
 
 namespace app {
@@ -91,7 +96,9 @@ class MainMenuController {
   int32_t MinigameBadge() const { return _minigameBadge; }
   // Whether the status pays the price; otherwise the matching dialog is shown. Nothing is taken.
   bool CheckRequiredAssets(int32_t rubies, int32_t tickets, int32_t points, const std::optional<std::string>& key);
-  // The advert screen; the banners are not shown yet, so it answers false at once.
+  // The advert screen: one of the app's own banners for `placement`, picked by weight, in a
+  // dialog; `onOk` hears true only when the user clicked it. Skipped (false at once) in landscape,
+  // under a pinned header and without a banner.
   void ShowAd(int32_t placement, std::function<void(bool)> onOk);
   // The review prompt, at most once a week and never again after five stars (for 63 days without
   // a prompt); `onReview` hears the stars, 0 when none were given or no prompt came.
@@ -129,6 +136,8 @@ class MainMenuController {
   std::function<void()> _onMinigame;
   int32_t _minigameBadge = 0;
   std::function<void(std::function<void()>)> _shopRetry;
+  // Made at the first banner shown: the banner pictures cached in "adbanners".
+  std::shared_ptr<resources::ResourceProvider> _bannerProvider;
   // Reached by the callbacks the menu keeps.
   std::shared_ptr<MainMenuController*> _self;
 };

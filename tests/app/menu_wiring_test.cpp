@@ -155,3 +155,40 @@ TEST_F(ReviewTest, FiveStarsStopThePromptsAndFourStarsThank) {
 }
 
 }  // namespace
+
+namespace {
+
+using AdScreenTest = ReviewTest;
+
+TEST_F(AdScreenTest, TheAdvertScreenIsSkippedWithoutABannerForThePlacementOrUnderAPinnedHeader) {
+  backend::client::AdBannerInfo banner;
+  banner.url = "https://example.com/app";
+  banner.image = "https://example.com/banner.png";
+  banner.weight = 5;
+  banner.placements = std::vector<backend::client::AdPlacement>{backend::client::AdPlacement::AtMenu};
+  struct Case {
+    const char* name;
+    std::optional<std::vector<backend::client::AdBannerInfo>> banners;
+    int32_t placement;
+    bool pinTickets;
+  };
+  const Case cases[] = {
+      {"no banner list", std::nullopt, 2, false},
+      {"no banner for the placement", std::vector{banner}, 4, false},
+      {"an unknown placement", std::vector{banner}, 7, false},
+      {"the ticket header pinned", std::vector{banner}, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu->adBanners = c.banners;
+    menu->SetTicketsPinned(c.pinTickets);
+    std::optional<bool> heard;
+    menu->ShowAd(c.placement, [&](bool clicked) { heard = clicked; });
+    EXPECT_EQ(heard, std::optional<bool>(false));
+    EXPECT_FALSE(menu->Dialogs()->HasModals());
+  }
+  menu->SetTicketsPinned(false);
+  menu->ShowAd(4, nullptr);  // no answer wanted: nothing breaks
+}
+
+}  // namespace
