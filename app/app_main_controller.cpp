@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ad_actions.h"
 #include "app/chapter_download.h"
 #include "app/find_chapter.h"
 #include "app/language_code.h"
@@ -409,6 +410,10 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
     c._menuController->CloseMenu();
     c.StartSequence();
   });
+  InstallAdActions({_backend.get(), &menu, &_services.ads,
+                    Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) { c.UpdateStatus(s, nullptr); })},
+                   loginData.adBonus);
+  _services.ads.isNewUser = loginData.isNewUser;
   MinigameWiring::Host minigame;
   minigame.backend = _backend.get();
   minigame.menu = &menu;
