@@ -293,10 +293,14 @@ void Canvas::BuildBatch(size_t index, const Span& span) {
   ++_stats.batchRebuilds;
   if (index == _batches.size()) _batches.push_back(Owner()->AddComponent<CanvasBatch>());
   auto* renderer = static_cast<CanvasBatch*>(_batches[index]);
-  std::vector<glm::vec3> positions;
-  std::vector<glm::vec2> uvs;
-  std::vector<Color> colors;
-  std::vector<uint16_t> indices;
+  std::vector<glm::vec3>& positions = _positions;
+  std::vector<glm::vec2>& uvs = _uvs;
+  std::vector<Color>& colors = _colors;
+  std::vector<uint16_t>& indices = _indices;
+  positions.clear();
+  uvs.clear();
+  colors.clear();
+  indices.clear();
   positions.reserve(span.vertices);
   uvs.reserve(span.vertices);
   colors.reserve(span.vertices);
@@ -350,15 +354,32 @@ bool Canvas::RebuildDirty() {
   std::vector<bool> dirty(_drawn.size(), false);
   std::vector<UiVertex> quads;
   const uint64_t atlas = GlyphAtlas::Instance().Generation();
+  // While every redrawn graphic keeps its polygons' counts, material and texture, the batches
+  // keep their bounds.
+  bool sameShape = true;
   for (size_t i = 0; i < _drawn.size(); ++i) {
-    if (_drawn[i].entry.graphic->DirtyStamp() <= _builtStamp) continue;
+    Drawn& drawn = _drawn[i];
+    if (drawn.entry.graphic->DirtyStamp() <= _builtStamp) continue;
     dirty[i] = true;
     quads.clear();
-    _drawn[i].entry.graphic->Populate(quads);
-    Draw(_drawn[i], quads);
+    drawn.entry.graphic->Populate(quads);
+    const std::shared_ptr<Material> material = drawn.material;
+    Texture* texture = drawn.texture;
+    _shape.swap(drawn.polygons);
+    Draw(drawn, quads);
+    sameShape = sameShape && material == drawn.material && texture == drawn.texture && _shape == drawn.polygons;
   }
   // A label that grew or refilled the glyph atlas moved every other label's glyphs.
   if (GlyphAtlas::Instance().Generation() != atlas) return false;
+  if (sameShape) {
+    for (size_t b = 0; b < _spans.size(); ++b) {
+      bool changed = false;
+      for (size_t i = _spans[b].firstEntry; !changed && i <= _spans[b].endEntry; ++i) changed = dirty[i];
+      if (changed) BuildBatch(b, _spans[b]);
+    }
+    Built();
+    return true;
+  }
   std::vector<Span> spans = Spans();
   bool sameBatches = spans.size() == _spans.size();
   for (size_t b = 0; sameBatches && b < spans.size(); ++b) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "platform/component.h"
 #include "platform/graphics_types.h"
@@ -133,6 +135,11 @@ class Canvas final : public Component {
   std::vector<Span> _spans;
   std::vector<UiVertex> _poly;
   std::vector<UiVertex> _scratch;
+  std::vector<uint8_t> _shape;
+  std::vector<glm::vec3> _positions;
+  std::vector<glm::vec2> _uvs;
+  std::vector<Color> _colors;
+  std::vector<uint16_t> _indices;
   std::vector<Component*> _batches;  // CanvasBatch renderers on this object
   size_t _usedBatches = 0;
   bool _registered = false;
