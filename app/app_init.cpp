@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/minigames/jackpot.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -25,7 +26,7 @@ void SetCameras(platform::GameObject& object, platform::Camera& camera) {
 
 const std::vector<std::string>& Init::SceneFiles() {
   // The story screen makes its own view when a chapter starts.
-  static const std::vector<std::string> files = {"loading.json", "menu.json"};
+  static const std::vector<std::string> files = {"loading.json", "menu.json", "jackpot.json"};
   return files;
 }
 
@@ -40,6 +41,7 @@ std::unique_ptr<Init> Init::Setup(platform::World& world, platform::Camera* came
     if (!platform::ui::FontLibrary::Instance().LoadFamilies(fonts, error)) platform::Log::Error("app", error);
   }
   ui::RegisterLayoutKinds();
+  RegisterMinigameKinds();
   platform::GameObject* router = world.CreateObject("Pointer Router");
   router->AddComponent<platform::ui::PointerRouter>();
   init->_router = router;

@@ -5,13 +5,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ad_actions.h"
 #include "app/chapter_download.h"
 #include "app/find_chapter.h"
 #include "app/language_code.h"
 #include "app/localize.h"
+#include "app/minigame_wiring.h"
 #include "app/play_flow.h"
-#include "app/story_screen.h"
 #include "app/resources_setup.h"
+#include "app/settings_writer.h"
+#include "app/shop_wiring.h"
+#include "app/story_screen.h"
 #include "backend/backend_config.h"
 #include "platform/application.h"
 #include "platform/frame_clock.h"
@@ -105,6 +109,10 @@ AppMainController::AppMainController(AppServices& services, Settings settings)
 }
 
 AppMainController::~AppMainController() {
+  // The shop's flow holds on to the backend: it goes first, its store shut down.
+  if (ShopFlow* shop = _shop.Get()) shop->GetWorld().Destroy(shop);
+  _minigame.reset();
+  _settingsWrite.reset();
   _backend.reset();
   _playController.reset();
   _storyScreen.reset();
@@ -386,10 +394,52 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
     if (byUser && c._menuController) c._menuController->ShowAd(2, nullptr);
   }));
   menu.SetExitAction([] { platform::Application::Quit(); });
+  {
+    const std::string store = StorePageUrl(_settings.storePageAddress, platform::Application::Identifier());
+    menu.reviewUrl = store.empty() ? std::nullopt : std::optional<std::string>(store);
+  }
+  // One write a second after the last change; a new run starts with none pending.
+  _settingsWrite = std::make_unique<DelayedSettingsWrite>();
+  menu.onSettingsChanged = Guard([](AppMainController& c, const storage::LocalUserSettings& changed) {
+    if (c._settingsWrite) c._settingsWrite->Changed(changed);
+  });
+  menu.onLanguageSelected = Guard([](AppMainController& c, const std::string& language) {
+    if (!c._menuController || language.empty() || language == c._menuController->settings.language) return;
+    c._menuController->settings.language = language;
+    if (!c._menuController->settings.Write()) platform::Log::Error("app", "cannot write the settings");
+    c._menuController->CloseMenu();
+    c.StartSequence();
+  });
+  InstallAdActions({_backend.get(), &menu, &_services.ads,
+                    Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) { c.UpdateStatus(s, nullptr); })},
+                   loginData.adBonus);
+  _services.ads.isNewUser = loginData.isNewUser;
+  MinigameWiring::Host minigame;
+  minigame.backend = _backend.get();
+  minigame.menu = &menu;
+  minigame.ads = &_services.ads;
+  minigame.updateStatus = Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) {
+    c.UpdateStatus(s, nullptr);
+  });
+  // A new run's game state replaces the old one's.
+  _minigame = MinigameWiring::Install(std::move(minigame), loginData);
   onDone();
 }
 
-void AppMainController::InitIAP(std::function<void()> onDone) { onDone(); }
+void AppMainController::InitIAP(std::function<void()> onDone) {
+  ui::menu::MenuUI* menuUi = ui::menu::MenuUI::Instance();
+  if (!_menuController || !menuUi) {
+    onDone();
+    return;
+  }
+  if (!_shop) {
+    _shop = MakeShopFlow(*menuUi->Owner(), *_backend, *_menuController, _services.constants, &_services.ads,
+                         &_services.analytics, Guard([](AppMainController& c, const UserStatusInfo& status) {
+                           c.UpdateStatus(status, nullptr);
+                         }));
+  }
+  _shop->InitIAP(std::move(onDone));
+}
 
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "backend/client/backend_service.h"
 #include "engine/drama_data.h"
 #include "platform/app_lifecycle_hook.h"
+#include "platform/handle.h"
 #include "platform/routine.h"
 #include "resources/resource_set.h"
 #include "resources/web_resource_provider.h"
@@ -29,6 +30,9 @@ namespace app {
 
 class StoryScreen;
 class MenuPlayMenu;
+class DelayedSettingsWrite;
+class MinigameWiring;
+class ShopFlow;
 
 // The app's root: it owns the backend facade, the menu controller and the progress store, and
 // runs the start sequence (settings, language, login, menu, shop, resources, progress, episode,
@@ -158,6 +162,9 @@ class AppMainController {
   // The season thumbnails, kept while the menu shows them.
   std::unique_ptr<resources::ResourceSet> _thumbnails;
   std::unique_ptr<platform::AppLifecycleHook> _hook;
+  platform::Handle<ShopFlow> _shop;
+  std::shared_ptr<MinigameWiring> _minigame;
+  std::unique_ptr<DelayedSettingsWrite> _settingsWrite;
   std::shared_ptr<AppMainController*> _self;
   platform::Camera* _camera = nullptr;
   std::unique_ptr<StoryScreen> _storyScreen;
