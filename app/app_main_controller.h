@@ -36,7 +36,12 @@ class AppMainController {
   struct Settings {
     // The store's product page; "?id=" and the package follow. Empty: the store is not opened.
     std::string storePageAddress;
-    // "services.json" of the data folder ("store_page_address"), else empty.
+    // The package of the fixed-name edition (no nickname dialog); empty: none is.
+    std::string fixedNamePackage;
+    // The package segment of the apps whose social links and banners are asked for.
+    std::string linkPackageSegment = ".vantor.";
+    // "services.json" of the data folder ("store_page_address", "fixed_name_package",
+    // "link_package_segment"), else the defaults.
     static Settings Load();
   };
 
