@@ -46,7 +46,12 @@ class AppMainController {
     std::string storePageAddress;
     // A refill answer whose next refill is not in the future is not asked again sooner than this.
     float refillRetrySeconds = 60.0f;
-    // "services.json" of the data folder ("store_page_address"), else empty.
+    // The package of the fixed-name edition (no nickname dialog); empty: none is.
+    std::string fixedNamePackage;
+    // The package segment of the apps whose social links and banners are asked for.
+    std::string linkPackageSegment = ".vantor.";
+    // "services.json" of the data folder ("store_page_address", "fixed_name_package",
+    // "link_package_segment"), else the defaults.
     static Settings Load();
   };
 
