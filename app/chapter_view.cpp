@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "ui/game_ui_controller.h"
 #include "ui/game_ui_listener.h"
+#include "ui/i18n_text.h"
 
 namespace app {
 
@@ -77,6 +78,8 @@ std::unique_ptr<ChapterView> ChapterView::Open(platform::World& world, platform:
       return nullptr;
     }
   }
+  // The dialogs' buttons are keys: without a downloaded table they read from the built-in one.
+  if (!ui::I18nText::HasTable()) ui::I18nText::SetI18N(ui::BuiltInI18nTable());
   std::unique_ptr<ChapterView> view(new ChapterView());
   StoryScreen::Options options;
   options.engine = playHere;

@@ -8,21 +8,16 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ui/i18n_text.h"
+
 namespace app {
 
 const std::map<std::string, std::string>& BuiltInLanguageTable() {
-  static const std::map<std::string, std::string> table = {
-      {"NETWORK_DEFAULT_ERROR", "Something went wrong. Please try again later."},
-      {"CHOOSE_LANGUAGE", "Choose your language."},
-      {"MAINTENANCE_MESSAGE", "Sorry, We are under maintenance."},
-      {"MAINTENANCE_MESSAGE2",
-       "We\u2019re currently performing maintenance to improve the performance of our games! We\u2019ll be back "
-       "online by {0}. We deeply apologize for the trouble and appreciate your patience."},
-      {"MAINTENANCE_TITLE", "Maintenance Underway!"},
-      {"FORCE_UPDATE_MESSAGE", "Seems like you are using an older app version. Update now for an improved new version!"},
-      {"BUTTON_OK", "OK"},
-      {"BUTTON_CANCEL", "Cancel"},
-  };
+  static const std::map<std::string, std::string> table = [] {
+    std::map<std::string, std::string> texts;
+    for (const auto& [key, value] : ui::BuiltInI18nTable()) texts.emplace(key, value.value_or(""));
+    return texts;
+  }();
   return table;
 }
 

@@ -10,6 +10,7 @@ namespace resources {
 struct ResourceSet::Countdown {
   int remaining = 0;
   std::function<void()> onComplete;
+  std::function<void()> onAbandoned;
   std::weak_ptr<Generation> generation;
   ResourceSet* set = nullptr;  // valid while `generation` lives
 };
@@ -62,7 +63,9 @@ void ResourceSet::Touch(KeepList& list, Entry& entry) {
   }
 }
 
-void ResourceSet::Load(std::function<void()> onComplete) {
+void ResourceSet::Load(std::function<void()> onComplete) { Load(std::move(onComplete), nullptr); }
+
+void ResourceSet::Load(std::function<void()> onComplete, std::function<void()> onAbandoned) {
   if (_entries.empty()) {
     if (onComplete) onComplete();
     return;
@@ -71,6 +74,11 @@ void ResourceSet::Load(std::function<void()> onComplete) {
   auto countdown = std::make_shared<Countdown>();
   countdown->remaining = static_cast<int>(_entries.size());
   countdown->onComplete = std::move(onComplete);
+  countdown->onAbandoned = std::move(onAbandoned);
+  if (countdown->onAbandoned) {
+    std::erase_if(_inFlight, [](const std::weak_ptr<Countdown>& load) { return load.expired(); });
+    _inFlight.push_back(countdown);
+  }
   countdown->generation = _generation;
   countdown->set = this;
 
@@ -113,6 +121,7 @@ void ResourceSet::CountDown(Countdown& countdown) {
   countdown.set->_loading = false;
   std::function<void()> done = std::move(countdown.onComplete);
   countdown.onComplete = nullptr;
+  countdown.onAbandoned = nullptr;
   if (done) done();
 }
 
@@ -120,11 +129,20 @@ void ResourceSet::Release() {
   // New generation first, so that loaders reporting from inside their Release count nowhere.
   _generation = std::make_shared<Generation>();
   _loading = false;
+  std::vector<std::function<void()>> abandoned;
+  for (const std::weak_ptr<Countdown>& load : std::exchange(_inFlight, {})) {
+    const std::shared_ptr<Countdown> countdown = load.lock();
+    if (!countdown || !countdown->onAbandoned) continue;
+    countdown->onComplete = nullptr;
+    abandoned.push_back(std::exchange(countdown->onAbandoned, nullptr));
+  }
   Entries entries = std::move(_entries);
   _entries.clear();
   _index.clear();
   _keepLists.clear();
   for (Entry& entry : entries) entry.loader->Retire();
+  entries.clear();
+  for (const std::function<void()>& callback : abandoned) callback();
 }
 
 ResourceSet::Entry* ResourceSet::Find(std::string_view key) {

@@ -27,8 +27,8 @@ namespace resources {
 // How the engine uses it: make a set, let every module Reserve and Request; TakeOver the previous
 // set when the current provider is still the one it was loaded from (otherwise release that one at
 // once); Load; on completion apply the commands and Get values; only then release the previous set.
-// Releasing a set while it loads abandons that load: its completion never runs, and loads that
-// finish later are dropped.
+// Releasing a set while it loads abandons that load: its completion never runs (its abandon
+// callback runs instead, when it gave one), and loads that finish later are dropped.
 class ResourceSet final : public IPreloadQueue, public IAssetProvider {
  public:
   // Keep lists work only while this is set (from start-up on).
@@ -56,6 +56,10 @@ class ResourceSet final : public IPreloadQueue, public IAssetProvider {
   // (loaders started earlier count at once). With nothing in the set it completes inside the call
   // without loading. The completion may run before Load returns.
   void Load(std::function<void()> onComplete);
+  // The same; when the set is released (or destroyed) before the load completes, `onAbandoned`
+  // runs instead of `onComplete`, from inside that release, after the set is emptied. It must not
+  // use the set, which may be in its destructor.
+  void Load(std::function<void()> onComplete, std::function<void()> onAbandoned);
   // Releases every loader and empties the set; a load in flight is abandoned. The set may be
   // filled and loaded again.
   void Release();
@@ -102,6 +106,7 @@ class ResourceSet final : public IPreloadQueue, public IAssetProvider {
   std::unordered_map<std::string, Entries::iterator, KeyHash, std::equal_to<>> _index;
   std::unordered_map<std::type_index, KeepList> _keepLists;
   std::shared_ptr<Generation> _generation;
+  std::vector<std::weak_ptr<Countdown>> _inFlight;  // loads not yet complete, for their abandon callbacks
   bool _loading = false;
 };
 

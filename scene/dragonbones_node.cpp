@@ -315,6 +315,11 @@ glm::vec2 DragonbonesNodeRuntime::GetBonePosition(const std::string& boneName) c
   return {world.x, world.y};
 }
 
+float DragonbonesNodeRuntime::GetArmatureScale() const {
+  auto* component = _armature.Get();
+  return component ? WorldScaleX(*component->Owner()) : 1.0f;
+}
+
 void DragonbonesNodeRuntime::SetSlotDisplay(const std::string& slot, std::optional<std::string> display) {
   _pendingDisplays[slot] = std::move(display);
   _displaysDirty = true;
@@ -602,6 +607,11 @@ std::string DragonbonesAnchorNodeRuntime::GetAnchorLayer() const {
   return target ? target->Layer() : std::string();
 }
 
+float DragonbonesAnchorNodeRuntime::GetAnchorScale() const {
+  DragonbonesNodeRuntime* target = FindTarget();
+  return target ? target->GetArmatureScale() : 1.0f;
+}
+
 glm::vec2 DragonbonesAnchorNodeRuntime::GetAnchorPosition() const {
   DragonbonesNodeRuntime* target = FindTarget();
   return target ? target->GetBonePosition(_bone) : glm::vec2{0.0f, 0.0f};
@@ -782,10 +792,7 @@ void DragonbonesTagsNodeRuntime::SetActive(bool active) {
   const auto* slots = target->GetSlotDisplays();
   if (!slots) return;
   for (const auto& [slot, displays] : *slots) {
-    if (_description.ignoreSlots && std::find(_description.ignoreSlots->begin(), _description.ignoreSlots->end(),
-                                              slot) != _description.ignoreSlots->end()) {
-      continue;
-    }
+    if (_description.ignoreSlots && _description.ignoreSlots->contains(slot)) continue;
     for (const auto& [name, tags] : groups) {
       if (slot.compare(0, name.size(), name) != 0) continue;
       target->SetSlotDisplay(slot, std::nullopt);

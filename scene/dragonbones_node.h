@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,8 @@ class DragonbonesNodeRuntime : public Node {
   void ApplySkinData(const DragonBonesData* data);
 
   dragonbones::Armature* GetArmature() const;
+  // |world scale x| of the armature's own object; 1 without an armature.
+  float GetArmatureScale() const;
   dragonbones::AnimationState* State() const { return _state; }
   const std::vector<std::shared_ptr<platform::Material>>& Materials() const { return _materials; }
   const std::optional<std::vector<InteractionState>>& Interactions() const { return _interactions; }
@@ -201,6 +204,9 @@ class DragonbonesAnchorNodeRuntime : public AnchorNodeRuntime {
   DragonbonesAnchorNodeRuntime(std::string_view id, TransformNodeRuntime* parent, std::string dragonbonesID,
                                std::string bone);
   std::string GetAnchorLayer() const override;
+  // The armature's world scale: a camera move onto the bone then shows the armature at its own
+  // size, whatever the camera's zoom and the canvas-to-world fit (1 would be divided by both).
+  float GetAnchorScale() const override;
   glm::vec2 GetAnchorPosition() const override;
   // Kept once found; a node that has gone counts as not found and is searched for again.
   DragonbonesNodeRuntime* FindTarget() const;
@@ -293,7 +299,7 @@ class DragonbonesTagsNode : public platform::Component, public INodeFactory {
   struct Description : NodeDescription {
     std::optional<std::string> dragonbonesID;  // absent: the first armature of the object
     std::string tags;
-    std::optional<std::vector<std::string>> ignoreSlots;  // a sorted set
+    std::optional<std::set<std::string>> ignoreSlots;
   };
   void OnEnable() override { RegisterNodeFactory<Description>(this); }
   void OnDisable() override { UnregisterNodeFactory<Description>(this); }

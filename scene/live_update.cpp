@@ -183,6 +183,11 @@ void Scene2D::LiveUpdateDescriptions(std::function<void()> callback) {
       platform::Log::Warning("scene", std::string("description update: ") + error.what());
     }
     update->Finish();
+  }, [update] {
+    // The set went before its loads finished: nothing is rebuilt, but play must not stay paused.
+    platform::Log::Warning("scene", "description update cancelled: its resources were released before they loaded");
+    update->rebuild.clear();
+    update->Finish();
   });
 }
 

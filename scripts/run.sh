@@ -1,10 +1,74 @@
 #!/usr/bin/env bash
-# Sets up, builds in Release and runs the player headless for a bounded number of frames.
-# Extra arguments go to narrio (for example --frames 300, or a window once one is available).
+# Sets up, builds in Release and plays the demo drama (data/demo) against the loopback backend,
+# which runs on 127.0.0.1:8787 for as long as the player does. Saves and settings go to
+# build-release/demo-data.
+#   bash scripts/run.sh            headless: plays data/demo/autoplay.txt, frames in build-release/demo-frames/
+#   bash scripts/run.sh --window   a window, played by hand (any narrio arguments go through)
+# NARRIO_JOBS sets the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARRIO_BUILD_TESTS=OFF
-cmake --build build-release -j"$(nproc)" --target narrio
-if [ $# -eq 0 ]; then set -- --headless --frames 300; fi
-exec ./build-release/narrio "$@"
+cmake --build build-release -j"${NARRIO_JOBS:-$(nproc)}" --target narrio narrio-loopback
+
+port=8787
+data=build-release/demo-data
+frames=build-release/demo-frames
+# The downloaded story files stay beside the build too.
+export NARRIO_CACHE_DIR=${NARRIO_CACHE_DIR:-$PWD/build-release/demo-cache}
+
+./build-release/narrio-loopback --port "$port" --drama data/demo >build-release/demo-loopback.log 2>&1 &
+loopback=$!
+stop_loopback() {
+  if kill -0 "$loopback" 2>/dev/null; then
+    kill "$loopback" 2>/dev/null || true
+    wait "$loopback" 2>/dev/null || true
+  fi
+}
+trap stop_loopback EXIT
+trap 'exit 130' INT TERM
+
+# Wait until it takes connections (or has given up).
+for _ in $(seq 1 100); do
+  if ! kill -0 "$loopback" 2>/dev/null; then
+    echo "run.sh: the loopback backend did not start:" >&2
+    cat build-release/demo-loopback.log >&2
+    exit 1
+  fi
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  echo "run.sh: the loopback backend takes no connections on 127.0.0.1:$port" >&2
+  exit 1
+fi
+
+has_option() { ./build-release/narrio --help | grep -- "$1" >/dev/null; }
+given_data_dir=false
+for arg in "$@"; do [ "$arg" = --data-dir ] && given_data_dir=true; done
+
+if [ $# -gt 0 ]; then
+  mkdir -p "$data"
+  if $given_data_dir; then
+    ./build-release/narrio "$@"
+  else
+    ./build-release/narrio --data-dir "$data" "$@"
+  fi
+  exit $?
+fi
+
+# The backend forgets its users when it stops, so the scripted run starts afresh on the device too.
+rm -rf "$frames" "$data"
+mkdir -p "$data"
+if has_option --autoplay; then
+  every=()
+  if has_option --frame-every; then every=(--frame-every 20); fi
+  ./build-release/narrio --headless --data-dir "$data" --frames 6000 --autoplay data/demo/autoplay.txt \
+    --frame-dump "$frames" "${every[@]}"
+else
+  # This build has no app to boot yet: play the demo's first chapter on its scene instead, in
+  # auto mode, with a tap on the first choice.
+  ./build-release/narrio --headless --data-dir "$data" --scene data/demo/ep1.scene --chapter data/demo/ep1/ch1.bytes \
+    --auto --fixed-step 0.0333 --frames 900 --tap 300:640,526 --frame-dump "$frames"
+fi
+echo "run.sh: frames in $frames"

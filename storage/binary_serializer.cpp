@@ -3,6 +3,7 @@
 #include "storage/adler32.h"
 
 #include <cxxabi.h>
+#include <libdeflate.h>
 #include <unicode/ucol.h>
 #include <zlib.h>
 
@@ -77,6 +78,29 @@ constexpr size_t MaxDeflateRatio = 1032;
 // the buffer, 65,535 bytes at least per step. The body alone decides what comes out.
 InflateStatus InflateRaw(std::span<const std::byte> body, size_t declaredLength, size_t limit,
                          std::unique_ptr<std::byte[]>& out, size_t& size, size_t& consumed) {
+  // An honest file first goes through libdeflate's whole-buffer decoder into a buffer of exactly
+  // the declared length: it decodes the same streams about twice as fast. A stream that needs more
+  // room takes the path below, which grows the buffer; damage fails here as it would there.
+  const size_t exact = std::min({declaredLength, limit, body.size() * MaxDeflateRatio + InflateChunk});
+  if (exact > 0) {
+    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!decompressor) return InflateStatus::Failed;
+    out = std::make_unique_for_overwrite<std::byte[]>(exact);
+    size_t read = 0, written = 0;
+    switch (libdeflate_deflate_decompress_ex(decompressor.get(), body.data(), body.size(), out.get(), exact, &read,
+                                             &written)) {
+      case LIBDEFLATE_SUCCESS:
+        size = written;
+        consumed = read;
+        return InflateStatus::Ok;
+      case LIBDEFLATE_INSUFFICIENT_SPACE:
+        break;
+      default:
+        out.reset();
+        return InflateStatus::Failed;
+    }
+  }
   z_stream stream{};
   if (inflateInit2(&stream, -15) != Z_OK) return InflateStatus::Failed;
   stream.next_in = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(body.data()));

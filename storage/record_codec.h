@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -475,6 +476,59 @@ struct Codec<std::vector<E>> {
       } else {
         at = ReadValueAt<E, true>(c, at, &list[static_cast<size_t>(i)], report);
       }
+    }
+    c.MoveTo(at);
+    return ReadResult::Ok();
+  }
+};
+
+// A sorted set travels as a list of its elements in order, so files hold the same bytes as for
+// the list and either reads the other; a list read into a set keeps each element once.
+template <class E>
+struct Codec<std::set<E>> {
+  using Set = std::set<E>;
+  static ValueOps Make() {
+    ValueOps ops = BaseOps<Set>(ValueKind::Sequence, "SortedSet`1", "System.Collections.Generic.SortedSet`1");
+    ops.element = &OpsPointer<E>;
+    ops.fromNull = [](void* d) {
+      static_cast<Set*>(d)->clear();
+      return ReadResult::Ok();
+    };
+    ops.readSequence = &ReadSequence;
+    ops.count = [](WriteContext& c, const void* v) {
+      const ValueOps& element = OpsOf<E>();
+      for (const E& item : *static_cast<const Set*>(v)) element.count(c, &item);
+    };
+    ops.write = [](WriteContext& c, const void* v) {
+      const Set& set = *static_cast<const Set*>(v);
+      const ValueOps& element = OpsOf<E>();
+      c.Out().U8(static_cast<uint8_t>(ValueTag::Sequence));
+      c.Out().I32(static_cast<int32_t>(set.size()));
+      for (const E& item : set) element.write(c, &item);
+    };
+    return ops;
+  }
+  // An element that does not fit is reported and left out (a list keeps a default in its place).
+  static ReadResult ReadSequence(ReadContext& c, void* d, int32_t count) {
+    Set& set = *static_cast<Set*>(d);
+    const ValueOps& element = OpsOf<E>();
+    set.clear();
+    if (count < 0) {
+      c.Message("Unable to instantiate array of type " + std::string(element.fullName));
+      return ReadResult::Nothing();
+    }
+    c.CheckElements(count, 1, sizeof(E) + MapNodeOverhead);
+    const std::byte* at = c.At();
+    for (int32_t i = 0; i < count; ++i) {
+      E item{};
+      bool fits = true;
+      at = ReadValueAt<E, true>(c, at, &item, [&](ReadResult result) {
+        if (result.status != ReadResult::Failed) return;
+        fits = false;
+        if (c.HasMessages()) [[unlikely]]
+          c.Message("Invalid cast: " + std::string(result.ValueType()) + " to " + std::string(element.name) + " in list");
+      });
+      if (fits) set.insert(std::move(item));
     }
     c.MoveTo(at);
     return ReadResult::Ok();

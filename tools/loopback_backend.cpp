@@ -462,4 +462,17 @@ std::vector<std::string> LoopbackBackend::StoredProgress(const std::string& user
   return records;
 }
 
+std::vector<std::string> LoopbackBackend::UserNames() const {
+  std::lock_guard lock(_impl->mutex);
+  std::vector<std::string> names;
+  for (const auto& [name, user] : _impl->state.users) names.push_back(name);
+  return names;
+}
+
+std::string LoopbackBackend::UserStatus(const std::string& userName) const {
+  std::lock_guard lock(_impl->mutex);
+  const auto user = _impl->state.users.find(userName);
+  return user == _impl->state.users.end() ? std::string() : user->second.status.dump();
+}
+
 }  // namespace tools

@@ -122,6 +122,10 @@ class LoopbackBackend {
   bool SeedProgress(const std::string& userName, const std::string& recordJson);
   // The user's stored progress records as JSON texts, one per drama, episode, slot and language.
   std::vector<std::string> StoredProgress(const std::string& userName) const;
+  // The users the backend knows, by name, and one's status record (balances) as JSON text;
+  // empty for no such user.
+  std::vector<std::string> UserNames() const;
+  std::string UserStatus(const std::string& userName) const;
 
   // Records the backend keeps, as JSON texts.
   std::vector<std::string> RequestLogs() const;       // {"request":..., "response":...}

@@ -54,6 +54,22 @@ void I18nText::Unregister(platform::GameObject* root) {
   for (platform::GameObject* child : root->Children()) Unregister(child);
 }
 
+const I18nText::Table& BuiltInI18nTable() {
+  static const I18nText::Table table = {
+      {"NETWORK_DEFAULT_ERROR", "Something went wrong. Please try again later."},
+      {"CHOOSE_LANGUAGE", "Choose your language."},
+      {"MAINTENANCE_MESSAGE", "Sorry, We are under maintenance."},
+      {"MAINTENANCE_MESSAGE2",
+       "We\u2019re currently performing maintenance to improve the performance of our games! We\u2019ll be back "
+       "online by {0}. We deeply apologize for the trouble and appreciate your patience."},
+      {"MAINTENANCE_TITLE", "Maintenance Underway!"},
+      {"FORCE_UPDATE_MESSAGE", "Seems like you are using an older app version. Update now for an improved new version!"},
+      {"BUTTON_OK", "OK"},
+      {"BUTTON_CANCEL", "Cancel"},
+  };
+  return table;
+}
+
 void I18nText::Reset() {
   _texts.reset();
   _bindings.clear();

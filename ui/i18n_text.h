@@ -27,6 +27,8 @@ class I18nText {
   // The empty text for none; else the table's value, or the key when there is none.
   static std::string Resolve(const I18nText* text);
   static bool Has(const std::string& key);
+  // True once a table was set.
+  static bool HasTable() { return _texts.has_value(); }
   // Binds the label to its current text as the key and shows the text for it.
   static void Bind(platform::ui::Label* label);
   // Makes `table` the language ("\n" as typed becomes a line break), then rewrites every bound
@@ -47,5 +49,9 @@ class I18nText {
   static inline std::optional<std::map<std::string, std::optional<std::string>>> _texts;
   static inline std::vector<Binding> _bindings;
 };
+
+// The English texts of start-up and of the dialog buttons, for when no language table could be
+// had (first start without network).
+const I18nText::Table& BuiltInI18nTable();
 
 }  // namespace ui

@@ -71,6 +71,7 @@ struct Writer {
 }  // namespace
 
 std::array<uint8_t, 3> TestClipColour(int frame) { return Palette[static_cast<size_t>(frame / 10) % Palette.size()]; }
+std::array<uint8_t, 3> TestClipStripeColour(int frame) { return TestClipColour(frame + 10); }
 
 std::string TestClipVideoEncoder() {
   for (const char* name : {"libx264", "libopenh264", "h264_vaapi", "mpeg4"})
@@ -103,6 +104,12 @@ bool WriteTestClip(const std::string& path, const TestClipOptions& options, std:
   w.video->pix_fmt = AV_PIX_FMT_YUV420P;
   w.video->gop_size = 10;
   w.video->max_b_frames = 0;
+  if (options.bt709FullRange) {
+    w.video->colorspace = AVCOL_SPC_BT709;
+    w.video->color_range = AVCOL_RANGE_JPEG;
+    w.video->color_primaries = AVCOL_PRI_BT709;
+    w.video->color_trc = AVCOL_TRC_BT709;
+  }
   if (w.format->oformat->flags & AVFMT_GLOBALHEADER) w.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* videoOptions = nullptr;
   av_dict_set(&videoOptions, "preset", "veryfast", 0);
@@ -156,6 +163,12 @@ bool WriteTestClip(const std::string& path, const TestClipOptions& options, std:
   av_frame_get_buffer(w.frame, 0);
   w.scaler = sws_getContext(options.width, options.height, AV_PIX_FMT_RGB24, options.width, options.height,
                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (options.bt709FullRange) {
+    w.frame->colorspace = AVCOL_SPC_BT709;
+    w.frame->color_range = AVCOL_RANGE_JPEG;
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(w.scaler, bt709, 1, bt709, 1, 0, 1 << 16, 1 << 16);
+  }
   std::vector<uint8_t> rgb(static_cast<size_t>(options.width) * options.height * 3);
   const int colourWidth = options.alphaRight ? options.width / 2 : options.width;
 
@@ -171,10 +184,11 @@ bool WriteTestClip(const std::string& path, const TestClipOptions& options, std:
   }
 
   for (int index = 0; index < options.frames; ++index) {
-    const auto colour = TestClipColour(index);
+    const int stripeFrom = options.stripe ? options.height * 3 / 4 : options.height;
     for (int y = 0; y < options.height; ++y)
       for (int x = 0; x < options.width; ++x) {
         uint8_t* pixel = &rgb[(static_cast<size_t>(y) * options.width + x) * 3];
+        const auto colour = y < stripeFrom ? TestClipColour(index) : TestClipStripeColour(index);
         if (x < colourWidth) {
           pixel[0] = colour[0], pixel[1] = colour[1], pixel[2] = colour[2];
         } else {

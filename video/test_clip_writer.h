@@ -17,12 +17,19 @@ struct TestClipOptions {
   // Colour in the left half, alpha in the right half (grey level TestClipAlpha).
   bool alphaRight = false;
   bool sound = true;
+  // The bottom quarter of the colour in the next colour of the palette, so that a picture shown
+  // upside down or shifted can be told apart.
+  bool stripe = false;
+  // Encoded with BT.709 in full range, and tagged so; BT.601 in limited range (untagged) else.
+  bool bt709FullRange = false;
 };
 
 constexpr uint8_t TestClipAlpha = 128;
 
-// The colour of frame `frame` (its left half with alphaRight).
+// The colour of frame `frame` (its left half with alphaRight; above the stripe with stripe).
 std::array<uint8_t, 3> TestClipColour(int frame);
+// The stripe's colour in frame `frame`.
+std::array<uint8_t, 3> TestClipStripeColour(int frame);
 // The H.264 encoder FFmpeg offers here ("libx264"), or the closest one it has.
 std::string TestClipVideoEncoder();
 

@@ -10,7 +10,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <thread>
@@ -55,7 +54,6 @@ InputPolicy InputPolicy::For(const std::string& source) {
 struct VideoDecoder::Codec {
   AVFormatContext* format = nullptr;
   AVCodecContext* context = nullptr;
-  SwsContext* scaler = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int stream = -1;
@@ -76,7 +74,6 @@ struct VideoDecoder::Codec {
     avcodec_free_context(&sound);
     av_frame_free(&frame);
     av_packet_free(&packet);
-    sws_freeContext(scaler);
     avcodec_free_context(&context);
     avformat_close_input(&format);
   }
@@ -87,6 +84,7 @@ VideoDecoder::VideoDecoder(std::string source, bool loop, int frequency)
 
 VideoDecoder::~VideoDecoder() {
   Stop();
+  for (Slot& slot : _slots) av_frame_free(&slot.frame);
   delete _codec;
 }
 
@@ -97,6 +95,8 @@ void VideoDecoder::Start() {
     return true;
   }();
   (void)quiet;
+  for (Slot& slot : _slots)
+    if (!slot.frame) slot.frame = av_frame_alloc();
   _thread = std::thread([this] { Run(); });
 }
 
@@ -113,6 +113,7 @@ void VideoDecoder::RequestRewind() {
   {
     std::lock_guard lock(_mutex);
     _rewind = true;
+    ++_epoch;
     for (Slot& slot : _slots)
       if (slot.state == Slot::State::Ready) slot.state = Slot::State::Free;
   }
@@ -134,6 +135,9 @@ void VideoDecoder::Fail(const std::string& message) {
 
 int VideoDecoder::Take(double time, bool first) {
   std::lock_guard lock(_mutex);
+  // Pictures decoded before a rewind that the decoder has only now made are not shown.
+  for (Slot& slot : _slots)
+    if (slot.state == Slot::State::Ready && slot.epoch != _epoch) slot.state = Slot::State::Free;
   int best = -1;
   for (int i = 0; i < static_cast<int>(_slots.size()); ++i) {
     const Slot& slot = _slots[static_cast<size_t>(i)];
@@ -166,7 +170,7 @@ double VideoDecoder::EarliestReady() {
   double earliest = -1.0;
   uint64_t sequence = UINT64_MAX;
   for (const Slot& slot : _slots) {
-    if (slot.state == Slot::State::Ready && slot.sequence < sequence) {
+    if (slot.state == Slot::State::Ready && slot.epoch == _epoch && slot.sequence < sequence) {
       sequence = slot.sequence;
       earliest = slot.pts;
     }
@@ -304,6 +308,11 @@ void VideoDecoder::Decode() {
   const int height = _height.load();
   bool draining = false;
   bool ended = false;
+  uint64_t epoch = 0;  // pictures decoded after a rewind was asked for, but before it was made, are dropped
+  {
+    std::lock_guard lock(_mutex);
+    epoch = _epoch;
+  }
   int soundWaits = 0;
   while (true) {
     {
@@ -322,6 +331,7 @@ void VideoDecoder::Decode() {
       }
       if (_rewind) {
         _rewind = false;
+        epoch = _epoch;
         lock.unlock();
         av_seek_frame(c.format, c.stream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(c.context);
@@ -345,8 +355,6 @@ void VideoDecoder::Decode() {
         av_frame_unref(c.frame);
         continue;
       }
-      c.scaler = sws_getCachedContext(c.scaler, width, height, static_cast<AVPixelFormat>(c.frame->format), width,
-                                      height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
       Slot* slot = nullptr;
       {
         std::lock_guard lock(_mutex);
@@ -357,22 +365,22 @@ void VideoDecoder::Decode() {
           }
         if (slot) slot->state = Slot::State::Writing;
       }
-      if (slot && c.scaler) {
-        const int pitch = width * 3;
-        slot->rgb.resize(static_cast<size_t>(pitch) * static_cast<size_t>(height));
-        // Bottom row first, the order textures take.
-        uint8_t* planes[4] = {slot->rgb.data() + static_cast<ptrdiff_t>(pitch) * (height - 1), nullptr, nullptr,
-                              nullptr};
-        int pitches[4] = {-pitch, 0, 0, 0};
-        sws_scale(c.scaler, c.frame->data, c.frame->linesize, 0, height, planes, pitches);
+      if (slot) {
+        // Handed over by reference; the main thread converts only what it shows.
+        if (slot->frame) {
+          av_frame_unref(slot->frame);
+          av_frame_move_ref(slot->frame, c.frame);
+        }
         std::lock_guard lock(_mutex);
-        slot->pts = pts;
-        slot->sequence = _nextSequence++;
-        slot->state = Slot::State::Ready;
-        ++c.decoded;
-      } else if (slot) {
-        std::lock_guard lock(_mutex);
-        slot->state = Slot::State::Free;
+        if (slot->frame) {
+          slot->pts = pts;
+          slot->sequence = _nextSequence++;
+          slot->epoch = epoch;
+          slot->state = Slot::State::Ready;
+          ++c.decoded;
+        } else {
+          slot->state = Slot::State::Free;
+        }
       }
       av_frame_unref(c.frame);
       continue;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+struct AVFrame;
+
 namespace platform::audio {
 class PushedAudioStream;
 }
@@ -25,16 +27,19 @@ struct InputPolicy {
   static InputPolicy For(const std::string& source);
 };
 
-// Decodes one source on its own thread into a ring of RGB24 pictures (bottom row first). The
-// thread fills free slots; the main thread takes ready ones and frees them.
+// Decodes one source on its own thread into a ring of three pictures, each held by reference
+// in the decoder's own layout: nothing is converted or copied until the main thread shows it, so
+// pictures that the clock has passed cost only their decoding. The thread fills free slots; the
+// main thread takes ready ones and frees them.
 class VideoDecoder {
  public:
   struct Slot {
     enum class State : uint8_t { Free, Writing, Ready, Reading };
     State state = State::Free;
     uint64_t sequence = 0;
+    uint64_t epoch = 0;  // a rewind drops what an earlier epoch decoded
     double pts = 0.0;
-    std::vector<uint8_t> rgb;
+    AVFrame* frame = nullptr;  // the picture while Ready or Reading
   };
 
   // Sound is converted to stereo float at `frequency` (0: no sound) and pushed into Sound(). At most this much
@@ -87,6 +92,7 @@ class VideoDecoder {
   std::condition_variable _wake;
   std::array<Slot, 3> _slots;
   uint64_t _nextSequence = 1;
+  uint64_t _epoch = 0;
   bool _stop = false;
   bool _rewind = false;
   std::atomic<int> _width{0};

@@ -7,7 +7,10 @@
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
 #include "platform/game_object.h"
+#include "platform/gles3/context.h"
+#include "platform/stream_texture.h"
 #include "platform/world.h"
+#include "video/frame_converter.h"
 #include "video/video_decoder_internal.h"
 
 namespace video {
@@ -37,6 +40,11 @@ void VideoPlayerComponent::Prepare() {
   _errorRaised = false;
   _time = 0.0;
   platform::AudioSystem* audio = platform::AudioSystem::Current();
+  // With a context, frames go as RGBA into a texture of the GPU's own layout (RGB24 would be
+  // widened on the way, which costs more than the decoding); without one, they stay on the CPU
+  // as RGB24 for whoever reads them.
+  _gpu = platform::gles3::ContextCurrent();
+  if (!_converter) _converter = std::make_unique<FrameConverter>();
   _decoder = std::make_shared<VideoDecoder>(_source, _looping, audio ? audio->Frequency() : 0);
   _soundChecked = _soundStarted = false;
   _decoder->Start();
@@ -146,12 +154,20 @@ void VideoPlayerComponent::ShowFrameAt(double time) {
   if (index < 0) return;
   const VideoDecoder::Slot& slot = _decoder->SlotAt(index);
   if (first) {
-    _texture = platform::Texture2D::Create(_decoder->Width(), _decoder->Height(), platform::TextureFormat::RGB24);
+    const int width = _decoder->Width();
+    const int height = _decoder->Height();
+    if (_gpu)
+      _texture = platform::StreamTexture::Create(width, height, platform::StreamTexture::Channels::Rgba);
+    else
+      _texture = platform::Texture2D::Create(width, height, platform::TextureFormat::RGB24);
     if (_texture) _texture->SetName(_source);
   }
-  if (_texture) {
-    _texture->LoadRawTextureData(std::as_bytes(std::span(slot.rgb)));
-    _texture->Apply(false);
+  if (_texture && _gpu) {
+    if (_converter->ToTexture(*slot.frame, *static_cast<platform::StreamTexture*>(_texture.get()))) ++_framesShown;
+  } else if (_texture && _converter->ToRgb24(*slot.frame, _rgb)) {
+    auto* texture = static_cast<platform::Texture2D*>(_texture.get());
+    texture->LoadRawTextureData(std::as_bytes(std::span(_rgb)));
+    texture->Apply(false);
     ++_framesShown;
   }
   _decoder->Release(index);

@@ -2,7 +2,8 @@
 
 // The engine's own video player: decodes a clip with FFmpeg on a thread of its own, keeps at most
 // three converted frames ahead, and shows the one that the playback clock has reached in a
-// texture. Control calls, the error event and the texture are the main thread's.
+// texture; frames the clock has passed are dropped without being uploaded. Control calls, the
+// error event and the texture are the main thread's.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@ class AudioSource;
 
 namespace video {
 
+class FrameConverter;
 class VideoDecoder;
 
 class VideoPlayerComponent final : public platform::Component {
@@ -42,7 +44,8 @@ class VideoPlayerComponent final : public platform::Component {
   void SetLooping(bool loop) { _looping = loop; }
   void Prepare();
   bool IsPrepared() const { return _texture != nullptr; }
-  platform::Texture2D* OutputTexture() const { return _texture.get(); }
+  // A StreamTexture (RGBA) with a GL context; without one a Texture2D (RGB24) that keeps its CPU copy.
+  platform::Texture* OutputTexture() const { return _texture.get(); }
 
   void Play();
   void Pause();
@@ -74,7 +77,10 @@ class VideoPlayerComponent final : public platform::Component {
   double _time = 0.0;
   Clock _clock;
   std::shared_ptr<VideoDecoder> _decoder;
-  std::unique_ptr<platform::Texture2D> _texture;
+  std::unique_ptr<platform::Texture> _texture;
+  bool _gpu = false;  // frames go to the GPU as they are shown, with no CPU copy
+  std::unique_ptr<FrameConverter> _converter;
+  std::vector<uint8_t> _rgb;  // without a context: the frame shown
   std::vector<std::pair<int, ErrorHandler>> _errorHandlers;
   int _nextHandler = 0;
   bool _errorRaised = false;

@@ -2,11 +2,13 @@
 
 #include <pugixml.hpp>
 
-#include <cstring>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
-#include <tuple>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -15,64 +17,96 @@ namespace {
 
 constexpr const char* Tag = "backend";
 
-ManifestText Attribute(const pugi::xml_node& node, const char* name) {
-  const pugi::xml_attribute attribute = node.attribute(name);
-  if (!attribute) return std::nullopt;
-  return std::string_view(attribute.value());
-}
-
-// The first child element of that name, or none.
-pugi::xml_node List(const pugi::xml_node& node, const char* name) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && std::string_view(child.name()) == name) return child;
+// Every accessor of the library is an out-of-line call, so the walk makes as few as it can: a
+// null handle's type is node_null and a null attribute's name is empty (no attribute has an empty
+// name), which ends the loops without separate checks, and names are compared here rather than
+// through the library's strcmp-based lookups.
+bool Named(const char* name, std::string_view want) {
+  for (const char c : want) {
+    if (*name++ != c) return false;
   }
-  return {};
+  return *name == '\0';
 }
 
+std::string_view ValueOf(const pugi::xml_attribute& attribute) { return std::string_view(attribute.value()); }
+
+// Two attributes (the first of each name counts), read in one pass over the node's attributes.
+void TwoAttributes(const pugi::xml_node& node, std::string_view first, ManifestText& firstValue,
+                   std::string_view second, ManifestText& secondValue) {
+  for (pugi::xml_attribute attribute = node.first_attribute();; attribute = attribute.next_attribute()) {
+    const char* name = attribute.name();
+    if (*name == '\0') return;
+    if (!firstValue && Named(name, first)) firstValue = ValueOf(attribute);
+    else if (!secondValue && Named(name, second)) secondValue = ValueOf(attribute);
+  }
+}
+
+ManifestText Attribute(const pugi::xml_node& node, std::string_view want) {
+  for (pugi::xml_attribute attribute = node.first_attribute();; attribute = attribute.next_attribute()) {
+    const char* name = attribute.name();
+    if (*name == '\0') return std::nullopt;
+    if (Named(name, want)) return ValueOf(attribute);
+  }
+}
+
+// The first child element of that name, or a null node.
+pugi::xml_node List(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+    const pugi::xml_node_type type = child.type();
+    if (type == pugi::node_null) return child;
+    if (type == pugi::node_element && Named(child.name(), name)) return child;
+  }
+}
+
+// Items are read into a scratch list, reused across the lists of one read, and then copied into
+// a list of exactly their number.
 template <class Item, class Read>
-std::optional<std::vector<Item>> Items(const pugi::xml_node& node, const char* name, Read read) {
+std::optional<std::vector<Item>> Items(const pugi::xml_node& node, std::string_view name, std::vector<Item>& scratch,
+                                       Read read) {
   const pugi::xml_node list = List(node, name);
-  if (!list) return std::nullopt;
-  std::vector<Item> items;
-  size_t count = 0;
-  for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) ++count;
-  items.reserve(count);
-  for (pugi::xml_node child = list.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element) items.push_back(read(child));
+  if (list.type() == pugi::node_null) return std::nullopt;
+  scratch.clear();
+  for (pugi::xml_node child = list.first_child();; child = child.next_sibling()) {
+    const pugi::xml_node_type type = child.type();
+    if (type == pugi::node_null) break;
+    if (type == pugi::node_element) read(child, scratch.emplace_back());
   }
-  return items;
+  return std::vector<Item>(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
 }
 
-// Two attributes (the first of each name counts). The library's own lookup walks the list in one
-// call, far cheaper than stepping through it attribute by attribute from here.
-std::pair<ManifestText, ManifestText> TwoAttributes(const pugi::xml_node& node, const char* first,
-                                                    const char* second) {
-  return {Attribute(node, first), Attribute(node, second)};
-}
+struct Reader {
+  std::vector<ManifestAsset> assets;
+  std::vector<ManifestMetric> metrics;
+  std::vector<ManifestChapter> chapters;
+  std::vector<ManifestEpisode> episodes;
 
-ManifestAsset ReadAsset(const pugi::xml_node& node) {
-  auto [hash, path] = TwoAttributes(node, "hash", "path");
-  return {hash, path};
-}
-ManifestMetric ReadMetric(const pugi::xml_node& node) {
-  auto [key, value] = TwoAttributes(node, "k", "v");
-  return {key, value};
-}
+  static void ReadAsset(const pugi::xml_node& node, ManifestAsset& asset) {
+    TwoAttributes(node, "hash", asset.hash, "path", asset.path);
+  }
+  static void ReadMetric(const pugi::xml_node& node, ManifestMetric& metric) {
+    TwoAttributes(node, "k", metric.key, "v", metric.value);
+  }
 
-ManifestChapter ReadChapter(const pugi::xml_node& node) {
-  ManifestChapter chapter;
-  std::tie(chapter.path, chapter.canvas) = TwoAttributes(node, "path", "canvas");
-  chapter.assets = Items<ManifestAsset>(node, "assets", ReadAsset);
-  chapter.metrics = Items<ManifestMetric>(node, "metrics", ReadMetric);
-  return chapter;
-}
+  void ReadChapter(const pugi::xml_node& node, ManifestChapter& chapter) {
+    TwoAttributes(node, "path", chapter.path, "canvas", chapter.canvas);
+    chapter.assets = Items(node, "assets", assets, ReadAsset);
+    chapter.metrics = Items(node, "metrics", metrics, ReadMetric);
+  }
 
-ManifestEpisode ReadEpisode(const pugi::xml_node& node) {
-  ManifestEpisode episode;
-  episode.assets = Items<ManifestAsset>(node, "assets", ReadAsset);
-  episode.chapters = Items<ManifestChapter>(node, "chapters", ReadChapter);
-  return episode;
-}
+  void ReadEpisode(const pugi::xml_node& node, ManifestEpisode& episode) {
+    episode.assets = Items(node, "assets", assets, ReadAsset);
+    episode.chapters =
+        Items(node, "chapters", chapters, [this](const pugi::xml_node& child, ManifestChapter& chapter) {
+          ReadChapter(child, chapter);
+        });
+  }
+
+  std::optional<std::vector<ManifestEpisode>> ReadEpisodes(const pugi::xml_node& root) {
+    return Items(root, "episodes", episodes, [this](const pugi::xml_node& child, ManifestEpisode& episode) {
+      ReadEpisode(child, episode);
+    });
+  }
+};
 
 }  // namespace
 
@@ -110,7 +144,7 @@ std::optional<ContentManifest> ContentManifest::ParseManifest(std::string_view t
   ContentManifest manifest;
   manifest._document = std::move(owned);
   manifest.data = Attribute(root, "data");
-  manifest.episodes = Items<ManifestEpisode>(root, "episodes", ReadEpisode);
+  manifest.episodes = Reader().ReadEpisodes(root);
   return manifest;
 }
 

@@ -1,10 +1,13 @@
 // Guards the content manifest reader on a manifest of 5,000 assets (50 episodes of 10 chapters):
 // ParseManifest + CollectAssets must take at most 1.5x pugixml's load_buffer of the same text
-// alone (BM_ManifestLoadBuffer_Pugixml, the yardstick, measured in the same run).
+// alone (BM_ManifestLoadBuffer_Pugixml, the yardstick, measured in the same run). For the
+// breakdown, BM_ManifestVisit_Pugixml loads with the reader's options and walks every node and
+// attribute once in the library's usual loops, reading names and values and keeping nothing.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 #include "backend/client/content_manifest.h"
 
@@ -62,8 +65,30 @@ void BM_ManifestLoadBuffer_Pugixml(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+size_t Visit(const pugi::xml_node& node) {
+  size_t seen = 1;
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    seen += std::string_view(attribute.name()).size() + std::string_view(attribute.value()).size();
+  }
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) seen += Visit(child);
+  return seen;
+}
+
+void BM_ManifestVisit_Pugixml(benchmark::State& state) {
+  const std::string text = Manifest();
+  for (auto _ : state) {
+    pugi::xml_document document;
+    const pugi::xml_parse_result result =
+        document.load_buffer(text.data(), text.size(), pugi::parse_escapes | pugi::parse_doctype, pugi::encoding_utf8);
+    if (!result) state.SkipWithError("the manifest does not load");
+    benchmark::DoNotOptimize(Visit(document));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ManifestParseAndCollect);
 BENCHMARK(BM_ManifestParse);
 BENCHMARK(BM_ManifestLoadBuffer_Pugixml);
+BENCHMARK(BM_ManifestVisit_Pugixml);

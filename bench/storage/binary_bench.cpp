@@ -3,6 +3,8 @@
 //   same chapter encoded as MessagePack maps (compare BM_DeserializeStored to BM_MsgpackUnpackConvert);
 // - Deserialize of the zlib file at least half as fast as a raw inflate of its deflate data alone,
 //   with no checksum (BM_DeserializeZlib to BM_InflateZlibBody);
+// - for the breakdown, what building the same objects costs without any reading: a deep copy of
+//   the chapter, with the same allocations and frees (BM_CopyChapter);
 // - Serialize reported in MB/s of file written.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -226,6 +228,28 @@ void BM_InflateZlibBody(benchmark::State& state) {
   Report(state, file.size());
 }
 BENCHMARK(BM_InflateZlibBody)->Unit(benchmark::kMicrosecond);
+
+std::unique_ptr<Command> Clone(const Command& command) {
+  if (const auto* text = dynamic_cast<const Text*>(&command)) return std::make_unique<Text>(*text);
+  if (const auto* bgm = dynamic_cast<const PlayBgm*>(&command)) return std::make_unique<PlayBgm>(*bgm);
+  if (const auto* move = dynamic_cast<const MoveNode*>(&command)) return std::make_unique<MoveNode>(*move);
+  return std::make_unique<Choice>(dynamic_cast<const Choice&>(command));
+}
+
+void BM_CopyChapter(benchmark::State& state) {
+  const Chapter& source = TheChapter();
+  for (auto _ : state) {
+    Chapter chapter;
+    chapter.id = source.id;
+    chapter.version = source.version;
+    chapter.variables = source.variables;
+    chapter.commands.resize(source.commands.size());
+    for (size_t i = 0; i < source.commands.size(); ++i) chapter.commands[i] = Clone(*source.commands[i]);
+    benchmark::DoNotOptimize(chapter);
+  }
+  Report(state, StoredFile().size());
+}
+BENCHMARK(BM_CopyChapter)->Unit(benchmark::kMicrosecond);
 
 void BM_SerializeStored(benchmark::State& state) {
   storage::SerializeOptions options;

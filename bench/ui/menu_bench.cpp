@@ -112,6 +112,10 @@ void MenuFrame(benchmark::State& state, bool running) {
     ++now;
     m.world.Step(0.5);
   }
+  const auto& stats = m.root->GetComponent<platform::ui::Canvas>()->Stats();
+  state.counters["batches"] = static_cast<double>(stats.batches);
+  state.counters["rebuilds"] = static_cast<double>(stats.rebuilds);
+  state.counters["batchRebuilds"] = static_cast<double>(stats.batchRebuilds);
   UtcClock::SetSource(nullptr);
 }
 

@@ -1,10 +1,13 @@
-// Decoding a 1280x720 H.264 clip: the player's whole path (decoder thread, conversion to RGB24,
-// upload into a texture) per frame, against FFmpeg decoding the same frames alone.
+// Decoding a 1280x720 H.264 clip: the player's whole path per frame (decoding on its thread, then
+// on this one conversion to RGBA and upload into its output texture, the GPU work finished),
+// against FFmpeg decoding the same frames alone. The conversion and the upload are timed alone
+// too, for their shares.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,9 +16,14 @@ extern "C" {
 }
 
 #include "platform/display.h"
+#include "platform/game_object.h"
+#include "platform/stream_texture.h"
 #include "platform/texture.h"
+#include "platform/world.h"
+#include "video/frame_converter.h"
 #include "video/test_clip_writer.h"
 #include "video/video_decoder_internal.h"
+#include "video/video_player_component.h"
 
 namespace {
 
@@ -100,44 +108,100 @@ void BM_FfmpegDecodeAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegDecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The conversion alone, for its share of the player's time.
-void BM_SwscaleToRgb24(benchmark::State& state) {
+// The conversion alone, for its share of the player's time: to RGBA (what the player makes for
+// the GPU) and to RGB24 (what it keeps on the CPU without a context).
+void BM_SwscaleConvert(benchmark::State& state) {
   if (Clip().empty()) return state.SkipWithError("cannot write the clip");
+  const bool rgba = state.range(0) == 1;
+  const int pitch = 1280 * (rgba ? 4 : 3);
   PlainDecoder decoder(Clip());
   AVFrame* frame = decoder.Next();
   SwsContext* scaler = sws_getContext(1280, 720, static_cast<AVPixelFormat>(frame->format), 1280, 720,
-                                      AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  std::vector<uint8_t> rgb(1280 * 720 * 3);
+                                      rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
+                                      nullptr);
+  std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * 720);
   for (auto _ : state) {
-    uint8_t* planes[4] = {rgb.data() + 1280 * 3 * 719, nullptr, nullptr, nullptr};
-    int pitches[4] = {-1280 * 3, 0, 0, 0};
+    uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+    int pitches[4] = {pitch, 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, 720, planes, pitches);
-    benchmark::DoNotOptimize(rgb[0]);
+    benchmark::DoNotOptimize(pixels[0]);
   }
   sws_freeContext(scaler);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SwscaleToRgb24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SwscaleConvert)->ArgName("rgba")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The player: every picture decoded on its thread, converted, taken in order on this thread and
-// sent to the GPU.
+// The upload alone, one frame: RGBA into the player's stream texture, and, for comparison, RGB24
+// through a plain texture (a copy, then widened to RGBA by the driver).
+void BM_UploadFrame(benchmark::State& state) {
+  if (!Screen()) return state.SkipWithError("no GL context");
+  const bool rgba = state.range(0) == 1;
+  std::vector<uint8_t> pixels(1280 * 720 * (rgba ? 4 : 3), 0x80);
+  auto stream = platform::StreamTexture::Create(1280, 720, platform::StreamTexture::Channels::Rgba);
+  auto plain = platform::Texture2D::Create(1280, 720, platform::TextureFormat::RGB24);
+  for (auto _ : state) {
+    if (rgba) {
+      stream->Update(pixels.data(), 1280 * 4);
+      benchmark::DoNotOptimize(stream->PrepareForSampling());
+    } else {
+      plain->LoadRawTextureData(std::as_bytes(std::span(pixels)));
+      plain->Apply(false);
+      benchmark::DoNotOptimize(plain->PrepareForSampling());
+    }
+    Screen()->Present();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UploadFrame)->ArgName("rgba")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The player's work on the main thread for one picture: conversion and upload.
+void BM_ConvertUploadFrame(benchmark::State& state) {
+  if (Clip().empty()) return state.SkipWithError("cannot write the clip");
+  if (!Screen()) return state.SkipWithError("no GL context");
+  PlainDecoder decoder(Clip());
+  AVFrame* frame = decoder.Next();
+  auto texture = platform::StreamTexture::Create(1280, 720, platform::StreamTexture::Channels::Rgba);
+  video::FrameConverter converter;
+  for (auto _ : state) {
+    if (!converter.ToTexture(*frame, *texture)) return state.SkipWithError("conversion failed");
+    Screen()->Present();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvertUploadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The player: every picture decoded on its thread, taken in order by the clock on this thread,
+// converted to RGBA and sent into the output texture; Present waits for the GPU.
 void BM_PlayerDecodeConvertUpload(benchmark::State& state) {
   if (Clip().empty()) return state.SkipWithError("cannot write the clip");
   if (!Screen()) return state.SkipWithError("no GL context");
-  video::VideoDecoder decoder(Clip(), true);
-  decoder.Start();
-  auto texture = platform::Texture2D::Create(1280, 720, platform::TextureFormat::RGB24);
+  platform::World world;
+  platform::GameObject* holder = world.CreateObject("VideoPlayer");
+  auto* player = holder->AddComponent<video::VideoPlayerComponent>();
+  int64_t frame = 0;
+  // Each step moves the clock on by exactly one picture, so that every one is shown.
+  player->SetClock([&frame] { return (static_cast<double>(frame) + 0.5) / 30.0; });
+  player->SetSource(Clip());
+  player->SetLooping(true);
+  player->Prepare();
+  player->Play();
+  while (!player->OutputTexture()) world.Step(0.0);
+  if (!dynamic_cast<platform::StreamTexture*>(player->OutputTexture()))
+    return state.SkipWithError("the player did not take the GPU path");
   for (auto _ : state) {
-    int index = -1;
-    while ((index = decoder.Take(0.0, true)) < 0) {
-      if (decoder.HasError()) return state.SkipWithError(decoder.Error().c_str());
+    ++frame;
+    const int64_t shown = player->FramesShown();
+    // Waiting for the decoder leaves the CPU to it, as a frame loop paced by the display would.
+    while (true) {
+      world.Step(0.0);
+      if (player->FramesShown() != shown) break;
+      std::this_thread::yield();
     }
-    texture->LoadRawTextureData(std::as_bytes(std::span(decoder.SlotAt(index).rgb)));
-    decoder.Release(index);
-    texture->Apply(false);
-    benchmark::DoNotOptimize(texture->PrepareForSampling());
+    Screen()->Present();
   }
-  decoder.Stop();
+  if (player->FramesShown() != frame + 1) state.SkipWithError("pictures were skipped");
+  world.Destroy(holder);
+  world.Step(0.0);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlayerDecodeConvertUpload)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,6 +4,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <malloc.h>
 
 #include <cstdlib>
@@ -110,6 +112,26 @@ bool OpenSurfaceless(Display::Impl& impl, int width, int height) {
   return true;
 }
 
+// Mesa's EGL set-up keeps buffers of one-time initialisers for the life of the process; when SDL
+// unloads the driver at exit, those buffers lose their last reference and look leaked. Keeping
+// the loaded driver libraries mapped until exit keeps them reachable.
+void PinGraphicsDrivers() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (!name || !*name) return 0;
+        for (const char* driver : {"libEGL_mesa", "libGLX_mesa", "libgallium", "_dri.so"}) {
+          if (std::strstr(name, driver)) {
+            // NOLOAD: only a reference to what is already there; the handle is never closed.
+            dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+          }
+        }
+        return 0;
+      },
+      nullptr);
+}
+
 bool OpenSdl(Display::Impl& impl, const Display::Options& options, bool offscreen) {
   if (offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -138,6 +160,7 @@ bool OpenSdl(Display::Impl& impl, const Display::Options& options, bool offscree
     return false;
   }
   gles3::OnContextMade();
+  PinGraphicsDrivers();
   const char* driver = SDL_GetCurrentVideoDriver();
   impl.realDisplay = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
   if (options.vSyncCount != 0 && impl.realDisplay && SDL_GL_SetSwapInterval(options.vSyncCount) == 0) {

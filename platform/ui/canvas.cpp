@@ -224,7 +224,7 @@ void Canvas::ForceUpdate() {
   RectTransform* root = RectOf(*Owner());
   RebuildLayout(*root);
   root->ApplySubtree();
-  std::vector<CanvasEntry> entries;
+  std::vector<CanvasEntry>& entries = _entries;
   Collect(entries);
   const bool same = _builtVersion == UiVersion() && _builtAtlas == AtlasKey() && SameEntries(entries);
   if (same && _builtStamp == Graphic::LastDirtyStamp()) return;
@@ -270,8 +270,8 @@ void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   }
 }
 
-std::vector<Canvas::Span> Canvas::Spans() const {
-  std::vector<Span> spans;
+void Canvas::Spans(std::vector<Span>& spans) const {
+  spans.clear();
   for (size_t i = 0; i < _drawn.size(); ++i) {
     const Drawn& drawn = _drawn[i];
     for (size_t p = 0; p < drawn.polygons.size(); ++p) {
@@ -286,17 +286,20 @@ std::vector<Canvas::Span> Canvas::Spans() const {
       span.vertices += count;
     }
   }
-  return spans;
 }
 
 void Canvas::BuildBatch(size_t index, const Span& span) {
   ++_stats.batchRebuilds;
   if (index == _batches.size()) _batches.push_back(Owner()->AddComponent<CanvasBatch>());
   auto* renderer = static_cast<CanvasBatch*>(_batches[index]);
-  std::vector<glm::vec3> positions;
-  std::vector<glm::vec2> uvs;
-  std::vector<Color> colors;
-  std::vector<uint16_t> indices;
+  std::vector<glm::vec3>& positions = _positions;
+  std::vector<glm::vec2>& uvs = _uvs;
+  std::vector<Color>& colors = _colors;
+  std::vector<uint16_t>& indices = _indices;
+  positions.clear();
+  uvs.clear();
+  colors.clear();
+  indices.clear();
   positions.reserve(span.vertices);
   uvs.reserve(span.vertices);
   colors.reserve(span.vertices);
@@ -347,26 +350,45 @@ void Canvas::Built() {
 }
 
 bool Canvas::RebuildDirty() {
-  std::vector<bool> dirty(_drawn.size(), false);
-  std::vector<UiVertex> quads;
+  std::vector<bool>& dirty = _dirty;
+  dirty.assign(_drawn.size(), false);
+  std::vector<UiVertex>& quads = _quads;
   const uint64_t atlas = GlyphAtlas::Instance().Generation();
+  // While every redrawn graphic keeps its polygons' counts, material and texture, the batches
+  // keep their bounds.
+  bool sameShape = true;
   for (size_t i = 0; i < _drawn.size(); ++i) {
-    if (_drawn[i].entry.graphic->DirtyStamp() <= _builtStamp) continue;
+    Drawn& drawn = _drawn[i];
+    if (drawn.entry.graphic->DirtyStamp() <= _builtStamp) continue;
     dirty[i] = true;
     quads.clear();
-    _drawn[i].entry.graphic->Populate(quads);
-    Draw(_drawn[i], quads);
+    drawn.entry.graphic->Populate(quads);
+    const std::shared_ptr<Material> material = drawn.material;
+    Texture* texture = drawn.texture;
+    _shape.swap(drawn.polygons);
+    Draw(drawn, quads);
+    sameShape = sameShape && material == drawn.material && texture == drawn.texture && _shape == drawn.polygons;
   }
   // A label that grew or refilled the glyph atlas moved every other label's glyphs.
   if (GlyphAtlas::Instance().Generation() != atlas) return false;
-  std::vector<Span> spans = Spans();
+  if (sameShape) {
+    for (size_t b = 0; b < _spans.size(); ++b) {
+      bool changed = false;
+      for (size_t i = _spans[b].firstEntry; !changed && i <= _spans[b].endEntry; ++i) changed = dirty[i];
+      if (changed) BuildBatch(b, _spans[b]);
+    }
+    Built();
+    return true;
+  }
+  std::vector<Span>& spans = _nextSpans;
+  Spans(spans);
   bool sameBatches = spans.size() == _spans.size();
   for (size_t b = 0; sameBatches && b < spans.size(); ++b) {
     sameBatches = spans[b].material == _spans[b].material && spans[b].texture == _spans[b].texture;
   }
   if (!sameBatches) {
     // Batches are drawn in the order they were enabled: a new set is enabled anew, in order.
-    _spans = std::move(spans);
+    _spans.swap(spans);
     for (Component* batch : _batches) batch->SetEnabled(false);
     for (size_t b = 0; b < _spans.size(); ++b) {
       BuildBatch(b, _spans[b]);
@@ -380,7 +402,7 @@ bool Canvas::RebuildDirty() {
     for (size_t i = spans[b].firstEntry; !changed && i <= spans[b].endEntry; ++i) changed = dirty[i];
     if (changed) BuildBatch(b, spans[b]);
   }
-  _spans = std::move(spans);
+  _spans.swap(spans);
   Built();
   return true;
 }
@@ -402,7 +424,7 @@ void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
     _drawn[i].entry = entries[i];
     Draw(_drawn[i], quads[i]);
   }
-  _spans = Spans();
+  Spans(_spans);
   // Batches are ordered by their enabling: enable the used ones again, in order.
   for (Component* batch : _batches) batch->SetEnabled(false);
   for (size_t b = 0; b < _spans.size(); ++b) {

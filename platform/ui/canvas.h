@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "platform/component.h"
 #include "platform/graphics_types.h"
@@ -114,7 +116,7 @@ class Canvas final : public Component {
   // Draws anew the graphics that redrew themselves; false when everything has to be rebuilt.
   bool RebuildDirty();
   void Draw(Drawn& drawn, std::vector<UiVertex>& quads);
-  std::vector<Span> Spans() const;
+  void Spans(std::vector<Span>& spans) const;
   void BuildBatch(size_t index, const Span& span);
   void Built();
 
@@ -133,6 +135,16 @@ class Canvas final : public Component {
   std::vector<Span> _spans;
   std::vector<UiVertex> _poly;
   std::vector<UiVertex> _scratch;
+  std::vector<uint8_t> _shape;
+  // Kept between frames, so that a frame that redraws a graphic allocates nothing once warm.
+  std::vector<CanvasEntry> _entries;
+  std::vector<bool> _dirty;
+  std::vector<UiVertex> _quads;
+  std::vector<Span> _nextSpans;
+  std::vector<glm::vec3> _positions;
+  std::vector<glm::vec2> _uvs;
+  std::vector<Color> _colors;
+  std::vector<uint16_t> _indices;
   std::vector<Component*> _batches;  // CanvasBatch renderers on this object
   size_t _usedBatches = 0;
   bool _registered = false;

@@ -112,7 +112,7 @@ float Label::PixelScale() const {
   return 1.0f;
 }
 
-TextSettings Label::Settings() const {
+TextSettings Label::Settings(float pixelScale) const {
   TextSettings settings;
   settings.family = Family();
   settings.fontSize = _fontSize;
@@ -123,7 +123,7 @@ TextSettings Label::Settings() const {
   settings.wrap = _wrap;
   settings.lineSpacing = _lineSpacing;
   settings.richText = _richText;
-  settings.pixelScale = PixelScale();
+  settings.pixelScale = pixelScale;
   return settings;
 }
 
@@ -143,7 +143,7 @@ const TextLayoutResult& Label::Layout() {
       _layoutAtlas == GlyphAtlas::Instance().Generation()) {
     return _layout;
   }
-  TextSettings settings = Settings();
+  TextSettings settings = Settings(scale);
   if (_bestFit) settings.fontSize = BestFitSize(_markup, settings, size, _minSize, _maxSize);
   _layout = LayoutText(_markup, settings, size, true);
   _layoutValid = true;
@@ -175,7 +175,9 @@ Texture* Label::MainTexture() const { return GlyphAtlas::Instance().Texture(); }
 
 void Label::Populate(std::vector<UiVertex>& quads) {
   const TextLayoutResult& layout = Layout();
-  const platform::Rect r = GetRectTransform()->GetRect();
+  // The rectangle as just measured by Layout, without walking up the parents again.
+  const glm::vec2 pivot = GetRectTransform()->Pivot();
+  const platform::Rect r{-pivot.x * _layoutSize.x, -pivot.y * _layoutSize.y, _layoutSize.x, _layoutSize.y};
   const GlyphAtlas& atlas = GlyphAtlas::Instance();
   const float aw = atlas.Width() > 0 ? static_cast<float>(atlas.Width()) : 1.0f;
   const float ah = atlas.Height() > 0 ? static_cast<float>(atlas.Height()) : 1.0f;

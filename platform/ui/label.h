@@ -67,7 +67,8 @@ class Label : public Graphic, public LayoutSource {
 
  private:
   void TextChanged();
-  TextSettings Settings() const;
+  TextSettings Settings() const { return Settings(PixelScale()); }
+  TextSettings Settings(float pixelScale) const;
 
   std::string _text;
   std::string _font;

@@ -336,7 +336,13 @@ TextLayoutResult LayoutText(const MarkupText& text, const TextSettings& settings
   std::vector<ShapedGlyph> glyphs;
   glyphs.reserve(text.text.size());
   Shape(text, settings, fontSize, glyphs);
-  const LineBreaks breaks = FindLineBreaks(text.text);
+  // Break opportunities are only asked for once a line overflows: a text that fits in one line
+  // (most labels) never needs them.
+  std::optional<LineBreaks> breaks;
+  const auto breakAllowed = [&](uint32_t cluster) {
+    if (!breaks) breaks = FindLineBreaks(text.text);
+    return breaks->allowed[cluster] != 0;
+  };
 
   // Lines, greedily filled.
   const bool wrap = settings.wrap && size.x > 0.0f;
@@ -354,9 +360,16 @@ TextLayoutResult LayoutText(const MarkupText& text, const TextSettings& settings
       x = 0.0f;
       continue;
     }
-    if (glyph.clusterStart && g > lineStart && breaks.allowed[glyph.cluster]) lastBreak = g;
     const char32_t cp = text.text[glyph.cluster];
-    if (x + glyph.advance > maxWidth && g > lineStart && !IsSpace(cp)) {
+    const bool overflows = x + glyph.advance > maxWidth && g > lineStart && !IsSpace(cp);
+    if (overflows && !breaks) {
+      // The first overflow: find the last opportunity of this line so far, as the walk would have.
+      for (size_t k = lineStart + 1; k < g; ++k) {
+        if (glyphs[k].clusterStart && breakAllowed(glyphs[k].cluster)) lastBreak = k;
+      }
+    }
+    if (glyph.clusterStart && g > lineStart && breaks && breakAllowed(glyph.cluster)) lastBreak = g;
+    if (overflows) {
       size_t at = lastBreak > lineStart ? lastBreak : g;
       while (at > lineStart + 1 && !glyphs[at].clusterStart) --at;
       lines.push_back({lineStart, at});

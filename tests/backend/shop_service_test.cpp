@@ -519,6 +519,33 @@ TEST_F(ShopServiceTest, RewardAnswersWithoutTheirMembers) {
   EXPECT_EQ(video.status->ticket, 6);
 }
 
+TEST_F(ShopServiceTest, RefusedRewardAndChatCallsReachTheErrorCallbackOnly) {
+  Login();
+  const std::vector<std::function<void(std::function<void()>, BackendService::FailureCallback)>> calls = {
+      [&](auto finished, auto failed) {
+        service->RequestTicketRefill([finished](bool, const std::optional<UserStatusInfo>&) { finished(); }, failed);
+      },
+      [&](auto finished, auto failed) {
+        service->RequestVideoBonus([finished](bool, const std::optional<UserStatusInfo>&) { finished(); }, failed);
+      },
+      [&](auto finished, auto failed) {
+        service->RequestAIChat("c", "m", "p", 0, 0, "hi", [finished](const AiChatReply&) { finished(); }, failed);
+      }};
+  // Until changed: a refusal's own request log must not take the next call's refusal.
+  server.SetFault(tools::LoopbackBackend::Fault::ServerError, -1);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    bool finished = false;
+    std::optional<std::string> error;
+    calls[i]([&] { finished = true; }, [&](const std::string& text) { error = text; });
+    ASSERT_TRUE(Pump([&] { return finished || error.has_value(); })) << i;
+    EXPECT_FALSE(finished) << i;
+    EXPECT_FALSE(error.value_or("").empty()) << i;
+  }
+  Settle();
+  server.SetFault(tools::LoopbackBackend::Fault::None);
+  EXPECT_EQ(Status().ticket, 5) << "nothing granted";
+}
+
 TEST_F(ShopServiceTest, AiChatSendsTheDramaAndHandsTheAnswer) {
   Login();
   std::optional<AiChatReply> reply;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,63 @@ TEST_F(UiTest, ImagesDrawInHierarchyOrderAndBatchTogether) {
   front->Local().scale.x = 0.5f;  // changed behind the toolkit's back: still noticed
   Tick();
   EXPECT_EQ(canvas->Stats().rebuilds, rebuilds + 1);
+}
+
+// A graphic that redraws itself rebuilds only the batch it is in, and the screen is what a
+// rebuild of everything draws.
+TEST_F(UiTest, ARedrawnGraphicRebuildsOnlyItsOwnBatch) {
+  GameObject* back = Box("back", 0, 0, 64, 32);
+  auto* backImage = back->AddComponent<Image>();
+  backImage->SetColor({0.2f, 0.2f, 0.6f, 1});
+  GameObject* text = Box("text", 0, 32, 64, 32);
+  auto* label = text->AddComponent<Label>();
+  label->SetFontSize(20.0f);
+  label->SetText("00:01");
+  GameObject* front = Box("front", 48, 0, 16, 16);
+  auto* frontImage = front->AddComponent<Image>();
+  frontImage->SetColor({1, 0, 0, 1});
+  Tick();
+  ASSERT_EQ(canvas->Stats().batches, 3u);  // image, text, image
+  const auto screen = [] {
+    std::vector<platform::Color32> pixels;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) pixels.push_back(ScreenPixel(x, y));
+    }
+    return pixels;
+  };
+  const auto full = [&] {
+    MarkUiChanged();
+    Tick();
+    return screen();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    uint64_t batchesBuilt;
+  };
+  const Step steps[] = {
+      {"the text ticks", [&] { label->SetText("00:00"); }, 1},
+      {"the text grows", [&] { label->SetText("10:00:00"); }, 1},
+      {"the front colour", [&] { frontImage->SetColor({0, 1, 0, 1}); }, 1},
+      {"two graphics", [&] { label->SetText("9"); backImage->SetColor({0.6f, 0.2f, 0.2f, 1}); }, 2},
+      {"the text goes", [&] { label->SetText(""); }, 1},  // the images merge into one batch
+      {"the text is back", [&] { label->SetText("5"); }, 3},
+  };
+  for (const Step& step : steps) {
+    const std::vector<platform::Color32> before = screen();
+    const Canvas::Statistics was = canvas->Stats();
+    step.change();
+    Tick();
+    EXPECT_EQ(canvas->Stats().rebuilds, was.rebuilds + 1) << step.what;
+    EXPECT_EQ(canvas->Stats().batchRebuilds - was.batchRebuilds, step.batchesBuilt) << step.what;
+    const std::vector<platform::Color32> shown = screen();
+    EXPECT_NE(shown, before) << step.what;
+    EXPECT_EQ(shown, full()) << step.what;
+  }
+  // Nothing changed: nothing is built.
+  const Canvas::Statistics was = canvas->Stats();
+  Tick();
+  EXPECT_EQ(canvas->Stats().rebuilds, was.rebuilds);
 }
 
 TEST_F(UiTest, AMaskClipsDrawingAndHits) {

@@ -343,6 +343,37 @@ TEST_F(ResourceSetTest, DestroyingASetDuringALoadIsSafe) {
   }
 }
 
+// A caller that paused something for the load hears of the abandonment, once, from the release
+// or the destruction; a load that completed is not abandoned later.
+TEST_F(ResourceSetTest, AnAbandonedLoadCallsItsAbandonCallbackOnce) {
+  Fakes::mode = Mode::Later;
+  int completions = 0;
+  std::vector<size_t> countsSeen;
+  {
+    ResourceSet set;
+    set.Request<ProbeLoader>("a");
+    set.Load([&] { ++completions; }, [&] { countsSeen.push_back(set.Count()); });
+    set.Release();
+    EXPECT_EQ(countsSeen, (std::vector<size_t>{0u})) << "called once the set is emptied";
+    set.Release();
+    Fakes::RunPending();
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(countsSeen.size(), 1u);
+
+    set.Request<ProbeLoader>("b");
+    set.Load([&] { ++completions; }, [&] { countsSeen.push_back(99); });
+    Fakes::RunPending();
+    EXPECT_EQ(completions, 1);
+    set.Release();
+    EXPECT_EQ(countsSeen.size(), 1u) << "a completed load is not abandoned";
+
+    set.Request<ProbeLoader>("c");
+    set.Load(nullptr, [&] { countsSeen.push_back(3); });
+  }
+  EXPECT_EQ(countsSeen, (std::vector<size_t>{0u, 3u})) << "destruction abandons too";
+  Fakes::RunPending();
+}
+
 TEST_F(ResourceSetTest, CompletionMayReleaseOrReloadTheSetInsideLoad) {
   {
     ResourceSet set;

@@ -459,6 +459,75 @@ TEST_F(DragonbonesNodeTest, AnchorsSkinsAndRulesDressTheArmature) {
   EXPECT_EQ(dragonbones::Factory::Shared().AtlasNameCount(), 0u);
 }
 
+// A camera move through the scene command onto a bone anchor: the bone's point in its layer, a
+// zoom that shows the armature at its own size (the anchor's scale plays no part), and the bone
+// ends at the canvas centre, whether the move is instant or takes its time. The layer fit puts
+// the canvas centre at the scene root's origin: the screen's centre in the app, off it here.
+TEST_F(DragonbonesNodeTest, ACameraMoveThroughTheSceneCommandEndsOnTheBone) {
+  Show({Group("obj", {Anchor("at-head", "head", 3.0f), Hero("hero")})});
+  auto* at = Find<scene::DragonbonesAnchorNodeRuntime>("obj", "at-head");
+  ASSERT_NE(at, nullptr);
+  scene::SceneObject* object = scene2d->FindObject("obj");
+  ASSERT_NE(object, nullptr);
+  const platform::GameObject* layer = object->root->Parent()->FindLayerTransform("front");
+  ASSERT_NE(layer, nullptr);
+  const glm::vec2 bone = at->GetAnchorPosition();
+  const glm::vec3 inLayer = layer->InverseTransformPoint({bone.x, bone.y, 0.0f});
+  const glm::vec3 centre = camera->WorldToScreenPoint(root->WorldPosition());
+  ASSERT_GT(glm::length(glm::vec2(camera->WorldToScreenPoint({bone.x, bone.y, 0.0f})) - glm::vec2(centre)), 1.0f);
+
+  float started = 0.0f;
+  for (const float time : {0.0f, 1.0f}) {
+    auto move = std::make_shared<engine::MoveCameraID>();
+    move->id = "camera";
+    move->startTime = started;
+    move->targetID = "obj";
+    move->anchor = "at-head";
+    move->time = time;
+    ASSERT_TRUE(scene2d->Apply(timeline, move, set));
+    timeline.Tick(0.0f);
+    if (time > 0.0f) {
+      timeline.Tick(time * 0.5f);
+      const glm::vec3 midway = camera->WorldToScreenPoint(glm::vec3(at->GetAnchorPosition(), 0.0f));
+      EXPECT_GT(glm::length(glm::vec2(midway) - glm::vec2(centre)), 0.5f) << "still on its way";
+    }
+    timeline.Tick(time + 0.1f);
+    started += time + 0.1f;
+    const engine::MoveCameraXY& view = scene2d->CameraPlacement();
+    EXPECT_NEAR(view.x, inLayer.x - Size / 2.0f, 1e-3f) << time;
+    EXPECT_NEAR(view.y, inLayer.y - Size / 2.0f, 1e-3f) << time;
+    EXPECT_NEAR(view.scale, 1.0f, 1e-4f) << time;
+    const glm::vec3 onScreen = camera->WorldToScreenPoint(glm::vec3(at->GetAnchorPosition(), 0.0f));
+    EXPECT_NEAR(onScreen.x, centre.x, 0.05f) << time;
+    EXPECT_NEAR(onScreen.y, centre.y, 0.05f) << time;
+    // Back to rest for the next move.
+    scene2d->SetCamera({0.0f, 0.0f}, 1.0f);
+    scene2d->CameraPlacement() = {};
+  }
+}
+
+// The zoom follows the armature's own scale, and a move from a zoomed camera lands on the same
+// zoom as one from rest.
+TEST_F(DragonbonesNodeTest, ABoneAnchorsCameraZoomIsTheArmaturesScale) {
+  auto hero = Hero("hero");
+  auto group = Group("obj", {Anchor("at-head", "head", 3.0f), hero});
+  group->scale = 2.0f;
+  Show({group});
+  scene2d->SetCamera({10.0f, -5.0f}, 3.0f);
+  scene2d->CameraPlacement().x = 10.0f;
+  scene2d->CameraPlacement().y = -5.0f;
+  scene2d->CameraPlacement().scale = 3.0f;
+  auto move = std::make_shared<engine::MoveCameraID>();
+  move->id = "camera";
+  move->targetID = "obj";
+  move->anchor = "at-head";
+  move->time = 1.0f;
+  ASSERT_TRUE(scene2d->Apply(timeline, move, set));
+  timeline.Tick(0.0f);
+  for (int i = 0; i < 12; ++i) timeline.Tick(0.1f);
+  EXPECT_NEAR(scene2d->CameraPlacement().scale, 2.0f, 1e-4f);
+}
+
 TEST(DragonbonesVariantsTest, ConditionsFollowTheirRules) {
   using Condition = scene::DragonbonesVariantsNode::Condition;
   const scene::Variables set{{"mood", "cold"}};
@@ -578,7 +647,7 @@ TEST(DragonbonesTagsTest, TagTextsSplitIntoGroups) {
 }
 
 std::shared_ptr<DragonbonesTagsNode::Description> Tags(std::optional<std::string> target, std::string tags,
-                                                       std::optional<std::vector<std::string>> ignore = {}) {
+                                                       std::optional<std::set<std::string>> ignore = {}) {
   auto description = std::make_shared<DragonbonesTagsNode::Description>();
   description->id = "tags-" + tags;
   description->dragonbonesID = std::move(target);

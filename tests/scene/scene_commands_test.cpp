@@ -831,3 +831,85 @@ TEST_F(LiveUpdateTest, AnObjectWhoseIdLeftTheSetStaysAsItIs) {
   EXPECT_EQ(Object("a").description, before);
   EXPECT_EQ(scene2d->FindDescription("b"), next.back());
 }
+
+namespace {
+
+// A loader that reports only when the test says so, as a download still in flight would.
+class HeldLoader : public resources::ResourceLoader {
+ public:
+  static std::vector<std::function<void()>>& Pending() {
+    static std::vector<std::function<void()>> pending;
+    return pending;
+  }
+  static void ReportAll() {
+    for (auto& report : std::exchange(Pending(), {})) report();
+  }
+  static std::unique_ptr<resources::ResourceLoader> Make() { return std::make_unique<HeldLoader>(); }
+
+  void Load(const Paths&, std::function<void()> onComplete) override {
+    Pending().push_back(WeakCallback([onComplete = std::move(onComplete)] { onComplete(); }));
+  }
+  void Release() override {}
+  std::type_index ValueType() const override { return typeid(void); }
+};
+
+}  // namespace
+
+class HeldLiveUpdateTest : public LiveUpdateTest {
+ protected:
+  void SetUp() override {
+    LiveUpdateTest::SetUp();
+    HeldLoader::Pending().clear();
+    engineObject = world.CreateObject("engine");
+    engineObject->AddComponent<engine::Engine>();
+    engine::Engine::SetPaused(false);
+    PlayWithSet({Add("a", "a"), Add("rig", "rig")});
+    // From here on a rebuilt leaf waits for its load.
+    leaves.loader = &HeldLoader::Make;
+    rig = CopyOf<scene::TransformNode::Description>("rig");
+    rig->children.push_back(Leaf("extra", "front"));
+  }
+  void TearDown() override {
+    HeldLoader::Pending().clear();
+    world.Destroy(engineObject);
+    world.Step(0.0);
+    LiveUpdateTest::TearDown();
+  }
+
+  GameObject* engineObject = nullptr;
+  std::shared_ptr<scene::TransformNode::Description> rig;
+};
+
+TEST_F(HeldLiveUpdateTest, TheEnginePausesWhileTheRebuildLoadsAndResumesAfter) {
+  ASSERT_TRUE(engine::Engine::IsPlaying());
+  Update(With(rig));
+  EXPECT_EQ(called, 0);
+  EXPECT_FALSE(engine::Engine::IsPlaying());
+  ASSERT_FALSE(HeldLoader::Pending().empty());
+  HeldLoader::ReportAll();
+  EXPECT_EQ(called, 1);
+  EXPECT_TRUE(engine::Engine::IsPlaying());
+  EXPECT_NE(Object("rig").root->FindNode("extra"), nullptr);
+}
+
+TEST_F(HeldLiveUpdateTest, ASetReleasedBeforeItsLoadsFinishCancelsTheRebuildAndResumes) {
+  const scene::DescriptionPtr before = Object("rig").description;
+  Update(With(rig));
+  ASSERT_FALSE(engine::Engine::IsPlaying());
+  set.Release();
+  EXPECT_TRUE(engine::Engine::IsPlaying()) << "play stays paused for good otherwise";
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(Object("rig").root->FindNode("extra"), nullptr) << "nothing rebuilt";
+  EXPECT_NE(Object("rig").root->FindNode("spot"), nullptr);
+  EXPECT_EQ(Object("rig").description, before);
+  // The abandoned loader reporting late changes nothing.
+  HeldLoader::ReportAll();
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(Object("rig").root->FindNode("extra"), nullptr);
+  // The set is usable again: a later update rebuilds.
+  Update(With(rig));
+  HeldLoader::ReportAll();
+  EXPECT_EQ(called, 1);
+  EXPECT_NE(Object("rig").root->FindNode("extra"), nullptr);
+  EXPECT_TRUE(engine::Engine::IsPlaying());
+}

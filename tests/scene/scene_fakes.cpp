@@ -7,7 +7,7 @@
 namespace scene_testing {
 
 void LeafFactory::Preload(resources::IPreloadQueue& queue, const scene::NodeDescription& description) {
-  queue.RequestLoader({"leaf/" + description.id}, nullptr);
+  queue.RequestLoader({"leaf/" + description.id}, loader);
 }
 
 scene::Node* LeafFactory::Create(resources::IAssetProvider&, const scene::NodeDescription& description,

@@ -65,6 +65,8 @@ class LeafFactory : public scene::INodeFactory {
                       scene::TransformNodeRuntime& parent) override;
 
   int created = 0;
+  // What each leaf's preload asks the queue to make; none asks for nothing a set would load.
+  resources::IPreloadQueue::LoaderFactory loader = nullptr;
 };
 
 class RecordingQueue : public resources::IPreloadQueue {

@@ -174,6 +174,27 @@ TEST(BinaryHeader, InflationCapIsInclusive) {
   }
 }
 
+// The declared length only sizes the first buffer: one too small, exact, too large or far too
+// large reads the same payload, and a cap below the payload still refuses it.
+TEST(BinaryHeader, AnyDeclaredLengthInflatesTheWholeBody) {
+  const Bytes payload = Hex(SmallPayload);
+  const int32_t size = static_cast<int32_t>(payload.size());
+  for (const uint8_t compression : {1, 2}) {
+    for (const int32_t declared : {1, size - 1, size, size + 1, size * 1000, INT32_MAX}) {
+      SCOPED_TRACE(std::to_string(compression) + " declaring " + std::to_string(declared));
+      Bytes file = FileV2(payload, compression);
+      const auto bits = static_cast<uint32_t>(declared);
+      for (int i = 0; i < 4; ++i) file[6 + i] = std::byte{static_cast<uint8_t>(bits >> (8 * i))};
+      const auto tree = BinarySerializer::Deserialize(file);
+      ASSERT_TRUE(tree);
+      EXPECT_EQ(*tree, storage::Value(storage::Value::List{7, "x"}));
+      storage::DeserializeOptions options;
+      options.maxInflatedSize = payload.size() - 1;
+      EXPECT_THROW(BinarySerializer::Deserialize(file, &options), BinaryReadError);
+    }
+  }
+}
+
 TEST(BinaryHeader, CreateReadStreamStartsAtThePayload) {
   const Bytes payload = Hex("02 00 00 00  01 'A' 01 01 'b'  03 'B.C' 00  01 00 00 00  02 'hi'  ff");
   for (const Bytes& file : {FileV2(payload, 0), FileV2(payload, 1), FileV2(payload, 2), FileV1(payload)}) {

@@ -58,6 +58,12 @@ struct UInt32Record {
   uint32_t value = 0;
 };
 
+// Sorted sets, stored as lists.
+struct Tagged {
+  std::set<std::string> tags;
+  std::optional<std::set<int32_t>> numbers;
+};
+
 // Fields and properties mixed in declaration order.
 struct Ordered {
   std::string zeta, alpha, beta, gamma, delta;
@@ -110,6 +116,11 @@ template <>
 struct storage::RecordInfo<UInt32Record> {
   static constexpr std::string_view fullName = "Narrio.Tests.UInt32Record";
   static constexpr auto members = std::tuple{Member<&UInt32Record::value>("value")};
+};
+template <>
+struct storage::RecordInfo<Tagged> {
+  static constexpr std::string_view fullName = "Narrio.Tests.Tagged";
+  static constexpr auto members = std::tuple{Member<&Tagged::tags>("tags"), Member<&Tagged::numbers>("numbers")};
 };
 template <>
 struct storage::RecordInfo<Ordered> {
@@ -537,6 +548,45 @@ TEST(BinaryMapping, NestedCollectionsConvertEveryElement) {
   EXPECT_EQ(read->bools, (std::vector<bool>{true, false, false, true}));
   EXPECT_EQ(read->weathers, (std::vector<Weather>{Weather::Rain, Weather::Snow}));
   EXPECT_EQ(read->grid, (std::vector<std::vector<int32_t>>{{2, 4}}));
+}
+
+TEST(BinaryMapping, SetsTravelAsListsOfTheirElementsInOrder) {
+  Tagged tagged;
+  tagged.tags = {"hat", "coat", "boot"};
+  tagged.numbers = std::set<int32_t>{7, -2};
+  const SerializeOptions options = Stored();
+  const auto written = BinarySerializer::Serialize(tagged, &options);
+  ASSERT_TRUE(written);
+  // Untyped, the file holds plain lists, sorted.
+  const auto tree = BinarySerializer::Deserialize(*written);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(*tree->Find("tags"), Value(Value::List{Value("boot"), Value("coat"), Value("hat")}));
+  EXPECT_EQ(*tree->Find("numbers"), Value(Value::List{Value(-2), Value(7)}));
+  const auto back = BinarySerializer::Deserialize<Tagged>(*written);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->tags, tagged.tags);
+  EXPECT_EQ(back->numbers, tagged.numbers);
+
+  // A list as files written with list members hold it: repeats kept once, order sorted; a null
+  // empties the set, a missing member leaves none.
+  Messages messages;
+  const auto read = BinarySerializer::Deserialize<Tagged>(
+      RecordFile("Narrio.Tests.Tagged", {{"tags", "fc 03 00 00 00  fa 01 'b'  fa 01 'a'  fa 01 'b'"}}),
+      &messages.options);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->tags, (std::set<std::string>{"a", "b"}));
+  EXPECT_FALSE(read->numbers);
+  EXPECT_TRUE(messages.list.empty());
+  const auto nulls = BinarySerializer::Deserialize<Tagged>(RecordFile("Narrio.Tests.Tagged", {{"tags", "ff"}}));
+  ASSERT_TRUE(nulls);
+  EXPECT_TRUE(nulls->tags.empty());
+  // An element that does not fit is an invalid cast, as in a list, and is left out.
+  const auto wrong = BinarySerializer::Deserialize<Tagged>(
+      RecordFile("Narrio.Tests.Tagged", {{"numbers", "fc 02 00 00 00  f8 03 00 00 00  fa 01 'x'"}}), &messages.options);
+  ASSERT_TRUE(wrong);
+  ASSERT_TRUE(wrong->numbers);
+  EXPECT_EQ(*wrong->numbers, (std::set<int32_t>{3}));
+  EXPECT_FALSE(messages.list.empty());
 }
 
 std::vector<std::string> MemberNamesOf(const Bytes& file) {

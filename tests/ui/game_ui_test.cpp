@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include "commands/content.h"
+#include "golden.h"
 #include "engine/engine.h"
 #include "platform/camera.h"
 #include "platform/graphics.h"
 #include "platform/log.h"
+#include "platform/render_texture.h"
 #include "platform/texture.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
 #include "platform/ui/label.h"
+#include "platform/ui/layout_file.h"
 #include "platform/ui/text_layout.h"
 #include "platform/unicode.h"
 #include "platform/world.h"
@@ -511,6 +515,136 @@ TEST_F(GameUiTest, ClosingACoveredDialogLeavesTheTopAsItIs) {
   EXPECT_EQ(modal.ConfirmView()->MessageLabel()->Text(), "top");
   EXPECT_TRUE(modal.TryCloseTopmost());  // no: an absent callback is skipped
   EXPECT_FALSE(modal.HasModals());
+}
+
+}  // namespace
+
+namespace {
+
+// The story screen's dialog buttons are keys: the built-in table names them until a downloaded
+// table takes over, and its keys the one the app falls back to.
+TEST_F(GameUiTest, DialogButtonsReadTheBuiltInTableThenFollowALanguageChange) {
+  using ui::I18nText;
+  I18nText::Reset();
+  const I18nText::Table& builtIn = ui::BuiltInI18nTable();
+  ASSERT_EQ(builtIn.size(), 8u);
+  I18nText::SetI18N(builtIn);
+  EXPECT_EQ(std::string(I18nText("BUTTON_OK")), "OK");
+  EXPECT_EQ(std::string(I18nText("BUTTON_CANCEL")), "Cancel");
+  EXPECT_EQ(std::string(I18nText("NETWORK_DEFAULT_ERROR")), "Something went wrong. Please try again later.");
+  EXPECT_NE(std::string(I18nText("MAINTENANCE_MESSAGE2")).find("We\u2019ll be back online by {0}."), std::string::npos);
+
+  ui::GameModalUI& modal = view->Modal();
+  const auto text = [](platform::GameObject* root, const char* path) {
+    return platform::ui::FindByPath(root, path)->GetComponent<platform::ui::Label>()->Text();
+  };
+  modal.ShowMessage("", "Saved.", [] {});
+  Step(0.1);  // the view starts and binds its button
+  EXPECT_EQ(text(modal.MessageView()->Owner(), "OK/Text"), "OK");
+  modal.MessageView()->OnOK();
+  modal.ShowYesNoModal("", "Leave?", [] {}, [] {});
+  Step(0.1);
+  EXPECT_EQ(text(modal.ConfirmView()->Owner(), "Yes/Text"), "OK");
+  EXPECT_EQ(text(modal.ConfirmView()->Owner(), "No/Text"), "Cancel");
+  I18nText::SetI18N({{"BUTTON_OK", "Ja"}, {"BUTTON_CANCEL", "Abbrechen"}});
+  EXPECT_EQ(text(modal.ConfirmView()->Owner(), "Yes/Text"), "Ja");
+  EXPECT_EQ(text(modal.ConfirmView()->Owner(), "No/Text"), "Abbrechen");
+  EXPECT_EQ(text(modal.MessageView()->Owner(), "OK/Text"), "Ja");
+  I18nText::Reset();
+}
+
+}  // namespace
+
+namespace {
+
+// Drawn into a picture: the whole text shows, the canvas takes the picture's shape at the
+// reference height and keeps it, and the camera goes back to the screen.
+TEST_F(GameUiTest, RenderToDrawsTheWholeTextIntoThePicture) {
+  if (!ui_testing::GoldenDisplay()) GTEST_SKIP() << "no headless GL ES 3 context";
+  auto* canvas = view->Screen()->GetComponent<platform::ui::Canvas>();
+  ASSERT_NE(canvas, nullptr);
+  canvas->SetReferenceResolution({1920.0f, 1080.0f});
+  controller->SetTextVisible(true);
+  controller->SetText("", "A text long enough to be typing still when the picture is taken.");
+  Step(0.05);
+  ASSERT_FALSE(controller->IsTypingComplete());
+  auto texture = platform::RenderTexture::Create(1280, 720);
+  ASSERT_TRUE(texture);
+  controller->RenderTo(texture.get());
+  EXPECT_TRUE(controller->IsTypingComplete());
+  EXPECT_EQ(view->UiCamera().TargetTexture(), nullptr);
+  const platform::Rect rect = platform::ui::RectOf(*view->Screen())->GetRect();
+  EXPECT_FLOAT_EQ(rect.width, 1920.0f);
+  EXPECT_FLOAT_EQ(rect.height, 1080.0f);
+  EXPECT_NEAR(view->Screen()->Local().scale.x, 2.0f * view->UiCamera().OrthographicSize() / 1080.0f, 1e-6f);
+
+  // The text box's dark ground low in the picture.
+  auto readback = platform::Texture2D::Create(1280, 720, platform::TextureFormat::RGBA32, false, true);
+  platform::RenderTexture* previous = platform::RenderTexture::Active();
+  platform::RenderTexture::SetActive(texture.get());
+  ASSERT_TRUE(readback->ReadPixels({0, 0, 1280, 720}, 0, 0));
+  platform::RenderTexture::SetActive(previous);
+  const std::vector<platform::Color32> pixels = readback->GetPixels32();
+  const auto at = [&](int x, int y) { return pixels.at(static_cast<size_t>(y) * 1280 + x); };
+  const platform::Color32 box = at(640, 30);
+  EXPECT_EQ(box.a, 255);
+  EXPECT_LT(box.r, 40);
+  // The last word of the text was drawn: some bright pixel in the box's text area.
+  bool bright = false;
+  for (int y = 90; y < 190 && !bright; ++y) {
+    for (int x = 40; x < 1240 && !bright; ++x) bright = at(x, y).r > 200;
+  }
+  EXPECT_TRUE(bright);
+}
+
+// Downloaded texts never reach past the UI layer's limits, wherever they show.
+TEST_F(GameUiTest, HostileTextsStayWithinTheTextLimits) {
+  std::string huge;
+  for (int i = 0; huge.size() < 100000; ++i) huge += "word" + std::to_string(i % 10) + " ";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"100,000 characters", huge},
+      {"a huge size", "<size=99999>Big</size> and <size=-5>small</size>"},
+      {"broken tags", "<b><i>open <color=#zz>bad</size></b <size=12"},
+      {"lone surrogates", "\xED\xA0\x80 half \xED\xB0\x80 and \xF0\x9F"},
+      {"deep tags", [] {
+         std::string deep;
+         for (int i = 0; i < 5000; ++i) deep += "<b>";
+         return deep + "x";
+       }()},
+  };
+  const auto expectBounded = [](platform::ui::Label* label, const char* where, const char* what) {
+    ASSERT_NE(label, nullptr) << where;
+    const platform::ui::TextLayoutResult& layout = label->Layout();
+    EXPECT_LE(layout.glyphs.size(), platform::ui::TextLimits::MaxGlyphs) << where << ": " << what;
+    for (const platform::ui::PlacedGlyph& glyph : layout.glyphs) {
+      ASSERT_LE(glyph.y1 - glyph.y0, 2.0f * platform::ui::TextLimits::MaxFontSize) << where << ": " << what;
+    }
+  };
+  for (const Case& c : cases) {
+    controller->SetTextVisible(true);
+    controller->SetText(c.text, c.text);
+    controller->CompleteTyping();
+    controller->ClearChoices();
+    controller->AddQuestion(c.text, "", [] {});
+    controller->ShowMessageModal(c.text, c.text, [] {});
+    view->ShowBacklog(c.text);
+    Step(1.0 / 30.0);
+    expectBounded(view->TextBox().ActiveLabel(), "text box", c.what);
+    expectBounded(view->TextBox().SpeakerLabel(), "speaker", c.what);
+    ASSERT_FALSE(view->Questions().Choices().empty());
+    expectBounded(view->Questions().Choices().front()->ChoiceLabel(), "choice", c.what);
+    expectBounded(view->Modal().MessageView()->MessageLabel(), "message", c.what);
+    expectBounded(view->Modal().MessageView()->CaptionLabel(), "caption", c.what);
+    // The backlog holds the chunks, and only the viewport's rows.
+    EXPECT_LE(view->Backlog().ScrollText().List()->ShownRows().size(), 256u) << c.what;
+    view->HideBacklog();
+    controller->CloseAllModals();
+    Step(1.0 / 30.0);
+  }
 }
 
 }  // namespace

@@ -16,10 +16,13 @@
 #include "platform/file_io.h"
 #include "platform/graphics.h"
 #include "platform/ui/font.h"
+#include "platform/ui/label.h"
+#include "platform/ui/layout_file.h"
 #include "platform/world.h"
 #include "ui/game_ui_controller.h"
 #include "ui/game_ui_listener.h"
 #include "ui/game_ui_view.h"
+#include "ui/i18n_text.h"
 
 namespace {
 
@@ -79,6 +82,7 @@ class StoryPlayTest : public ::testing::Test {
       backdrop->SetBackgroundColor({0.18f, 0.22f, 0.30f, 1.0f});
       world.SetRenderHook([this] { platform::Graphics::RenderFrame(world); });
     }
+    ui::I18nText::SetI18N(ui::BuiltInI18nTable());  // as the app does without a downloaded table
     std::string error;
     ASSERT_TRUE(platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error)) << error;
     view = ui::GameUIView::Open(world, DataDir / "game.json", error);
@@ -101,6 +105,7 @@ class StoryPlayTest : public ::testing::Test {
     engine::Engine::SetPointerInput(nullptr);
     commands::Content::SetListener(nullptr);
     controller.reset();
+    ui::I18nText::Reset();
   }
   void Play() {
     auto bytes = platform::ReadFile(std::filesystem::path(NARRIO_TEST_DATA_DIR) / "story_chapter.bytes");
@@ -164,6 +169,10 @@ TEST_F(StoryPlayTest, PlaysTheChapterThroughTheScreen) {
   EXPECT_EQ(listener.charged, 5);
   ASSERT_TRUE(view->Modal().HasModals());
   EXPECT_EQ(view->Modal().MessageView()->MessageLabel()->Text(), "The train leaves at once.");
+  EXPECT_EQ(platform::ui::FindByPath(view->Modal().MessageView()->Owner(), "OK/Text")
+                ->GetComponent<platform::ui::Label>()
+                ->Text(),
+            "OK");
   Golden("story-message.png");
   view->Modal().MessageView()->OnOK();
   Step(10);

@@ -1,19 +1,17 @@
 // Built-in resources, dynamic images and the sample layout drawn against its golden picture.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "platform/camera.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
-#include "platform/png_writer.h"
 #include "platform/texture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
@@ -100,23 +98,8 @@ TEST(DynamicImage, KeepingTheAspectFitsTheWholePictureInTheRectangle) {
   }
 }
 
-std::vector<uint8_t> ReadPng(const std::filesystem::path& path, int& width, int& height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  return pixels;
-}
-
 TEST(SampleLayout, DrawsLikeItsGoldenPicture) {
-  platform::Display::Options options;
-  options.width = 1280;
-  options.height = 720;
-  std::unique_ptr<platform::Display> display = platform::Display::Open(options);
+  platform::Display* display = ui_testing::GoldenDisplay();
   if (!display) GTEST_SKIP() << "no headless GL ES 3 context";
   std::string error;
   ASSERT_TRUE(platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error)) << error;
@@ -135,27 +118,8 @@ TEST(SampleLayout, DrawsLikeItsGoldenPicture) {
   root->GetComponent<platform::ui::Canvas>()->SetCamera(camera);
   world.SetRenderHook([&] { platform::Graphics::RenderFrame(world); });
   for (int i = 0; i < 3; ++i) world.Step(1.0 / 30.0);
-  std::vector<uint8_t> shown = display->ReadScreen();
   // ReadScreen gives rows from the top, as PNG files keep them.
-  const std::filesystem::path golden = std::filesystem::path(NARRIO_TEST_DATA_DIR) / "sample.png";
-  if (std::getenv("NARRIO_UPDATE_GOLDEN")) ASSERT_TRUE(platform::WritePng(golden.string(), 1280, 720, shown));
-  int width = 0;
-  int height = 0;
-  const std::vector<uint8_t> expected = ReadPng(golden, width, height);
-  ASSERT_EQ(width, 1280);
-  ASSERT_EQ(height, 720);
-  ASSERT_EQ(expected.size(), shown.size());
-  size_t differing = 0;
-  double total = 0.0;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const int d = std::abs(static_cast<int>(shown[i]) - static_cast<int>(expected[i]));
-    total += d;
-    if (d > 24) ++differing;
-  }
-  const std::string out = (std::filesystem::temp_directory_path() / "narrio-ui-sample.png").string();
-  EXPECT_LT(total / static_cast<double>(shown.size()), 0.5) << "written to " << out;
-  EXPECT_LT(differing, shown.size() / 500) << "written to " << out;
-  if (HasFailure()) platform::WritePng(out, 1280, 720, shown);
+  ui_testing::ExpectMatchesGolden(display->ReadScreen(), "sample.png");
 }
 
 }  // namespace

@@ -84,6 +84,23 @@ TEST_F(EngineBackendTest, TheFrameClockPlaysOnAndStopRewinds) {
   EXPECT_TRUE(StepUntil([&] { return Near(Centre(player), video::TestClipColour(0)); }));
 }
 
+TEST_F(EngineBackendTest, PicturesTheClockHasPassedAreNeverUploaded) {
+  NativeVideoPlayer player;
+  ASSERT_TRUE(player.Load(Clip().string(), false, nullptr));
+  double clock = 0.0;
+  VideoPlayerComponent* component = Component(player);
+  component->SetClock([&] { return clock; });
+  player.Play();
+  ASSERT_TRUE(StepUntil([&] { return player.IsReady(); }));
+  ASSERT_EQ(component->FramesShown(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the ring fills: pictures 1, 2 and 3
+  clock = 45.5 / 30.0;
+  Step();
+  EXPECT_EQ(component->FramesShown(), 2) << "only the newest of the pictures the clock passed is shown";
+  ASSERT_TRUE(StepUntil([&] { return Near(Centre(player), video::TestClipColour(45)); }));
+  EXPECT_LT(component->FramesShown(), 45);
+}
+
 TEST_F(EngineBackendTest, ALoopingClipWrapsToItsStart) {
   NativeVideoPlayer player;
   ASSERT_TRUE(player.Load(Clip().string(), true, nullptr));

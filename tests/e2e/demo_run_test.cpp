@@ -1,0 +1,209 @@
+// narrio plays the demo drama from a fresh data folder against a loopback backend of this test:
+// the first chapter through the paid choice, its end and the move to the second chapter; a second
+// start resumes where the first left off.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/language_code.h"
+#include "backend/api_codes.h"
+#include "platform/application.h"
+#include "storage/binary_serializer.h"
+#include "storage/save_data.h"
+#include "storage/user_data_store.h"
+#include "tests/common/temp_dir.h"
+#include "tools/loopback_backend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Codes = backend::ApiCodes;
+
+const fs::path Demo = NARRIO_DEMO_DIR;
+const fs::path Narrio = NARRIO_PROGRAM;
+const fs::path TestData = NARRIO_TEST_DATA_DIR;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A number of a params record, sent as a number or as its decimal text; -1 when absent.
+int64_t Int(const Json& params, const char* key) {
+  const auto found = params.find(key);
+  if (found == params.end()) return -1;
+  if (found->is_number_integer()) return found->get<int64_t>();
+  if (found->is_string()) {
+    try {
+      return std::stoll(found->get<std::string>());
+    } catch (...) {
+    }
+  }
+  return -1;
+}
+
+const std::string Language = app::LanguageFileCode("English");
+
+// The program's own usage names the options it has.
+bool NarrioHas(const std::string& option) {
+  const std::string command = "'" + Narrio.string() + "' --help 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  std::string usage;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) usage.append(buffer, n);
+  pclose(pipe);
+  return usage.find(option) != std::string::npos;
+}
+
+class DemoRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NarrioHas("--autoplay")) GTEST_SKIP() << "this narrio has no --autoplay";
+    tools::LoopbackBackend::Options options;
+    options.dramaDir = Demo.string();
+    backend = std::make_unique<tools::LoopbackBackend>(options);
+    ASSERT_NE(backend->Start(), 0) << backend->LastError();
+    fs::create_directories(data);
+    std::ofstream(data / "backend.json")
+        << Json{{"api_address", backend->ApiUrl()}, {"token_address", backend->TokenUrl()}}.dump();
+  }
+  void TearDown() override {
+    if (backend) backend->Stop();
+    platform::Application::Configure({});
+  }
+
+  // narrio as a child with `script`; its exit status, or -1 when it had to be stopped.
+  int Run(const fs::path& script) {
+    const std::string log = (dir / ("narrio-" + std::to_string(++runs) + ".log")).string();
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("NARRIO_CACHE_DIR", (dir / "cache").c_str(), 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      if (FILE* out = std::freopen(log.c_str(), "w", stderr)) (void)out;
+      dup2(fileno(stderr), fileno(stdout));
+      const std::string dataDir = data.string();
+      const std::string autoplay = script.string();
+      execl(Narrio.c_str(), Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
+            "--fixed-step", "0.0333", "--autoplay", autoplay.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "narrio did not finish; its log:\n" << ReadText(log);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (code != 0) std::fprintf(stderr, "narrio exited with %d; its log:\n%s\n", code, ReadText(log).c_str());
+    return code;
+  }
+
+  // Every params record the app sent under `code`, in order.
+  std::vector<Json> Sent(std::string_view code) const {
+    std::vector<Json> found;
+    for (const auto& request : backend->ApiRequests()) {
+      const Json envelope = Json::parse(request.json, nullptr, false);
+      if (!envelope.is_array() && !envelope.is_object()) continue;
+      for (const Json& params : envelope) {
+        if (params.is_object() && params.value("id", "") == code) found.push_back(params);
+      }
+    }
+    return found;
+  }
+
+  std::optional<storage::SaveData> LocalSave() const {
+    const auto bytes = storage::UserDataStore::Read(Language + "/save.data");
+    if (!bytes) return std::nullopt;
+    auto record = storage::BinarySerializer::Deserialize<storage::LocalSaveData>(*bytes);
+    if (!record || !record->data) return std::nullopt;
+    return record->data;
+  }
+
+  testing_support::TempDir dir;
+  fs::path data = dir / "data";
+  std::unique_ptr<tools::LoopbackBackend> backend;
+  int runs = 0;
+};
+
+TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
+  ASSERT_EQ(Run(TestData / "demo-run.txt"), 0);
+
+  EXPECT_EQ(Sent(Codes::Login).size(), 1u);
+  // Saves of the first episode carry what the picks set.
+  bool savedPicks = false;
+  for (const Json& save : Sent(Codes::SaveProgress)) {
+    EXPECT_EQ(Int(save, "episode_id"), 101) << save.dump();
+    const std::string record = save.dump();
+    if (record.find("trust") != std::string::npos && record.find("new_net") != std::string::npos) savedPicks = true;
+  }
+  EXPECT_TRUE(savedPicks) << "no save of episode 1 holds the paid pick's variables";
+  // The paid choice is bought once, for its rubies.
+  const std::vector<Json> purchases = Sent(Codes::LocalPurchase);
+  ASSERT_EQ(purchases.size(), 1u);
+  EXPECT_EQ(purchases[0].value("product_key", ""), "demo_new_net");
+  const std::vector<std::string> users = backend->UserNames();
+  ASSERT_EQ(users.size(), 1u);
+  const Json status = Json::parse(backend->UserStatus(users[0]));
+  const Json site = Json::parse(ReadText(Demo / "loopback.json"));
+  const int price = site["local_products"][0]["ruby_price"];
+  const int bonus = site["chapter_bonus"]["ruby"];
+  EXPECT_EQ(status["ruby"].get<int>(), site["new_user"]["ruby"].get<int>() - price + bonus);
+  // One chapter end with the whole record, then the second chapter.
+  const std::vector<Json> ends = Sent(Codes::EndChapter);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(Int(ends[0], "episode_id"), 101);
+  EXPECT_EQ(Int(ends[0], "chapter_id"), 1);
+  // A metric of the choice went up with the analytics.
+  bool choiceMetric = false;
+  for (const std::string& upload : backend->AnalyticsUploads()) {
+    if (upload.find("choice") != std::string::npos) choiceMetric = true;
+  }
+  EXPECT_TRUE(choiceMetric) << "no upload carries a \"choice\" metric";
+
+  // On the device: the settings, the save at chapter 2 and the backlog's lines.
+  platform::Application::Configure({data, {}});
+  EXPECT_TRUE(storage::UserDataStore::PathOf("cfg.dat") && fs::exists(*storage::UserDataStore::PathOf("cfg.dat")));
+  const std::optional<storage::SaveData> save = LocalSave();
+  ASSERT_TRUE(save);
+  EXPECT_EQ(save->episodeId, "ep1");
+  EXPECT_EQ(save->chapterId, "ep1-ch2");
+  const std::optional<std::string> backlog = storage::UserDataStore::ReadText(Language + "/backlog");
+  ASSERT_TRUE(backlog);
+  EXPECT_NE(backlog->find("Leo: "), std::string::npos) << *backlog;
+  const std::optional<std::string> savedCommand = save->commandId;
+  ASSERT_TRUE(savedCommand);
+  EXPECT_TRUE(savedCommand->starts_with("e1c2-")) << *savedCommand;
+
+  // A second start goes on from there, not from the beginning.
+  ASSERT_EQ(Run(TestData / "demo-resume.txt"), 0);
+  const std::optional<storage::SaveData> resumed = LocalSave();
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(resumed->chapterId, "ep1-ch2");
+  ASSERT_TRUE(resumed->commandId);
+  EXPECT_TRUE(resumed->commandId->starts_with("e1c2-")) << *resumed->commandId;
+  EXPECT_EQ(Sent(Codes::LocalPurchase).size(), 1u);
+}
+
+}  // namespace
