@@ -189,23 +189,7 @@ void AppMainController::AfterLogin(const std::shared_ptr<Run>& run) {
                                                    }));
                                          return;
                                        }
-                                       ChapterDownloadView view;
-                                       view.setScreenVisible = [](bool visible) { LoadingUI::SetScreenVisible(visible); };
-                                       view.setDataSize = [](int32_t size, int32_t total) {
-                                         LoadingUI::SetDataSize(size, total);
-                                       };
-                                       view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
-                                       view.showMessage = [](const std::string& key, std::function<void()> onOk) {
-                                         LoadingUI::ShowMessage("", Text(key), std::move(onOk));
-                                       };
-                                       view.showError = [](const std::string& error, std::function<void()> onOk) {
-                                         ShowError(error, std::move(onOk));
-                                       };
-                                       view.sendAssetDownload = c2.Guard(
-                                           [](AppMainController& c3, int32_t count, int32_t milliseconds) {
-                                             c3._services.analytics.SendAssetDownload(count, milliseconds);
-                                           });
-                                       LoadResources(run->provider, *chapter, std::move(view),
+                                       LoadResources(run->provider, *chapter, c2.LoadingScreenView(),
                                                      c2.Guard([run](AppMainController& c3) {
                                                        c3.Play(run->provider, run->drama,
                                                                run->settings.language.value_or(""));
@@ -216,6 +200,21 @@ void AppMainController::AfterLogin(const std::shared_ptr<Run>& run) {
           c.Guard([run](AppMainController& self) { self.RunFrom(run, 3); }));
     }));
   });
+}
+
+ChapterDownloadView AppMainController::LoadingScreenView() {
+  ChapterDownloadView view;
+  view.setScreenVisible = [](bool visible) { LoadingUI::SetScreenVisible(visible); };
+  view.setDataSize = [](int32_t size, int32_t total) { LoadingUI::SetDataSize(size, total); };
+  view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
+  view.showMessage = [](const std::string& key, std::function<void()> onOk) {
+    LoadingUI::ShowMessage("", Text(key), std::move(onOk));
+  };
+  view.showError = [](const std::string& error, std::function<void()> onOk) { ShowError(error, std::move(onOk)); };
+  view.sendAssetDownload = Guard([](AppMainController& c, int32_t count, int32_t milliseconds) {
+    c._services.analytics.SendAssetDownload(count, milliseconds);
+  });
+  return view;
 }
 
 void AppMainController::LoadSettings(std::function<void(storage::LocalUserSettings)> onLoaded) {

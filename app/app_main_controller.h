@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_services.h"
+#include "app/chapter_download.h"
 #include "app/drama_session_controller.h"
 #include "app/main_menu_controller.h"
 #include "backend/client/backend_service.h"
@@ -128,6 +129,8 @@ class AppMainController {
   void ShowLanguageSelect(const std::shared_ptr<Run>& run);
   void LocalizeFrom(const std::shared_ptr<Run>& run);
   struct PlayRun;
+  // The chapter download as the loading screen shows it and analytics records it.
+  ChapterDownloadView LoadingScreenView();
   bool OpenStory();
   void PlayLoaded(const std::shared_ptr<PlayRun>& run);
   void UpdatePlayerName(const std::string& name);

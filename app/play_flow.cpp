@@ -173,18 +173,7 @@ void AppMainController::PlayLoaded(const std::shared_ptr<PlayRun>& run) {
           again();
           return;
         }
-        ChapterDownloadView view;
-        view.setScreenVisible = [](bool visible) { LoadingUI::SetScreenVisible(visible); };
-        view.setDataSize = [](int32_t size, int32_t total) { LoadingUI::SetDataSize(size, total); };
-        view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
-        view.showMessage = [](const std::string& key, std::function<void()> onOk) {
-          LoadingUI::ShowMessage("", Text(key), std::move(onOk));
-        };
-        view.showError = [](const std::string& error, std::function<void()> onOk) { ShowError(error, std::move(onOk)); };
-        view.sendAssetDownload = c.Guard([](AppMainController& self, int32_t count, int32_t milliseconds) {
-          self._services.analytics.SendAssetDownload(count, milliseconds);
-        });
-        LoadResources(run->provider, *chapter, std::move(view), again);
+        LoadResources(run->provider, *chapter, c.LoadingScreenView(), again);
       }),
       *_playBackend, *_playMenu, *_progressStore, backlog,
       Guard([](AppMainController& c, const backend::client::UserStatusInfo& status) { c.UpdateStatus(status, nullptr); }),
