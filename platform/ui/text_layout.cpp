@@ -128,15 +128,20 @@ hb_buffer_t* SharedBuffer() {
 }
 
 // The shaping plan of a face for text of these properties (no user features), made once: what
-// hb_shape would look up anew on every call. Faces live for the process and their ids are never
-// reused, so the plans do too.
+// hb_shape would look up anew on every call. Face ids are never reused, so the plans last until
+// exit.
 hb_shape_plan_t* ShapePlan(FontFace& face, hb_font_t* font, const hb_segment_properties_t& properties) {
   struct Plan {
     uint32_t face;
     hb_segment_properties_t properties;
     hb_shape_plan_t* plan;
   };
-  static std::vector<Plan> plans;
+  struct Plans : std::vector<Plan> {
+    ~Plans() {
+      for (const Plan& plan : *this) hb_shape_plan_destroy(plan.plan);
+    }
+  };
+  static Plans plans;
   for (const Plan& plan : plans) {
     if (plan.face == face.Id() && hb_segment_properties_equal(&plan.properties, &properties)) return plan.plan;
   }
