@@ -127,6 +127,29 @@ hb_buffer_t* SharedBuffer() {
   return buffer;
 }
 
+// The shaping plan of a face for text of these properties (no user features), made once: what
+// hb_shape would look up anew on every call. Face ids are never reused, so the plans last until
+// exit.
+hb_shape_plan_t* ShapePlan(FontFace& face, hb_font_t* font, const hb_segment_properties_t& properties) {
+  struct Plan {
+    uint32_t face;
+    hb_segment_properties_t properties;
+    hb_shape_plan_t* plan;
+  };
+  struct Plans : std::vector<Plan> {
+    ~Plans() {
+      for (const Plan& plan : *this) hb_shape_plan_destroy(plan.plan);
+    }
+  };
+  static Plans plans;
+  for (const Plan& plan : plans) {
+    if (plan.face == face.Id() && hb_segment_properties_equal(&plan.properties, &properties)) return plan.plan;
+  }
+  hb_shape_plan_t* plan = hb_shape_plan_create(hb_font_get_face(font), &properties, nullptr, 0, nullptr);
+  plans.push_back({face.Id(), properties, plan});
+  return plan;
+}
+
 void Shape(const MarkupText& text, const TextSettings& settings, float fontSize, std::vector<ShapedGlyph>& out) {
   const std::u32string& cps = text.text;
   const size_t n = cps.size();
@@ -170,7 +193,10 @@ void Shape(const MarkupText& text, const TextSettings& settings, float fontSize,
                         static_cast<unsigned>(start), static_cast<int>(end - start));
     hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
     hb_buffer_guess_segment_properties(buffer);
-    hb_shape(face->ShapingFont(px), buffer, nullptr, 0);
+    hb_segment_properties_t properties;
+    hb_buffer_get_segment_properties(buffer, &properties);
+    hb_font_t* font = face->ShapingFont(px);
+    hb_shape_plan_execute(ShapePlan(*face, font, properties), font, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
