@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/minigames/jackpot.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -25,11 +26,11 @@ void SetCameras(platform::GameObject& object, platform::Camera& camera) {
 
 const std::vector<std::string>& Init::SceneFiles() {
   // The story screen makes its own view when a chapter starts.
-  static const std::vector<std::string> files = {"loading.json", "menu.json"};
+  static const std::vector<std::string> files = {"loading.json", "menu.json", "jackpot.json"};
   return files;
 }
 
-std::unique_ptr<Init> Init::Setup(platform::World& world, platform::Camera& camera, AppServices& services,
+std::unique_ptr<Init> Init::Setup(platform::World& world, platform::Camera* camera, AppServices& services,
                                   std::filesystem::path folder, AppMainController::Settings settings) {
   if (folder.empty()) folder = ui::BuiltInResourceProvider::DefaultRoot();
   std::unique_ptr<Init> init(new Init(services, std::move(settings)));
@@ -40,10 +41,11 @@ std::unique_ptr<Init> Init::Setup(platform::World& world, platform::Camera& came
     if (!platform::ui::FontLibrary::Instance().LoadFamilies(fonts, error)) platform::Log::Error("app", error);
   }
   ui::RegisterLayoutKinds();
+  RegisterMinigameKinds();
   platform::GameObject* router = world.CreateObject("Pointer Router");
   router->AddComponent<platform::ui::PointerRouter>();
   init->_router = router;
-  init->_routine = platform::RoutineRunner::Run(LoadScenes(init->_self, &world, &camera, folder));
+  init->_routine = platform::RoutineRunner::Run(LoadScenes(init->_self, &world, camera, folder));
   return init;
 }
 
@@ -62,14 +64,14 @@ platform::Routine Init::LoadScenes(std::weak_ptr<Init*> self, platform::World* w
     {
       auto alive = self.lock();
       if (!alive) co_return;
-      (*alive)->LoadScene(*world, *camera, folder / name);
+      (*alive)->LoadScene(*world, camera, folder / name);
     }
     co_await platform::NextFrame{};
   }
-  if (auto alive = self.lock()) (*alive)->Launch();
+  if (auto alive = self.lock()) (*alive)->Launch(camera);
 }
 
-bool Init::LoadScene(platform::World& world, platform::Camera& camera, const std::filesystem::path& file) {
+bool Init::LoadScene(platform::World& world, platform::Camera* camera, const std::filesystem::path& file) {
   std::string error;
   std::unique_ptr<platform::ui::LayoutFile> layout = platform::ui::LayoutFile::Load(file, error);
   if (!layout) {
@@ -82,15 +84,16 @@ bool Init::LoadScene(platform::World& world, platform::Camera& camera, const std
     platform::Log::Error("app", error);
     return false;
   }
-  SetCameras(*root, camera);
+  if (camera) SetCameras(*root, *camera);
   _sprites.push_back(std::move(sprites));
   _roots.emplace_back(root);
   return true;
 }
 
-void Init::Launch() {
+void Init::Launch(platform::Camera* camera) {
   InitializeOnlineServices::Start();
   _controller = std::make_unique<AppMainController>(_services, _settings);
+  _controller->SetCamera(camera);
 }
 
 void InitializeOnlineServices::Start() {

@@ -27,9 +27,10 @@ class Init {
   // others load.
   static const std::vector<std::string>& SceneFiles();
 
-  // Starts making the screens from `folder` (the built-in UI folder when empty) on `camera`; the
+  // Starts making the screens from `folder` (the built-in UI folder when empty) on `camera` (none:
+  // the canvases keep theirs); the
   // controller follows the last one. A screen that cannot be made is logged and left out.
-  static std::unique_ptr<Init> Setup(platform::World& world, platform::Camera& camera, AppServices& services,
+  static std::unique_ptr<Init> Setup(platform::World& world, platform::Camera* camera, AppServices& services,
                                      std::filesystem::path folder = {},
                                      AppMainController::Settings settings = AppMainController::Settings::Load());
   ~Init();
@@ -44,8 +45,8 @@ class Init {
   Init(AppServices& services, AppMainController::Settings settings) : _services(services), _settings(std::move(settings)) {}
   static platform::Routine LoadScenes(std::weak_ptr<Init*> self, platform::World* world, platform::Camera* camera,
                                       std::filesystem::path folder);
-  bool LoadScene(platform::World& world, platform::Camera& camera, const std::filesystem::path& file);
-  void Launch();
+  bool LoadScene(platform::World& world, platform::Camera* camera, const std::filesystem::path& file);
+  void Launch(platform::Camera* camera);
 
   AppServices& _services;
   AppMainController::Settings _settings;

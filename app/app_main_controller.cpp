@@ -5,11 +5,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/ad_actions.h"
 #include "app/chapter_download.h"
 #include "app/find_chapter.h"
 #include "app/language_code.h"
 #include "app/localize.h"
+#include "app/minigame_wiring.h"
+#include "app/play_flow.h"
 #include "app/resources_setup.h"
+#include "app/settings_writer.h"
+#include "app/shop_wiring.h"
+#include "app/story_screen.h"
 #include "backend/backend_config.h"
 #include "platform/application.h"
 #include "platform/frame_clock.h"
@@ -70,14 +76,6 @@ struct AppMainController::Run {
   storage::SaveData save;
 };
 
-template <class F>
-auto AppMainController::Guard(F body) {
-  std::weak_ptr<AppMainController*> weak = _self;
-  return [weak, body](auto&&... args) {
-    if (auto self = weak.lock()) body(**self, std::forward<decltype(args)>(args)...);
-  };
-}
-
 AppMainController::Settings AppMainController::Settings::Load() {
   Settings settings;
   const auto file = platform::Application::PersistentDataPath() / "services.json";
@@ -104,13 +102,20 @@ AppMainController::AppMainController(AppServices& services, Settings settings)
       platform::Application::Identifier(), services.signIn.Uuid(), services.signIn.Guid(), &services.analytics,
       services.constants, services.deviceBridge, &services.crashMetadata,
       backend::client::BackendServiceSettings::From(config));
-  _hook = std::make_unique<platform::AppLifecycleHook>(nullptr, Guard([](AppMainController& c) { c.Tick(); }), nullptr,
-                                                       nullptr);
+  _hook = std::make_unique<platform::AppLifecycleHook>(
+      nullptr, Guard([](AppMainController& c) { c.Tick(); }), nullptr,
+      Guard([](AppMainController& c, bool paused) { c.ProcessApplicationPause(paused); }));
   StartSequence();
 }
 
 AppMainController::~AppMainController() {
+  // The shop's flow holds on to the backend: it goes first, its store shut down.
+  if (ShopFlow* shop = _shop.Get()) shop->GetWorld().Destroy(shop);
+  _minigame.reset();
+  _settingsWrite.reset();
   _backend.reset();
+  _playController.reset();
+  _storyScreen.reset();
   if (_hook) _hook->Destroy();
 }
 
@@ -168,10 +173,10 @@ void AppMainController::AfterLogin(const std::shared_ptr<Run>& run) {
                                      self.SetupSeasons(run->drama, self.Guard([run](AppMainController& c2,
                                                                                     const storage::SaveData& save) {
                                        run->save = save;
-                                       const engine::DramaData::Chapter* chapter = FindChapter(
+                                       const engine::DramaData::Chapter* chapter = FindPlayableChapter(
                                            run->drama.get(), save.episodeId.value_or(""), save.chapterId.value_or(""));
                                        if (!chapter) {
-                                         // The record names no chapter of the drama: ask for the progress again.
+                                         // A drama without chapters: ask for it again.
                                          ShowError("chapter data load error", c2.Guard([run](AppMainController& c3) {
                                                      c3.RunFrom(run, 3);
                                                    }));
@@ -332,8 +337,8 @@ void AppMainController::ShowLanguageSelect(const std::shared_ptr<Run>& run) {
 }
 
 void AppMainController::SetLanguage(const std::shared_ptr<Run>& run, const std::string& language) {
-  // No drama controller yet: the game view's Japanese layout is kept here.
   _japaneseMode = language == "日本語";
+  if (_playController) _playController->SetLanguage(language);
   _backend->SetLanguage(
       language,
       Guard([run, language](AppMainController& c) {
@@ -373,7 +378,10 @@ void AppMainController::OpenStoreURL(const std::string& packageName) {
 void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo& status,
                                const AppConstants& constants, const storage::LocalUserSettings& settings,
                                const std::vector<std::string>& languages, std::function<void()> onDone) {
-  if (!_menuController) _menuController = std::make_unique<MainMenuController>(&_services.analytics);
+  if (!_menuController) {
+    _menuController = std::make_unique<MainMenuController>(&_services.analytics);
+    _playMenu = std::make_unique<MenuPlayMenu>(*_menuController);
+  }
   MainMenuController& menu = *_menuController;
   UpdateStatus(status, nullptr);
   menu.languages = languages;
@@ -386,51 +394,52 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
     if (byUser && c._menuController) c._menuController->ShowAd(2, nullptr);
   }));
   menu.SetExitAction([] { platform::Application::Quit(); });
+  {
+    const std::string store = StorePageUrl(_settings.storePageAddress, platform::Application::Identifier());
+    menu.reviewUrl = store.empty() ? std::nullopt : std::optional<std::string>(store);
+  }
+  // One write a second after the last change; a new run starts with none pending.
+  _settingsWrite = std::make_unique<DelayedSettingsWrite>();
+  menu.onSettingsChanged = Guard([](AppMainController& c, const storage::LocalUserSettings& changed) {
+    if (c._settingsWrite) c._settingsWrite->Changed(changed);
+  });
+  menu.onLanguageSelected = Guard([](AppMainController& c, const std::string& language) {
+    if (!c._menuController || language.empty() || language == c._menuController->settings.language) return;
+    c._menuController->settings.language = language;
+    if (!c._menuController->settings.Write()) platform::Log::Error("app", "cannot write the settings");
+    c._menuController->CloseMenu();
+    c.StartSequence();
+  });
+  InstallAdActions({_backend.get(), &menu, &_services.ads,
+                    Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) { c.UpdateStatus(s, nullptr); })},
+                   loginData.adBonus);
+  _services.ads.isNewUser = loginData.isNewUser;
+  MinigameWiring::Host minigame;
+  minigame.backend = _backend.get();
+  minigame.menu = &menu;
+  minigame.ads = &_services.ads;
+  minigame.updateStatus = Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) {
+    c.UpdateStatus(s, nullptr);
+  });
+  // A new run's game state replaces the old one's.
+  _minigame = MinigameWiring::Install(std::move(minigame), loginData);
   onDone();
 }
 
-void AppMainController::InitIAP(std::function<void()> onDone) { onDone(); }
-
-void AppMainController::SetupSeasons(std::shared_ptr<engine::DramaData> drama,
-                                     std::function<void(const storage::SaveData&)> onDone) {
-  if (_menuController) _menuController->SetSeasons(std::nullopt);
-  LoadSaveData(std::move(drama), std::move(onDone));
+void AppMainController::InitIAP(std::function<void()> onDone) {
+  ui::menu::MenuUI* menuUi = ui::menu::MenuUI::Instance();
+  if (!_menuController || !menuUi) {
+    onDone();
+    return;
+  }
+  if (!_shop) {
+    _shop = MakeShopFlow(*menuUi->Owner(), *_backend, *_menuController, _services.constants, &_services.ads,
+                         &_services.analytics, Guard([](AppMainController& c, const UserStatusInfo& status) {
+                           c.UpdateStatus(status, nullptr);
+                         }));
+  }
+  _shop->InitIAP(std::move(onDone));
 }
 
-void AppMainController::LoadSaveData(std::shared_ptr<engine::DramaData> drama,
-                                     std::function<void(const storage::SaveData&)> onDone) {
-  std::string first;
-  if (drama && !drama->episodes.empty() && drama->episodes.front()) first = drama->episodes.front()->id;
-  _backend->LoadGameProgress(
-      first, Guard([onDone](AppMainController& c, const storage::SaveData& save) {
-        if (!c._progressStore) c._progressStore = std::make_unique<storage::LocalProgressStore>();
-        c._progressStore->ReplaceIfChapterChanged(save);
-        const storage::SaveData* current = c._progressStore->GetSaveData();
-        onDone(current ? *current : save);
-      }),
-      Guard([drama, onDone](AppMainController& c, const std::string& error) {
-        ShowError(error, c.Guard([drama, onDone](AppMainController& self) { self.LoadSaveData(drama, onDone); }));
-      }));
-}
-
-void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> provider,
-                             std::shared_ptr<engine::DramaData> drama, const std::string& language) {
-  (void)provider;
-  (void)drama;
-  (void)language;
-  LoadingUI::SetScreenVisible(false);
-  LoadingUI::SetHudVisible(false);
-  if (ui::menu::MenuUI* menu = ui::menu::MenuUI::Instance()) menu->ShowMainMenu();
-  ++_menuShownCount;
-  platform::Log::Info("app", "main menu shown");
-}
-
-void AppMainController::UpdateStatus(const std::optional<UserStatusInfo>& status, std::function<void()> onDone) {
-  if (_menuController) _menuController->UpdateUserStatus(status, std::move(onDone));
-}
-
-void AppMainController::UpdateRefillTimers(const UserStatusInfo& status) { (void)status; }
-
-void AppMainController::ScheduleWeeklyReminder() {}
 
 }  // namespace app

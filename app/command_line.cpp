@@ -9,7 +9,7 @@ namespace app {
 const char* Usage() {
   return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE] [--ui FILE]\n"
          "              [--chapter FILE [--auto]] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
-         "              [--deep-link URL] [--video FILE]\n"
+         "              [--deep-link URL] [--video FILE] [--autoplay FILE] [--frame-every K]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
          "  --headless         render offscreen, without a window (the default without a display)\n"
          "  --frames N         run N frames, then exit\n"
@@ -20,10 +20,12 @@ const char* Usage() {
          "  --auto             play the chapter in auto mode\n"
          "  --fixed-step SECONDS  advance every frame by SECONDS instead of the time it took\n"
          "  --frame-dump DIR   write every frame to DIR/frame-NNNN.png\n"
+         "  --frame-every K    with --frame-dump, write only every K-th frame\n"
          "  --tap FRAME:X,Y    press the pointer at screen pixel X,Y (origin lower left) in frame FRAME\n"
          "  --deep-link URL    open the app through this link (an install referrer, for one)\n"
          "  --ui FILE          show a UI layout file (its images next to it)\n"
-         "  --video FILE       show one video file, as tall as the screen\n";
+         "  --video FILE       show one video file, as tall as the screen\n"
+         "  --autoplay FILE    play the steps of FILE (taps, choices, dialog answers...), then quit\n";
 }
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args) {
@@ -50,6 +52,14 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       if (error != std::errc() || end != text->data() + text->size() || frames == 0)
         return {std::nullopt, "--frames needs a positive number, not '" + std::string(*text) + "'"};
       options.frames = frames;
+    } else if (arg == "--frame-every") {
+      auto text = value();
+      if (!text) return {std::nullopt, "--frame-every needs a number"};
+      uint64_t every = 0;
+      auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), every);
+      if (error != std::errc() || end != text->data() + text->size() || every == 0)
+        return {std::nullopt, "--frame-every needs a positive number, not '" + std::string(*text) + "'"};
+      options.frameEvery = every;
     } else if (arg == "--screenshot") {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--screenshot needs a file name"};
@@ -66,6 +76,10 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--chapter needs a chapter file"};
       options.chapter = std::string(*text);
+    } else if (arg == "--autoplay") {
+      auto text = value();
+      if (!text || text->empty()) return {std::nullopt, "--autoplay needs a steps file"};
+      options.autoplay = std::string(*text);
     } else if (arg == "--video") {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--video needs a video file"};

@@ -20,12 +20,14 @@ struct CommandLine {
   std::string video;  // a video file to show on its own
   double fixedStep = 0.0;  // seconds per frame; 0: real time
   std::string frameDump;  // a folder that gets every frame as frame-NNNN.png
+  uint64_t frameEvery = 1;  // with frameDump: only frames whose number this divides
   // A scripted primary press at screen pixel (x, y), lower-left origin, in frame tapFrame (1-based).
   uint64_t tapFrame = 0;
   float tapX = 0.0f;
   float tapY = 0.0f;
   std::string deepLink;  // the link the app was opened through
   std::string ui;     // a UI layout file to show
+  std::string autoplay;  // a file of steps played by pointer and key events
   bool help = false;
 };
 

@@ -36,7 +36,7 @@ const PlayProduct* FindProduct(const Context& context, const std::string& id) {
 bool IsEngineChoiceId(std::string_view id) { return id.starts_with("choice_"); }
 
 void UpdateVariables(Context& context) {
-  if (!context.localProducts) return;
+  if (!context.localProducts || context.ControllerGone()) return;
   for (const PlayProduct& product : *context.localProducts) {
     if (product.owned >= 1) context.screen->SetOverlayVariable(product.id, "1");
   }
@@ -128,6 +128,7 @@ void RestartFromMenu(const PlayContextPtr& context) {
 }
 
 bool OnBackKey(Context& context) {
+  if (context.ControllerGone()) return false;
   if (context.ui->IsMinigamePlaying()) {
     context.ui->ExitMinigame();
     return true;
@@ -163,13 +164,10 @@ DramaSessionController::DramaSessionController(backend::IAnalyticsService* analy
                                                platform::StoredSettings& settings)
     : _analytics(analytics), _screen(screen), _settings(settings) {}
 
+// The menu may go first or last: what it still holds checks that the controller lives.
 DramaSessionController::~DramaSessionController() {
   _alive.reset();
   _screen.SetHandler(nullptr);
-  if (_context) {
-    _context->ui->SetRestartAction(nullptr);
-    _context->ui->SetBackKeyHandler(nullptr);
-  }
 }
 
 void DramaSessionController::Init(std::shared_ptr<const engine::DramaData> drama, std::function<void()> uploadSave,
@@ -241,6 +239,7 @@ void DramaSessionController::Init(std::shared_ptr<const engine::DramaData> drama
   };
   auto handler = std::make_unique<PlayEventHandler>(std::move(callbacks));
   _screen.SetHandler(handler.get());
+  _retired = std::move(_handler);
   _handler = std::move(handler);
 }
 

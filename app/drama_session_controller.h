@@ -209,6 +209,8 @@ class DramaSessionController {
   platform::StoredSettings& _settings;
   std::shared_ptr<PlayContext> _context;
   std::unique_ptr<PlayEventHandler> _handler;
+  // The handler before, kept until the next Init: a play may start from inside one of its calls.
+  std::unique_ptr<PlayEventHandler> _retired;
   std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

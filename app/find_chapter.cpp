@@ -26,4 +26,11 @@ bool IsPackageFolderName(std::string_view package) {
   return true;
 }
 
+const engine::DramaData::Chapter* FindPlayableChapter(const engine::DramaData* drama, std::string_view episodeId,
+                                                      std::string_view chapterId) {
+  if (const auto* chapter = FindChapter(drama, episodeId, chapterId)) return chapter;
+  if (const auto* chapter = FindChapter(drama, episodeId, "")) return chapter;
+  return FindChapter(drama, "", "");
+}
+
 }  // namespace app

@@ -12,6 +12,11 @@ namespace app {
 const engine::DramaData::Chapter* FindChapter(const engine::DramaData* drama, std::string_view episodeId,
                                               std::string_view chapterId);
 
+// The chapter play starts from for a saved place: its chapter, else (the drama no longer has
+// it) its episode's first, else the drama's first. Null for a drama without chapters.
+const engine::DramaData::Chapter* FindPlayableChapter(const engine::DramaData* drama, std::string_view episodeId,
+                                                      std::string_view chapterId);
+
 // The drama's `package` names its cache folder, which is pruned and whose former copy is deleted
 // recursively: one segment of [A-Za-z0-9._-], not "." or "..".
 bool IsPackageFolderName(std::string_view package);

@@ -7,6 +7,7 @@
 
 #include "app/app_init.h"
 #include "app/app_services.h"
+#include "app/autoplay.h"
 #include "app/build_info.h"
 #include "app/command_line.h"
 #include "app/chapter_view.h"
@@ -38,6 +39,17 @@ int Run(int argc, char** argv) {
   if (options.help) {
     std::fputs(app::Usage(), stdout);
     return 0;
+  }
+
+  // A bad steps file is a usage error: said before anything opens.
+  std::optional<std::vector<app::AutoplayStep>> autoplaySteps;
+  if (!options.autoplay.empty()) {
+    std::string error;
+    autoplaySteps = app::LoadAutoplay(options.autoplay, error);
+    if (!autoplaySteps) {
+      std::fprintf(stderr, "narrio: autoplay %s\n", error.c_str());
+      return 2;
+    }
   }
 
   platform::Application::Configure({options.dataDir, {}});
@@ -116,13 +128,16 @@ int Run(int argc, char** argv) {
   // Without a screen of its own to show, narrio is the app: its screens, then the start sequence.
   std::unique_ptr<app::Init> appShell;
   if (options.scene.empty() && options.ui.empty() && options.chapter.empty() && options.video.empty()) {
-    appShell = app::Init::Setup(world, *camera, services);
+    appShell = app::Init::Setup(world, camera, services);
   }
+
+  std::unique_ptr<app::Autoplay> autoplay;
+  if (autoplaySteps) autoplay = std::make_unique<app::Autoplay>(world, std::move(*autoplaySteps));
 
   bool screenshotFailed = false;
   world.SetRenderHook([&] {
     platform::Graphics::RenderFrame(world);
-    if (!options.frameDump.empty() && !screenshotFailed) {
+    if (!options.frameDump.empty() && !screenshotFailed && world.Clock().FrameCount() % options.frameEvery == 0) {
       char name[32];
       std::snprintf(name, sizeof name, "frame-%04llu.png", static_cast<unsigned long long>(world.Clock().FrameCount()));
       const std::vector<uint8_t> pixels = display->ReadScreen();
@@ -149,7 +164,8 @@ int Run(int argc, char** argv) {
   // vertical sync gives where it works.
   loop.paced = !display->VSyncActive() && !(!window && options.frames > 0);
   loop.fixedStep = options.fixedStep;
-  loop.beforeFrame = [&world, &options] {
+  loop.beforeFrame = [&world, &options, &autoplay] {
+    if (autoplay) autoplay->BeforeFrame();
     // A scripted tap: pressed in its frame, released in the next.
     const uint64_t next = world.Clock().FrameCount() + 1;
     if (options.tapFrame != 0 && (next == options.tapFrame || next == options.tapFrame + 1)) {
@@ -163,6 +179,11 @@ int Run(int argc, char** argv) {
   const uint64_t frames = platform::RunFrameLoop(world, loop);
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
   appShell.reset();
+  if (autoplay) autoplay->OnRunEnded();
+  if (autoplay && !autoplay->Error().empty()) {
+    std::fprintf(stderr, "narrio: autoplay %s: %s\n", options.autoplay.c_str(), autoplay->Error().c_str());
+    return 1;
+  }
   return screenshotFailed ? 1 : 0;
 }
 

@@ -422,15 +422,6 @@ bool MainMenuController::CheckRequiredAssets(int32_t rubies, int32_t tickets, in
   return false;
 }
 
-void MainMenuController::ShowAd(int32_t placement, std::function<void(bool)> onOk) {
-  (void)placement;
-  if (onOk) onOk(false);
-}
-
-void MainMenuController::ShowReview(std::function<void(int)> onReview) {
-  if (onReview) onReview(0);
-}
-
 void MainMenuController::OpenApp(const std::optional<std::string>& appUrl, const std::optional<std::string>& fallbackUrl) {
   if (Empty(appUrl)) {
     OpenUrl(fallbackUrl);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ class IAnalyticsService;
 
 namespace ui::menu {
 class MenuModalUI;
+}
+
+namespace resources {
+class ResourceProvider;
 }
 
 namespace app {
@@ -39,6 +44,8 @@ class MainMenuController {
   std::function<void()> onEarnPoints;
   std::function<void()> onRestart;
   float appOpenTimeout = 1.0f;
+  // The app's store page, opened after a five-star review; none: nothing opens.
+  std::optional<std::string> reviewUrl;
   bool appPaused = false;
   std::optional<std::string> playerName;
   std::vector<std::string> languages;
@@ -80,11 +87,21 @@ class MainMenuController {
   void OpenUrl(const std::optional<std::string>& url);
 
   void ShowShop(ui::menu::ShopTab tab);
+  // The shop's tiles and no retry once it is set up; no tiles and the retry (run with its
+  // continuation when the shop is opened) while its set-up fails.
+  void SetShopProducts(std::optional<std::vector<ui::menu::ShopProduct>> items,
+                       std::function<void(std::function<void()>)> retry);
+  // The Minigame button: its badge until the first tap, which then runs `onMinigames`.
+  void SetMinigames(int32_t badge, std::function<void()> onMinigames);
+  int32_t MinigameBadge() const { return _minigameBadge; }
   // Whether the status pays the price; otherwise the matching dialog is shown. Nothing is taken.
   bool CheckRequiredAssets(int32_t rubies, int32_t tickets, int32_t points, const std::optional<std::string>& key);
-  // The advert screen; the banners are not shown yet, so it answers false at once.
+  // The advert screen: one of the app's own banners for `placement`, picked by weight, in a
+  // dialog; `onOk` hears true only when the user clicked it. Skipped (false at once) in landscape,
+  // under a pinned header and without a banner.
   void ShowAd(int32_t placement, std::function<void(bool)> onOk);
-  // The review prompt; not asked yet, it answers 0.
+  // The review prompt, at most once a week and never again after five stars (for 63 days without
+  // a prompt); `onReview` hears the stars, 0 when none were given or no prompt came.
   void ShowReview(std::function<void(int)> onReview);
   // Opens the network's app, else (or when it took the user nowhere) its page.
   void OpenApp(const std::optional<std::string>& appUrl, const std::optional<std::string>& fallbackUrl);
@@ -119,6 +136,8 @@ class MainMenuController {
   std::function<void()> _onMinigame;
   int32_t _minigameBadge = 0;
   std::function<void(std::function<void()>)> _shopRetry;
+  // Made at the first banner shown: the banner pictures cached in "adbanners".
+  std::shared_ptr<resources::ResourceProvider> _bannerProvider;
   // Reached by the callbacks the menu keeps.
   std::shared_ptr<MainMenuController*> _self;
 };

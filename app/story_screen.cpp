@@ -14,6 +14,7 @@
 #include "engine/scene_data.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
+#include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/ui/font.h"
@@ -30,6 +31,15 @@ namespace {
 
 // The audio module's master attenuation, as the game settings' main volume sets it.
 constexpr const char* MasterParameter = "MasterVolume";
+// The game UI's own rendering layer: its camera draws only the UI, the scene's cameras never do.
+constexpr int UiLayer = 5;
+
+void SetLayerBelow(platform::GameObject& object, int layer) {
+  object.SetLayer(layer);
+  for (platform::GameObject* child : object.Children()) {
+    if (child) SetLayerBelow(*child, layer);
+  }
+}
 
 }  // namespace
 
@@ -49,6 +59,9 @@ std::unique_ptr<StoryScreen> StoryScreen::Open(platform::World& world, platform:
   ui::GameUIView* view = ui::GameUIView::Open(world, data / "game.json", error);
   if (!view) return nullptr;
   screen->_screen = view->Owner();
+  SetLayerBelow(*view->Owner(), UiLayer);
+  view->UiCamera().SetCullingMask(1u << UiLayer);
+  if (camera) camera->SetCullingMask(camera->CullingMask() & ~(1u << UiLayer));
 
   if (options.scene) {
     const StoryScene made = CreateStoryScene(world, *camera, options.repeatable);

@@ -9,6 +9,7 @@
 #include "platform/ui/layout_file.h"
 #include "platform/ui/pointer_router.h"
 #include "platform/world.h"
+#include "app/minigames/jackpot.h"
 #include "ui/built_in_resource_provider.h"
 
 namespace app {
@@ -38,6 +39,7 @@ std::unique_ptr<UiView> UiView::Open(platform::World& world, platform::Camera& c
     }
   }
   ui::RegisterLayoutKinds();
+  RegisterMinigameKinds();
   std::unique_ptr<platform::ui::LayoutFile> layout = platform::ui::LayoutFile::Load(file, error);
   if (!layout) return nullptr;
   std::unique_ptr<UiView> view(new UiView());

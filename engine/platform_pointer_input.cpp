@@ -14,7 +14,8 @@ PointerState PlatformPointerInput::ReadPointer() const {
   state.y = position.y;
   state.screenWidth = platform::Screen::Width();
   state.screenHeight = platform::Screen::Height();
-  state.overUi = platform::ui::PointerRouter::IsPointerOverUi();
+  // The UI is hit-tested only for a press: it walks every canvas.
+  state.overUi = state.pressedThisFrame && platform::ui::PointerRouter::IsPointerOverUi();
   return state;
 }
 

@@ -224,7 +224,7 @@ void Canvas::ForceUpdate() {
   RectTransform* root = RectOf(*Owner());
   RebuildLayout(*root);
   root->ApplySubtree();
-  std::vector<CanvasEntry> entries;
+  std::vector<CanvasEntry>& entries = _entries;
   Collect(entries);
   const bool same = _builtVersion == UiVersion() && _builtAtlas == AtlasKey() && SameEntries(entries);
   if (same && _builtStamp == Graphic::LastDirtyStamp()) return;
@@ -270,8 +270,8 @@ void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   }
 }
 
-std::vector<Canvas::Span> Canvas::Spans() const {
-  std::vector<Span> spans;
+void Canvas::Spans(std::vector<Span>& spans) const {
+  spans.clear();
   for (size_t i = 0; i < _drawn.size(); ++i) {
     const Drawn& drawn = _drawn[i];
     for (size_t p = 0; p < drawn.polygons.size(); ++p) {
@@ -286,7 +286,6 @@ std::vector<Canvas::Span> Canvas::Spans() const {
       span.vertices += count;
     }
   }
-  return spans;
 }
 
 void Canvas::BuildBatch(size_t index, const Span& span) {
@@ -351,8 +350,9 @@ void Canvas::Built() {
 }
 
 bool Canvas::RebuildDirty() {
-  std::vector<bool> dirty(_drawn.size(), false);
-  std::vector<UiVertex> quads;
+  std::vector<bool>& dirty = _dirty;
+  dirty.assign(_drawn.size(), false);
+  std::vector<UiVertex>& quads = _quads;
   const uint64_t atlas = GlyphAtlas::Instance().Generation();
   // While every redrawn graphic keeps its polygons' counts, material and texture, the batches
   // keep their bounds.
@@ -380,14 +380,15 @@ bool Canvas::RebuildDirty() {
     Built();
     return true;
   }
-  std::vector<Span> spans = Spans();
+  std::vector<Span>& spans = _nextSpans;
+  Spans(spans);
   bool sameBatches = spans.size() == _spans.size();
   for (size_t b = 0; sameBatches && b < spans.size(); ++b) {
     sameBatches = spans[b].material == _spans[b].material && spans[b].texture == _spans[b].texture;
   }
   if (!sameBatches) {
     // Batches are drawn in the order they were enabled: a new set is enabled anew, in order.
-    _spans = std::move(spans);
+    _spans.swap(spans);
     for (Component* batch : _batches) batch->SetEnabled(false);
     for (size_t b = 0; b < _spans.size(); ++b) {
       BuildBatch(b, _spans[b]);
@@ -401,7 +402,7 @@ bool Canvas::RebuildDirty() {
     for (size_t i = spans[b].firstEntry; !changed && i <= spans[b].endEntry; ++i) changed = dirty[i];
     if (changed) BuildBatch(b, spans[b]);
   }
-  _spans = std::move(spans);
+  _spans.swap(spans);
   Built();
   return true;
 }
@@ -423,7 +424,7 @@ void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
     _drawn[i].entry = entries[i];
     Draw(_drawn[i], quads[i]);
   }
-  _spans = Spans();
+  Spans(_spans);
   // Batches are ordered by their enabling: enable the used ones again, in order.
   for (Component* batch : _batches) batch->SetEnabled(false);
   for (size_t b = 0; b < _spans.size(); ++b) {

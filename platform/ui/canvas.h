@@ -116,7 +116,7 @@ class Canvas final : public Component {
   // Draws anew the graphics that redrew themselves; false when everything has to be rebuilt.
   bool RebuildDirty();
   void Draw(Drawn& drawn, std::vector<UiVertex>& quads);
-  std::vector<Span> Spans() const;
+  void Spans(std::vector<Span>& spans) const;
   void BuildBatch(size_t index, const Span& span);
   void Built();
 
@@ -136,6 +136,11 @@ class Canvas final : public Component {
   std::vector<UiVertex> _poly;
   std::vector<UiVertex> _scratch;
   std::vector<uint8_t> _shape;
+  // Kept between frames, so that a frame that redraws a graphic allocates nothing once warm.
+  std::vector<CanvasEntry> _entries;
+  std::vector<bool> _dirty;
+  std::vector<UiVertex> _quads;
+  std::vector<Span> _nextSpans;
   std::vector<glm::vec3> _positions;
   std::vector<glm::vec2> _uvs;
   std::vector<Color> _colors;

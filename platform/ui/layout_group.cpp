@@ -9,8 +9,10 @@
 namespace platform::ui {
 namespace {
 
-std::vector<RectTransform*> LaidOutChildren(GameObject& object) {
-  std::vector<RectTransform*> children;
+// Into `children`, emptied first: the layouts keep their lists, so that a layout pass allocates
+// nothing once warm.
+void LaidOutChildren(GameObject& object, std::vector<RectTransform*>& children) {
+  children.clear();
   for (GameObject* child : object.Children()) {
     if (!child->ActiveSelf() || child->IsDestroyPending()) continue;
     auto* rect = child->GetComponent<RectTransform>();
@@ -18,7 +20,6 @@ std::vector<RectTransform*> LaidOutChildren(GameObject& object) {
     if (const auto* element = child->GetComponent<LayoutElement>(); element && element->ignoreLayout) continue;
     children.push_back(rect);
   }
-  return children;
 }
 
 template <class F>
@@ -61,7 +62,8 @@ void StackLayout::OnEnable() { MarkUiChanged(); }
 void StackLayout::OnDisable() { MarkUiChanged(); }
 
 float StackLayout::PreferredWidth() {
-  const std::vector<RectTransform*> children = LaidOutChildren(*Owner());
+  std::vector<RectTransform*>& children = _measured;
+  LaidOutChildren(*Owner(), children);
   float main = 0.0f;
   for (RectTransform* child : children) {
     const float w = controlChildWidth ? ui::PreferredWidth(*child) : child->Size().x;
@@ -72,7 +74,8 @@ float StackLayout::PreferredWidth() {
 }
 
 float StackLayout::PreferredHeight(float width) {
-  const std::vector<RectTransform*> children = LaidOutChildren(*Owner());
+  std::vector<RectTransform*>& children = _measured;
+  LaidOutChildren(*Owner(), children);
   const float inner = width - padding.left - padding.right;
   float main = 0.0f;
   for (RectTransform* child : children) {
@@ -88,12 +91,14 @@ float StackLayout::PreferredHeight(float width) {
 
 void StackLayout::Arrange() {
   RectTransform* rect = RectOf(*Owner());
-  const std::vector<RectTransform*> children = LaidOutChildren(*Owner());
+  std::vector<RectTransform*>& children = _arranged;
+  LaidOutChildren(*Owner(), children);
   if (children.empty()) return;
   const glm::vec2 size = rect->Size();
   const float innerW = size.x - padding.left - padding.right;
   const float innerH = size.y - padding.top - padding.bottom;
-  std::vector<glm::vec2> sizes(children.size());
+  std::vector<glm::vec2>& sizes = _sizes;
+  sizes.assign(children.size(), glm::vec2(0.0f));
   float total = 0.0f;
   for (size_t i = 0; i < children.size(); ++i) {
     RectTransform& child = *children[i];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <glm/vec2.hpp>
 
 #include "platform/component.h"
@@ -61,6 +63,10 @@ class StackLayout : public Component, public LayoutSource {
 
  private:
   bool _vertical;
+  // Kept between passes: measuring and arranging allocate nothing once warm.
+  std::vector<RectTransform*> _measured;
+  std::vector<RectTransform*> _arranged;
+  std::vector<glm::vec2> _sizes;
 };
 
 class VerticalStack final : public StackLayout {

@@ -44,6 +44,11 @@ TEST(CommandLine, ReadsTheChapterPlayOptions) {
   ASSERT_TRUE(alone.options) << alone.error;
   EXPECT_TRUE(alone.options->autoMode);
   EXPECT_FALSE(Parse({}).options->autoMode);
+  auto played = Parse({"--autoplay", "steps.txt", "--frame-dump", "out", "--frame-every", "20"});
+  ASSERT_TRUE(played.options) << played.error;
+  EXPECT_EQ(played.options->autoplay, "steps.txt");
+  EXPECT_EQ(played.options->frameEvery, 20u);
+  EXPECT_EQ(Parse({}).options->frameEvery, 1u);
 }
 
 TEST(CommandLine, RejectsWhatItDoesNotKnow) {
@@ -71,6 +76,9 @@ TEST(CommandLine, RejectsWhatItDoesNotKnow) {
       {{"--auto"}, "--auto needs --chapter FILE"},
       {{"--chapter"}, "--chapter needs a chapter file"},
       {{"--frame-dump"}, "--frame-dump needs a folder"},
+      {{"--autoplay"}, "--autoplay needs a steps file"},
+      {{"--frame-every", "0"}, "--frame-every needs a positive number, not '0'"},
+      {{"--frame-every"}, "--frame-every needs a number"},
       {{"--fixed-step", "0"}, "--fixed-step needs seconds above 0 and at most 10, not '0'"},
       {{"--fixed-step", "-1"}, "--fixed-step needs seconds above 0 and at most 10, not '-1'"},
       {{"--fixed-step", "nan"}, "--fixed-step needs seconds above 0 and at most 10, not 'nan'"},

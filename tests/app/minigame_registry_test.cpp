@@ -77,7 +77,7 @@ TEST_F(MinigameRegistryTest, UnknownOrEmptyNamesCallNothing) {
   MinigameRegistry::Register(*game);
   int called = 0;
   for (const std::string name : {"", "wheel"}) {
-    MinigameRegistry::StartGame(name, [&](Minigame::ResultCallback) { ++called; }, [&] { ++called; },
+    MinigameRegistry::StartGame(name, [&](Minigame::ResultCallback, std::function<void()>) { ++called; }, [&] { ++called; },
                                 [&] { ++called; });
   }
   EXPECT_EQ(called, 0);

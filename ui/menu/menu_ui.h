@@ -106,6 +106,8 @@ class MenuUI final : public platform::Component {
   void SetDebugText(const std::string& text);
   void SetRubiesPinned(bool pinned);
   void SetTicketsPinned(bool pinned);
+  bool RubiesPinned() const { return _pinRubies; }
+  bool TicketsPinned() const { return _pinTickets; }
 
   // The shop's own page and header, and the dialog stack, in place of what the layout holds.
   void SetShop(ShopUI* shop) { _shop = shop; }

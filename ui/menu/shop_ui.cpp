@@ -195,7 +195,9 @@ void ShopUI::Awake() {
       {_exchangeTab.Get(), &ShopUI::OnTabExchange},
   };
   platform::Handle<ShopUI> self(this);
-  for (const auto& [toggle, handler] : tabs) {
+  for (const auto& tab : tabs) {
+    platform::ui::Toggle* toggle = tab.first;
+    const auto handler = tab.second;  // a copy: this clang cannot capture a structured binding
     if (!toggle) continue;
     toggle->onValueChanged.AddListener([self, handler](bool on) {
       if (ShopUI* page = self.Get(); page && on) (page->*handler)();

@@ -1,0 +1,355 @@
+#include "app/autoplay.h"
+
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "platform/application.h"
+#include "platform/camera.h"
+#include "platform/game_object.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/world.h"
+
+namespace app {
+
+namespace {
+
+// An autoplay file is a short hand-written script: anything longer is no such file.
+constexpr std::uintmax_t MaxFileBytes = 1 << 20;
+constexpr std::string_view Tag = "autoplay";
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<int32_t> PositiveNumber(std::string_view text) {
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> DialogButton(std::string_view answer) {
+  if (answer == "yes") return "Confirm/Yes";
+  if (answer == "no") return "Confirm/No";
+  if (answer == "ok") return "OK";
+  if (answer == "close") return "Close";
+  return std::nullopt;
+}
+
+bool PathEndsWith(const platform::GameObject& object, std::string_view path) {
+  const platform::GameObject* at = &object;
+  while (!path.empty()) {
+    if (!at) return false;
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (at->Name() != name) return false;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    at = at->Parent();
+  }
+  return true;
+}
+
+void Walk(platform::GameObject& object, const std::function<void(platform::GameObject&)>& visit) {
+  if (!object.ActiveInHierarchy() || object.IsDestroyPending()) return;
+  visit(object);
+  for (platform::GameObject* child : object.Children()) {
+    if (child) Walk(*child, visit);
+  }
+}
+
+template <typename Match>
+platform::GameObject* FindLast(platform::World& world, Match match) {
+  platform::GameObject* found = nullptr;
+  for (platform::GameObject* root : world.Roots()) {
+    if (!root) continue;
+    Walk(*root, [&](platform::GameObject& object) {
+      if (match(object)) found = &object;
+    });
+  }
+  return found;
+}
+
+// The choices on show, in their order.
+std::vector<platform::GameObject*> ShownChoices(platform::World& world) {
+  std::vector<platform::GameObject*> choices;
+  platform::GameObject* list = FindShownView(world, "Questions/Content");
+  if (!list) return choices;
+  for (platform::GameObject* child : list->Children()) {
+    if (child && child->ActiveInHierarchy() && !child->IsDestroyPending()) choices.push_back(child);
+  }
+  return choices;
+}
+
+bool DialogShown(platform::World& world) {
+  platform::GameObject* modal = FindShownView(world, "GameUI/Modal");
+  if (!modal) return false;
+  for (platform::GameObject* child : modal->Children()) {
+    if (child && child->ActiveInHierarchy()) return true;
+  }
+  return false;
+}
+
+// The screen pixel at the centre of a view, lower-left origin.
+std::optional<glm::vec2> ScreenCentre(platform::GameObject& view) {
+  platform::ui::Canvas* canvas = nullptr;
+  for (platform::GameObject* at = &view; at && !canvas; at = at->Parent()) {
+    canvas = at->GetComponent<platform::ui::Canvas>();
+  }
+  platform::Camera* camera = canvas ? canvas->GetCamera() : nullptr;
+  if (!camera) return std::nullopt;
+  const std::array<glm::vec3, 4> corners = platform::ui::RectOf(view)->WorldCorners();
+  const glm::vec3 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
+  const glm::vec3 screen = camera->WorldToScreenPoint(centre);
+  return glm::vec2(screen.x, screen.y);
+}
+
+void QueuePointer(platform::InputEvent::Type type, float x, float y) {
+  platform::InputEvent event;
+  event.type = type;
+  event.position = {x, y};
+  platform::Input::Queue(event);
+}
+
+void QueueKey(platform::KeyCode key) {
+  platform::InputEvent down;
+  down.type = platform::InputEvent::Type::KeyDown;
+  down.key = key;
+  platform::Input::Queue(down);
+}
+
+}  // namespace
+
+std::optional<std::vector<AutoplayStep>> ParseAutoplay(std::string_view text, std::string& error) {
+  std::vector<AutoplayStep> steps;
+  int32_t lineNumber = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++lineNumber;
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const size_t space = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, space);
+    const std::string_view rest = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space));
+    AutoplayStep step;
+    step.line = lineNumber;
+    step.source = std::string(line);
+    bool ok = true;
+    using Kind = AutoplayStep::Kind;
+    if (word == "tap") {
+      step.kind = Kind::Tap;
+      if (!rest.empty()) {
+        const auto count = PositiveNumber(rest);
+        ok = count.has_value();
+        step.count = count.value_or(0);
+      }
+    } else if (word == "read" || word == "pause" || word == "resume") {
+      step.kind = word == "read" ? Kind::Read : word == "pause" ? Kind::Pause : Kind::Resume;
+      ok = rest.empty();
+    } else if (word == "choice") {
+      step.kind = Kind::Choice;
+      if (rest == "paid") {
+        step.count = 0;
+      } else {
+        const auto index = PositiveNumber(rest);
+        ok = index.has_value();
+        step.count = index.value_or(0);
+      }
+    } else if (word == "answer") {
+      step.kind = Kind::Answer;
+      const std::optional<std::string> button = DialogButton(rest);
+      ok = button.has_value();
+      step.text = button.value_or("");
+    } else if (word == "press" || word == "name") {
+      step.kind = word == "press" ? Kind::Press : Kind::Name;
+      step.text = std::string(rest);
+      ok = !rest.empty();
+    } else if (word == "wait") {
+      step.kind = Kind::Wait;
+      const auto frames = PositiveNumber(rest);
+      ok = frames.has_value();
+      step.count = frames.value_or(0);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      error = "line " + std::to_string(lineNumber) + ": bad step '" + std::string(line) + "'";
+      return std::nullopt;
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
+std::optional<std::vector<AutoplayStep>> LoadAutoplay(const std::filesystem::path& file, std::string& error) {
+  std::error_code code;
+  const std::uintmax_t size = std::filesystem::file_size(file, code);
+  if (code || !std::filesystem::is_regular_file(file, code)) {
+    error = file.string() + ": cannot read it";
+    return std::nullopt;
+  }
+  if (size > MaxFileBytes) {
+    error = file.string() + ": too large for an autoplay file";
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) {
+    error = file.string() + ": cannot read it";
+    return std::nullopt;
+  }
+  std::string why;
+  auto steps = ParseAutoplay(text.str(), why);
+  if (!steps) error = file.string() + ": " + why;
+  return steps;
+}
+
+platform::GameObject* FindShownView(platform::World& world, std::string_view path) {
+  if (path.empty()) return nullptr;
+  return FindLast(world, [path](platform::GameObject& object) { return PathEndsWith(object, path); });
+}
+
+Autoplay::Autoplay(platform::World& world, std::vector<AutoplayStep> steps, double timeoutSeconds)
+    : _world(world), _steps(std::move(steps)), _timeout(timeoutSeconds) {}
+
+void Autoplay::BeforeFrame() {
+  if (_finished) return;
+  if (_releasePending) {
+    QueuePointer(platform::InputEvent::Type::PointerUp, _releaseX, _releaseY);
+    _releasePending = false;
+    return;
+  }
+  if (_settle > 0) {
+    --_settle;
+    return;
+  }
+  if (_next >= _steps.size()) {
+    _finished = true;
+    platform::Log::Info(Tag, "every step done");
+    platform::Application::Quit();
+    return;
+  }
+  const AutoplayStep& step = _steps[_next];
+  const double now = _world.Clock().Time();
+  if (_stepStarted < 0.0) _stepStarted = now;
+  if (RunStep(step)) {
+    ++_next;
+    _done = 0;
+    _stepStarted = -1.0;
+    _settle = SettleFrames;
+  } else if (now - _stepStarted > _timeout) {
+    Fail(step, "nothing to act on shows");
+  }
+}
+
+void Autoplay::Press(platform::GameObject& view) {
+  const std::optional<glm::vec2> at = ScreenCentre(view);
+  if (!at) return;
+  QueuePointer(platform::InputEvent::Type::PointerMove, at->x, at->y);
+  QueuePointer(platform::InputEvent::Type::PointerDown, at->x, at->y);
+  _releasePending = true;
+  _releaseX = at->x;
+  _releaseY = at->y;
+  _settle = SettleFrames;
+}
+
+bool Autoplay::RunStep(const AutoplayStep& step) {
+  using Kind = AutoplayStep::Kind;
+  switch (step.kind) {
+    case Kind::Tap:
+    case Kind::Read: {
+      if (step.kind == Kind::Read && (!ShownChoices(_world).empty() || DialogShown(_world))) return true;
+      platform::GameObject* box = FindShownView(_world, "TextBox/TextBg");
+      if (!box) return false;
+      Press(*box);
+      _stepStarted = _world.Clock().Time();  // each press restarts the wait
+      return step.kind == Kind::Tap && ++_done >= step.count;
+    }
+    case Kind::Choice: {
+      const std::vector<platform::GameObject*> choices = ShownChoices(_world);
+      platform::GameObject* pick = nullptr;
+      if (step.count == 0) {
+        for (platform::GameObject* choice : choices) {
+          if (choice->Name() == "PremiumChoice") {
+            pick = choice;
+            break;
+          }
+        }
+      } else if (static_cast<size_t>(step.count) <= choices.size()) {
+        pick = choices[step.count - 1];
+      }
+      if (!pick) return false;
+      Press(*pick);
+      return true;
+    }
+    case Kind::Answer:
+    case Kind::Press: {
+      platform::GameObject* view = FindShownView(_world, step.text);
+      if (!view) return false;
+      Press(*view);
+      return true;
+    }
+    case Kind::Name: {
+      if (_done == 0) {
+        platform::GameObject* field = FindLast(
+            _world, [](platform::GameObject& object) { return object.GetComponent<platform::ui::TextInput>() != nullptr; });
+        if (!field) return false;
+        Press(*field);
+        _settle = 1;
+        _done = 1;
+        return false;
+      }
+      if (_done == 1) {
+        platform::InputEvent typed;
+        typed.type = platform::InputEvent::Type::Text;
+        typed.text = step.text;
+        platform::Input::Queue(typed);
+        _done = 2;
+        _settle = 1;
+        return false;
+      }
+      QueueKey(platform::KeyCode::Return);
+      return true;
+    }
+    case Kind::Pause:
+    case Kind::Resume: {
+      platform::InputEvent event;
+      event.type = step.kind == Kind::Pause ? platform::InputEvent::Type::EnterBackground
+                                            : platform::InputEvent::Type::EnterForeground;
+      platform::Input::Queue(event);
+      return true;
+    }
+    case Kind::Wait:
+      return ++_done >= step.count;
+  }
+  return true;
+}
+
+void Autoplay::OnRunEnded() {
+  if (_finished) return;
+  if (_next < _steps.size()) {
+    Fail(_steps[_next], "the run ended before it was done");
+  } else {
+    _finished = true;
+  }
+}
+
+void Autoplay::Fail(const AutoplayStep& step, const std::string& why) {
+  _error = "line " + std::to_string(step.line) + " '" + step.source + "': " + why;
+  platform::Log::Error(Tag, _error);
+  _finished = true;
+  platform::Application::Quit();
+}
+
+}  // namespace app

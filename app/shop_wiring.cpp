@@ -1,0 +1,59 @@
+#include "app/shop_wiring.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/log.h"
+#include "ui/i18n_text.h"
+#include "ui/menu/loading_ui.h"
+#include "ui/placeholder_format.h"
+
+namespace app {
+
+ShopFlow* MakeShopFlow(platform::GameObject& host, backend::client::BackendService& backend, MainMenuController& menu,
+                       const services::ObscuredConstants& constants, services::AdsService* ads, services::AnalyticsService* analytics,
+                       std::function<void(const backend::client::UserStatusInfo&)> updateStatus) {
+  // The menu controller lives as long as the main controller, which owns this flow's object.
+  MainMenuController* controller = &menu;
+  ShopFlow::Host shopHost;
+  shopHost.setShopProducts = [controller](std::optional<std::vector<ui::menu::ShopProduct>> items,
+                                          std::function<void(std::function<void()>)> retry) {
+    controller->SetShopProducts(std::move(items), std::move(retry));
+  };
+  shopHost.showMessage = [controller](const std::string& key) {
+    controller->ShowMessage(std::nullopt, ui::I18nText(key).Resolve(), nullptr);
+  };
+  shopHost.setLoading = [](bool shown) { ui::menu::LoadingUI::SetHudVisible(shown); };
+  shopHost.updateStatus = std::move(updateStatus);
+  shopHost.hasPoints = [controller](int64_t points) {
+    const int32_t asked = points > INT32_MAX ? INT32_MAX : static_cast<int32_t>(std::max<int64_t>(points, 0));
+    return controller->CheckRequiredAssets(0, 0, asked, std::nullopt);
+  };
+  shopHost.reportPurchase = [ads, analytics](const services::StoreProduct& product) {
+    if (ads) {
+      char* end = nullptr;
+      const double price = std::strtod(product.localizedPrice.c_str(), &end);
+      ads->TrackPurchase(product.id, product.currencyCode, end && end != product.localizedPrice.c_str() ? price : 0.0);
+    }
+    if (analytics) analytics->ReportPurchase(product);
+  };
+  const std::string key = constants.TestStoreKey();
+  shopHost.makeStore = [key, controller]() -> std::unique_ptr<services::IStoreKit> {
+    return services::MakeDesktopStoreKit(
+        key, platform::Application::PersistentDataPath(),
+        [controller](const std::string& productId, std::function<void(bool)> answer) {
+          // The test store buys nothing real: the user says yes to each purchase in the menu.
+          const std::string text = ui::FormatPlaceholders(ui::I18nText("TEST_STORE_CONFIRM").Resolve(), {productId});
+          const std::string shown = text == "TEST_STORE_CONFIRM" ? "Buy " + productId + " in the test store?" : text;
+          controller->ShowConfirm("", shown, std::move(answer));
+        });
+  };
+  return host.AddComponent<ShopFlow>(backend, std::move(shopHost));
+}
+
+}  // namespace app
