@@ -85,11 +85,18 @@ AppMainController::Settings AppMainController::Settings::Load() {
   text << in.rdbuf();
   const nlohmann::json json = nlohmann::json::parse(text.str(), nullptr, false);
   if (json.is_object()) {
-    auto found = json.find("store_page_address");
-    if (found != json.end() && found->is_string()) {
-      settings.storePageAddress = found->get<std::string>();
-    } else if (found != json.end()) {
-      platform::Log::Error("app", "services.json: store_page_address is no text");
+    const std::pair<const char*, std::string*> texts[] = {
+        {"store_page_address", &settings.storePageAddress},
+        {"fixed_name_package", &settings.fixedNamePackage},
+        {"link_package_segment", &settings.linkPackageSegment},
+    };
+    for (const auto& [key, value] : texts) {
+      auto found = json.find(key);
+      if (found != json.end() && found->is_string()) {
+        *value = found->get<std::string>();
+      } else if (found != json.end()) {
+        platform::Log::Error("app", std::string("services.json: ") + key + " is no text");
+      }
     }
   }
   return settings;
@@ -182,23 +189,7 @@ void AppMainController::AfterLogin(const std::shared_ptr<Run>& run) {
                                                    }));
                                          return;
                                        }
-                                       ChapterDownloadView view;
-                                       view.setScreenVisible = [](bool visible) { LoadingUI::SetScreenVisible(visible); };
-                                       view.setDataSize = [](int32_t size, int32_t total) {
-                                         LoadingUI::SetDataSize(size, total);
-                                       };
-                                       view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
-                                       view.showMessage = [](const std::string& key, std::function<void()> onOk) {
-                                         LoadingUI::ShowMessage("", Text(key), std::move(onOk));
-                                       };
-                                       view.showError = [](const std::string& error, std::function<void()> onOk) {
-                                         ShowError(error, std::move(onOk));
-                                       };
-                                       view.sendAssetDownload = c2.Guard(
-                                           [](AppMainController& c3, int32_t count, int32_t milliseconds) {
-                                             c3._services.analytics.SendAssetDownload(count, milliseconds);
-                                           });
-                                       LoadResources(run->provider, *chapter, std::move(view),
+                                       LoadResources(run->provider, *chapter, c2.LoadingScreenView(),
                                                      c2.Guard([run](AppMainController& c3) {
                                                        c3.Play(run->provider, run->drama,
                                                                run->settings.language.value_or(""));
@@ -209,6 +200,21 @@ void AppMainController::AfterLogin(const std::shared_ptr<Run>& run) {
           c.Guard([run](AppMainController& self) { self.RunFrom(run, 3); }));
     }));
   });
+}
+
+ChapterDownloadView AppMainController::LoadingScreenView() {
+  ChapterDownloadView view;
+  view.setScreenVisible = [](bool visible) { LoadingUI::SetScreenVisible(visible); };
+  view.setDataSize = [](int32_t size, int32_t total) { LoadingUI::SetDataSize(size, total); };
+  view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
+  view.showMessage = [](const std::string& key, std::function<void()> onOk) {
+    LoadingUI::ShowMessage("", Text(key), std::move(onOk));
+  };
+  view.showError = [](const std::string& error, std::function<void()> onOk) { ShowError(error, std::move(onOk)); };
+  view.sendAssetDownload = Guard([](AppMainController& c, int32_t count, int32_t milliseconds) {
+    c._services.analytics.SendAssetDownload(count, milliseconds);
+  });
+  return view;
 }
 
 void AppMainController::LoadSettings(std::function<void(storage::LocalUserSettings)> onLoaded) {
@@ -383,9 +389,23 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
     _playMenu = std::make_unique<MenuPlayMenu>(*_menuController);
   }
   MainMenuController& menu = *_menuController;
+  const std::string package = platform::Application::Identifier();
+  if (!_settings.fixedNamePackage.empty() && package == _settings.fixedNamePackage) menu.SetFixedName();
   UpdateStatus(status, nullptr);
   menu.languages = languages;
   menu.settings = settings;
+  if (!_settings.linkPackageSegment.empty() && package.find(_settings.linkPackageSegment) != std::string::npos) {
+    const auto logged = [](const std::string& error) { platform::Log::Error("app", error); };
+    _backend->GetSocialUrls(Guard([](AppMainController& c, const backend::client::SocialUrls& urls) {
+                              if (c._menuController) c._menuController->SetSocialUrls(urls);
+                            }),
+                            logged);
+    _backend->GetAdBanners(
+        Guard([](AppMainController& c, const std::optional<std::vector<backend::client::AdBannerInfo>>& banners) {
+          if (c._menuController) c._menuController->adBanners = banners;
+        }),
+        logged);
+  }
   menu.ShowLoginBonus(loginData.loginBonusTicket, loginData.loginBonusRuby, nullptr);
   menu.appOpenTimeout = constants.appOpenTimeout;
   // The story is not played yet: pausing it while a page is open comes with play.

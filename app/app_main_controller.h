@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_services.h"
+#include "app/chapter_download.h"
 #include "app/drama_session_controller.h"
 #include "app/main_menu_controller.h"
 #include "backend/client/backend_service.h"
@@ -46,7 +47,12 @@ class AppMainController {
     std::string storePageAddress;
     // A refill answer whose next refill is not in the future is not asked again sooner than this.
     float refillRetrySeconds = 60.0f;
-    // "services.json" of the data folder ("store_page_address"), else empty.
+    // The package of the fixed-name edition (no nickname dialog); empty: none is.
+    std::string fixedNamePackage;
+    // The package segment of the apps whose social links and banners are asked for.
+    std::string linkPackageSegment = ".vantor.";
+    // "services.json" of the data folder ("store_page_address", "fixed_name_package",
+    // "link_package_segment"), else the defaults.
     static Settings Load();
   };
 
@@ -123,6 +129,8 @@ class AppMainController {
   void ShowLanguageSelect(const std::shared_ptr<Run>& run);
   void LocalizeFrom(const std::shared_ptr<Run>& run);
   struct PlayRun;
+  // The chapter download as the loading screen shows it and analytics records it.
+  ChapterDownloadView LoadingScreenView();
   bool OpenStory();
   void PlayLoaded(const std::shared_ptr<PlayRun>& run);
   void UpdatePlayerName(const std::string& name);

@@ -15,6 +15,7 @@
 #include "commands/text_log_module.h"
 #include "engine/drama_script_loader.h"
 #include "engine/engine.h"
+#include "resources/resource_provider.h"
 #include "platform/log.h"
 #include "platform/stored_settings.h"
 #include "platform/world.h"
@@ -126,9 +127,19 @@ void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> pro
     ShowError("scene data load error", retry);
     return;
   }
-  engine::DramaScriptLoader::LoadScene2DData(
-      scene->second, Guard([run, retry](AppMainController& c, std::unique_ptr<engine::Scene2DData> data) {
+  const std::string scenePath = scene->second;
+  resources::ResourceProvider::LoadData(
+      scenePath, resources::ResourceProvider::SizedCallback(Guard([run, retry, scenePath](
+                     AppMainController& c, resources::Bytes* bytes, int32_t size, std::function<void()> release) {
+        std::unique_ptr<engine::Scene2DData> data;
+        std::string why = "not found";
+        if (bytes && size > 0) {
+          const size_t length = std::min(bytes->size(), static_cast<size_t>(size));
+          data = engine::DramaScriptLoader::LoadScene2DData(std::span<const std::byte>(bytes->data(), length), why);
+        }
+        if (release) release();
         if (!data) {
+          platform::Log::Warning("app", scenePath + ": " + why);
           ShowError("scene data load error", retry);
           return;
         }
@@ -142,7 +153,7 @@ void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> pro
               engine::Engine::SetChapter(std::shared_ptr<engine::Chapter>(std::move(chapter)),
                                          self.Guard([run](AppMainController& again) { again.PlayLoaded(run); }));
             }));
-      }));
+      })));
 }
 
 void AppMainController::PlayLoaded(const std::shared_ptr<PlayRun>& run) {
@@ -173,18 +184,7 @@ void AppMainController::PlayLoaded(const std::shared_ptr<PlayRun>& run) {
           again();
           return;
         }
-        ChapterDownloadView view;
-        view.setScreenVisible = [](bool visible) { LoadingUI::SetScreenVisible(visible); };
-        view.setDataSize = [](int32_t size, int32_t total) { LoadingUI::SetDataSize(size, total); };
-        view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
-        view.showMessage = [](const std::string& key, std::function<void()> onOk) {
-          LoadingUI::ShowMessage("", Text(key), std::move(onOk));
-        };
-        view.showError = [](const std::string& error, std::function<void()> onOk) { ShowError(error, std::move(onOk)); };
-        view.sendAssetDownload = c.Guard([](AppMainController& self, int32_t count, int32_t milliseconds) {
-          self._services.analytics.SendAssetDownload(count, milliseconds);
-        });
-        LoadResources(run->provider, *chapter, std::move(view), again);
+        LoadResources(run->provider, *chapter, c.LoadingScreenView(), again);
       }),
       *_playBackend, *_playMenu, *_progressStore, backlog,
       Guard([](AppMainController& c, const backend::client::UserStatusInfo& status) { c.UpdateStatus(status, nullptr); }),

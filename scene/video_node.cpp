@@ -8,6 +8,7 @@
 #include "resources/preload_queue.h"
 #include "resources/resource_provider.h"
 #include "scene/scene_2d.h"
+#include "video/planar_frame.h"
 
 namespace scene {
 
@@ -21,7 +22,6 @@ namespace {
 constexpr const char* VideoFragment = R"(
 in vec2 uv;
 in vec4 tint;
-uniform sampler2D _MainTex;
 uniform float _Saturation;
 uniform vec4 _AlphaOffset;
 out vec4 fragColor;
@@ -30,9 +30,9 @@ void main() {
   vec2 scale = _AlphaOffset.xy;
   vec2 alphaUv = uv * scale + vec2(_AlphaOffset.z, 1.0 - scale.y - _AlphaOffset.w);
   vec2 colourUv = uv * scale + vec2(1.0 - scale.x - _AlphaOffset.z, _AlphaOffset.w);
-  vec4 c = vec4(texture(_MainTex, colourUv).rgb, texture(_MainTex, alphaUv).g);
+  vec4 c = vec4(SampleFrame(colourUv).rgb, SampleFrame(alphaUv).g);
 #else
-  vec4 c = texture(_MainTex, uv);
+  vec4 c = SampleFrame(uv);
 #endif
   c *= tint;
   float l = dot(c.rgb, vec3(0.299, 0.587, 0.114));
@@ -49,13 +49,15 @@ const platform::Shader* VideoShader() {
     platform::ShaderSource source;
     source.name = "Narrio/Scene/Video";
     source.vertex = platform::Shader::UnlitVertexSource();
-    source.fragment = VideoFragment;
-    source.keywords = {"SEPARATE_ALPHA"};
+    // The frame is sampled as RGBA or, where the player gives them, as its planes.
+    source.fragment = std::string(video::FrameSamplingGlsl()) + VideoFragment;
+    source.keywords = {"SEPARATE_ALPHA", video::PlanarKeyword};
     source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
     source.srcBlendProperty = "_SrcBlend";
     source.dstBlendProperty = "_DstBlend";
     source.blendOpProperty = "_BlendOp";
     source.defaults = {{"_Color", glm::vec4(1.0f), {}},      {"_MainTex", {}, "white"},
+                       {"_CbTex", {}, "white"},          {"_CrTex", {}, "white"},
                        {"_SrcBlend", glm::vec4(5.0f), {}},   {"_DstBlend", glm::vec4(10.0f), {}},
                        {"_BlendOp", glm::vec4(0.0f), {}},    {"_Saturation", glm::vec4(1.0f), {}},
                        {"_AlphaOffset", glm::vec4(1.0f, 1.0f, 0.0f, 0.0f), {}}};
@@ -125,6 +127,8 @@ VideoNodeRuntime::~VideoNodeRuntime() {
 
 bool VideoNodeRuntime::Start(const VideoSource& source) {
   std::weak_ptr<bool> life = _life;
+  // The planes go to the draw as they are; the frame is not converted to RGBA first.
+  _video->SetPlanarOutput(true);
   auto onLoaded = [this, life] {
     auto alive = life.lock();
     if (alive && *alive) OnVideoLoad();
@@ -151,7 +155,8 @@ void VideoNodeRuntime::OnVideoLoad() {
     h = d.w / static_cast<float>(videoWidth) * static_cast<float>(videoHeight);
     y -= h / 2.0f;
   }
-  _material->SetMainTexture(_video->Texture());
+  if (const video::PlanarFrame* planes = _video->Planes()) planes->ApplyTo(*_material);
+  else _material->SetMainTexture(_video->Texture());
   glm::vec2 uvMin(0.0f), uvMax(1.0f);
   // Decoders pad a side that is not a multiple of 16: its last texels can hold garbage.
   if (videoWidth % 16 != 0) uvMax.x -= 1.5f / static_cast<float>(videoWidth);

@@ -77,7 +77,7 @@ constexpr size_t MaxDeflateRatio = 1032;
 // into it (zlib then keeps no window and copies nothing); a file that understates its length grows
 // the buffer, 65,535 bytes at least per step. The body alone decides what comes out.
 InflateStatus InflateRaw(std::span<const std::byte> body, size_t declaredLength, size_t limit,
-                         std::unique_ptr<std::byte[]>& out, size_t& size, size_t& consumed) {
+                         PayloadBuffer& out, size_t& size, size_t& consumed) {
   // An honest file first goes through libdeflate's whole-buffer decoder into a buffer of exactly
   // the declared length: it decodes the same streams about twice as fast. A stream that needs more
   // room takes the path below, which grows the buffer; damage fails here as it would there.
@@ -86,7 +86,7 @@ InflateStatus InflateRaw(std::span<const std::byte> body, size_t declaredLength,
     const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     if (!decompressor) return InflateStatus::Failed;
-    out = std::make_unique_for_overwrite<std::byte[]>(exact);
+    out = AllocatePayload(exact);
     size_t read = 0, written = 0;
     switch (libdeflate_deflate_decompress_ex(decompressor.get(), body.data(), body.size(), out.get(), exact, &read,
                                              &written)) {
@@ -109,7 +109,7 @@ InflateStatus InflateRaw(std::span<const std::byte> body, size_t declaredLength,
   // One byte over the declared length lets the call see the stream end without growing.
   size_t capacity = std::min({declaredLength + 1, body.size() * MaxDeflateRatio + InflateChunk, ceiling});
   capacity = std::max(capacity, size_t{1});
-  out = std::make_unique_for_overwrite<std::byte[]>(capacity);
+  out = AllocatePayload(capacity);
   size = 0;
   InflateStatus result = InflateStatus::Ok;
   for (;;) {
@@ -119,7 +119,7 @@ InflateStatus InflateRaw(std::span<const std::byte> body, size_t declaredLength,
     }
     if (capacity == size) {
       const size_t grown = std::min(std::max(capacity * 2, size + InflateChunk), std::max(ceiling, size + 1));
-      auto bigger = std::make_unique_for_overwrite<std::byte[]>(grown);
+      auto bigger = AllocatePayload(grown);
       std::memcpy(bigger.get(), out.get(), size);
       out = std::move(bigger);
       capacity = grown;
@@ -148,7 +148,7 @@ InflateStatus InflateRaw(std::span<const std::byte> body, size_t declaredLength,
 // the check bits), the deflate data inflated raw, and the Adler-32 trailer compared with the
 // output, so the output is summed by the vector Adler32 and not once more by zlib.
 InflateStatus Inflate(std::span<const std::byte> body, bool zlibHeader, size_t declaredLength, size_t limit,
-                      std::unique_ptr<std::byte[]>& out, size_t& size) {
+                      PayloadBuffer& out, size_t& size) {
   size_t consumed = 0;
   if (!zlibHeader) return InflateRaw(body, declaredLength, limit, out, size, consumed);
   if (body.size() < 2) return InflateStatus::Failed;
@@ -772,7 +772,7 @@ std::optional<ByteReader> BinarySerializer::CreateReadStream(std::span<const std
     return std::nullopt;
   }
   const size_t limit = options ? options->maxInflatedSize : DeserializeOptions{}.maxInflatedSize;
-  std::unique_ptr<std::byte[]> payload;
+  PayloadBuffer payload;
   size_t size = 0;
   switch (Inflate(body, compression == 1, declaredLength, limit, payload, size)) {
     case InflateStatus::Ok: return ByteReader(std::move(payload), size);

@@ -1,6 +1,44 @@
 #include "storage/byte_reader.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
 namespace storage {
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+#define STORAGE_ADDRESS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STORAGE_ADDRESS_CHECKED 1
+#endif
+#endif
+#ifdef STORAGE_ADDRESS_CHECKED
+constexpr size_t MappedFrom = SIZE_MAX;  // the address checker watches heap blocks only
+#else
+constexpr size_t MappedFrom = 128 * 1024;
+#endif
+}  // namespace
+
+void PayloadFree::operator()(std::byte* bytes) const noexcept {
+  if (mapped) {
+    munmap(bytes, mapped);
+  } else {
+    delete[] bytes;
+  }
+}
+
+PayloadBuffer AllocatePayload(size_t size) {
+  if (size >= MappedFrom) {
+    // Populated in one go: the inflater writes it whole, in order, right away (the size is at most
+    // what the body can inflate to, under the read's inflate cap).
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    return PayloadBuffer(static_cast<std::byte*>(mapped), PayloadFree{size});
+  }
+  return PayloadBuffer(new std::byte[size > 0 ? size : 1], PayloadFree{});
+}
 
 ByteReader::ByteReader(ByteReader&& other) noexcept
     : _owned(std::move(other._owned)), _data(other._data), _size(other._size), _pos(other._pos) {

@@ -19,11 +19,22 @@ class BinaryReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Room for an inflated payload. A large one is mapped from the system rather than cut from the
+// heap the records of a read come from: freed, a block that size would make the allocator merge
+// and trim that heap, so that the next read finds it cold again.
+struct PayloadFree {
+  size_t mapped = 0;  // bytes mapped; 0 for a heap block
+  void operator()(std::byte* bytes) const noexcept;
+};
+using PayloadBuffer = std::unique_ptr<std::byte[], PayloadFree>;
+// Uninitialised room for `size` bytes; raises std::bad_alloc when there is none.
+PayloadBuffer AllocatePayload(size_t size);
+
 // A little-endian reader over bytes it may own (an inflated payload) or only view.
 class ByteReader {
  public:
   explicit ByteReader(std::span<const std::byte> view) : _data(view.data()), _size(view.size()) {}
-  ByteReader(std::unique_ptr<std::byte[]> owned, size_t size)
+  ByteReader(PayloadBuffer owned, size_t size)
       : _owned(std::move(owned)), _data(_owned.get()), _size(size) {}
   ByteReader(ByteReader&& other) noexcept;
   ByteReader& operator=(ByteReader&& other) noexcept;
@@ -95,7 +106,7 @@ class ByteReader {
  private:
   static const std::byte* LongLeb128At(const std::byte* at, const std::byte* end, uint32_t& value);
 
-  std::unique_ptr<std::byte[]> _owned;
+  PayloadBuffer _owned;
   const std::byte* _data = nullptr;
   size_t _size = 0;
   size_t _pos = 0;

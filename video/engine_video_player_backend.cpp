@@ -60,6 +60,7 @@ bool EngineVideoPlayerBackend::Load(const std::string& source, bool loop) {
   player->SetPlayOnAwake(false);
   player->SetSource(source);
   player->SetLooping(loop);
+  player->SetPlanarOutput(_planar);
   player->Prepare();
   return true;
 }
@@ -68,6 +69,11 @@ void EngineVideoPlayerBackend::OnPrepared() {
   VideoPlayerComponent* player = _player.Get();
   _texture = player ? player->OutputTexture() : nullptr;
   _isPrepared = true;
+}
+
+const PlanarFrame* EngineVideoPlayerBackend::GetPlanes() {
+  VideoPlayerComponent* player = _player.Get();
+  return player && _texture ? player->Planes() : nullptr;
 }
 
 bool EngineVideoPlayerBackend::LoadLocal(const std::string& path, bool loop) {

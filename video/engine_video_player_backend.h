@@ -47,6 +47,8 @@ class EngineVideoPlayerBackend final : public VideoPlayerBackend, public platfor
   void Stop() override;
   void Tick() override {}
   void Destroy() override;
+  void SetPlanarOutput(bool planar) override { _planar = planar; }
+  const PlanarFrame* GetPlanes() override;
   std::string_view TypeName() const override { return "the FFmpeg player"; }
 
   VideoPlayerComponent* Player() const { return _player.Get(); }
@@ -56,6 +58,7 @@ class EngineVideoPlayerBackend final : public VideoPlayerBackend, public platfor
   void OnPrepared();
 
   bool _isPrepared = true;
+  bool _planar = false;
   platform::Handle<platform::GameObject> _holder;
   platform::Handle<VideoPlayerComponent> _player;
   platform::Handle<platform::Texture> _texture;

@@ -120,8 +120,11 @@ void NativeVideoPlayer::ResetSelection() {
 }
 
 std::unique_ptr<VideoPlayerBackend> NativeVideoPlayer::CreateBackend() {
-  if (UsesEngineBackend() && !engineBackendSelected) return std::make_unique<EngineVideoPlayerBackend>();
-  return backendFactory();
+  std::unique_ptr<VideoPlayerBackend> backend;
+  if (UsesEngineBackend() && !engineBackendSelected) backend = std::make_unique<EngineVideoPlayerBackend>();
+  else backend = backendFactory();
+  backend->SetPlanarOutput(_planarWanted);
+  return backend;
 }
 
 void NativeVideoPlayer::CallLoaded() {
@@ -161,6 +164,7 @@ bool NativeVideoPlayer::Load(const std::vector<std::byte>* data, bool loop, Load
     return false;
   }
   _backend = backendFactory();
+  _backend->SetPlanarOutput(_planarWanted);
   if (_backend->LoadData(*data, loop)) {
     FinishLoad(std::move(onLoaded));
     return true;

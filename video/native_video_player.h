@@ -66,6 +66,11 @@ class NativeVideoPlayer final : public platform::EngineObject {
   int Height() const;
   // A weak reference: reads as absent once the back end has released the texture.
   platform::Texture* Texture() const { return _texture.Get(); }
+  // Asks the next load for the picture as planes, where its back end can give them.
+  void SetPlanarOutput(bool planar) { _planarWanted = planar; }
+  // Once ready: the planes when the picture is shown as planes (Texture() is then the luma
+  // plane), else null. Owned by the back end, like the texture.
+  const PlanarFrame* Planes() const { return _backend && _texture ? _backend->GetPlanes() : nullptr; }
   bool HasBackend() const { return _backend != nullptr; }
   bool IsPlaying() const { return _isPlaying; }
   bool IsReady() const { return _isReady; }
@@ -100,6 +105,7 @@ class NativeVideoPlayer final : public platform::EngineObject {
   bool _isReady = true;
   LoadedCallback _onLoaded;
   float _volume = 1.0f;
+  bool _planarWanted = false;
 
   static BackendFactory backendFactory;
   static bool selectionDone;

@@ -235,4 +235,49 @@ bool WriteTestClip(const std::string& path, const TestClipOptions& options, std:
   return true;
 }
 
+std::vector<uint8_t> ReferenceFirstPictureRgba(const std::string& path) {
+  std::vector<uint8_t> rgb;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return rgb;
+  avformat_find_stream_info(format, nullptr);
+  const AVCodec* codec = nullptr;
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
+  avcodec_open2(context, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool got = false;
+  while (!got && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream) avcodec_send_packet(context, packet);
+    av_packet_unref(packet);
+    got = avcodec_receive_frame(context, frame) == 0;
+  }
+  if (!got) {
+    avcodec_send_packet(context, nullptr);
+    got = avcodec_receive_frame(context, frame) == 0;
+  }
+  if (got) {
+    SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                        frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
+                                        nullptr);
+    int *inverse = nullptr, *table = nullptr;
+    int sourceFull = 0, targetFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &targetFull, &brightness, &contrast, &saturation);
+    const int* matrix = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+    sws_setColorspaceDetails(scaler, matrix, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, targetFull,
+                             brightness, contrast, saturation);
+    rgb.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+    uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
+    int pitches[4] = {frame->width * 4, 0, 0, 0};
+    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+    sws_freeContext(scaler);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return rgb;
+}
+
 }  // namespace video

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace video {
 
@@ -34,5 +35,10 @@ std::array<uint8_t, 3> TestClipStripeColour(int frame);
 std::string TestClipVideoEncoder();
 
 bool WriteTestClip(const std::string& path, const TestClipOptions& options, std::string& error);
+
+// The first picture of a clip as FFmpeg's own conversion gives it (swscale, with the matrix and
+// range it is tagged with): RGBA, top row first; empty when it cannot be decoded. The yardstick of
+// the tests that compare what reaches the screen.
+std::vector<uint8_t> ReferenceFirstPictureRgba(const std::string& path);
 
 }  // namespace video

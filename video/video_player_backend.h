@@ -13,6 +13,8 @@ class Texture;
 
 namespace video {
 
+struct PlanarFrame;
+
 // One video. Made for one load and dropped after Destroy. Main thread.
 class VideoPlayerBackend {
  public:
@@ -30,6 +32,10 @@ class VideoPlayerBackend {
   virtual void Stop() = 0;
   virtual void Tick() = 0;
   virtual void Destroy() = 0;
+  // Asks for the picture as planes (before a load), where the back end can give them.
+  virtual void SetPlanarOutput(bool) {}
+  // The planes of the picture when it is shown as planes (GetTexture is then the luma plane).
+  virtual const PlanarFrame* GetPlanes() { return nullptr; }
 
   // Named in log lines.
   virtual std::string_view TypeName() const = 0;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <span>
 
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
@@ -16,6 +21,12 @@
 namespace video {
 
 namespace {
+// Pictures whose planes the draw can take as they are: 8-bit Y, Cb, Cr at half width and height.
+bool IsPlanar420(const AVFrame& frame) {
+  return (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P) && frame.data[0] &&
+         frame.data[1] && frame.data[2] && frame.linesize[0] > 0 && frame.linesize[1] > 0 && frame.linesize[2] > 0;
+}
+
 // A picture further ahead than this is a leap in the clip's times: the clock follows it.
 constexpr double MaxLead = 1.0;
 }  // namespace
@@ -31,12 +42,12 @@ void VideoPlayerComponent::OnDestroy() {
   _sound = nullptr;
   if (_decoder) _decoder->Stop();
   _decoder.reset();
-  _texture.reset();
+  ResetOutput();
 }
 
 void VideoPlayerComponent::Prepare() {
   if (_decoder) _decoder->Stop();
-  _texture.reset();
+  ResetOutput();
   _errorRaised = false;
   _time = 0.0;
   platform::AudioSystem* audio = platform::AudioSystem::Current();
@@ -144,6 +155,53 @@ void VideoPlayerComponent::Update() {
   ShowFrameAt(ClockTime(GetWorld().Clock().DeltaTime()));
 }
 
+void VideoPlayerComponent::ResetOutput() {
+  _texture.reset();
+  _chroma[0].reset();
+  _chroma[1].reset();
+  _planes = PlanarFrame{};
+}
+
+bool VideoPlayerComponent::CreateOutput(const AVFrame& frame) {
+  const int width = _decoder->Width();
+  const int height = _decoder->Height();
+  if (_gpu && _planarWanted && IsPlanar420(frame) && frame.width == width && frame.height == height) {
+    using platform::StreamTexture;
+    auto luma = StreamTexture::Create(width, height, StreamTexture::Channels::One);
+    auto cb = StreamTexture::Create((width + 1) / 2, (height + 1) / 2, StreamTexture::Channels::One);
+    auto cr = StreamTexture::Create((width + 1) / 2, (height + 1) / 2, StreamTexture::Channels::One);
+    if (luma && cb && cr) {
+      // Each chroma sample covers its two by two block, as FFmpeg's own conversion takes it;
+      // blending neighbours would bleed colour across edges.
+      cb->SetFilterMode(platform::FilterMode::Point);
+      cr->SetFilterMode(platform::FilterMode::Point);
+      _planes.luma = luma.get();
+      _planes.cb = cb.get();
+      _planes.cr = cr.get();
+      _planes.bt709 = frame.colorspace == AVCOL_SPC_BT709;
+      _planes.fullRange = frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P;
+      _texture = std::move(luma);
+      _chroma[0] = std::move(cb);
+      _chroma[1] = std::move(cr);
+      return true;
+    }
+  }
+  if (_gpu)
+    _texture = platform::StreamTexture::Create(width, height, platform::StreamTexture::Channels::Rgba);
+  else
+    _texture = platform::Texture2D::Create(width, height, platform::TextureFormat::RGB24);
+  return _texture != nullptr;
+}
+
+bool VideoPlayerComponent::UploadPlanes(const AVFrame& frame) {
+  auto* luma = static_cast<platform::StreamTexture*>(_texture.get());
+  if (!IsPlanar420(frame) || frame.width != luma->Width() || frame.height != luma->Height()) return false;
+  auto* cb = static_cast<platform::StreamTexture*>(_chroma[0].get());
+  auto* cr = static_cast<platform::StreamTexture*>(_chroma[1].get());
+  return luma->Update(frame.data[0], frame.linesize[0]) && cb->Update(frame.data[1], frame.linesize[1]) &&
+         cr->Update(frame.data[2], frame.linesize[2]);
+}
+
 void VideoPlayerComponent::ShowFrameAt(double time) {
   const bool first = !_texture;
   if (!first && !_clock && !(_sound && _soundStarted)) {
@@ -153,16 +211,10 @@ void VideoPlayerComponent::ShowFrameAt(double time) {
   const int index = _decoder->Take(time, first);
   if (index < 0) return;
   const VideoDecoder::Slot& slot = _decoder->SlotAt(index);
-  if (first) {
-    const int width = _decoder->Width();
-    const int height = _decoder->Height();
-    if (_gpu)
-      _texture = platform::StreamTexture::Create(width, height, platform::StreamTexture::Channels::Rgba);
-    else
-      _texture = platform::Texture2D::Create(width, height, platform::TextureFormat::RGB24);
-    if (_texture) _texture->SetName(_source);
-  }
-  if (_texture && _gpu) {
+  if (first && CreateOutput(*slot.frame)) _texture->SetName(_source);
+  if (_texture && _chroma[0]) {
+    if (UploadPlanes(*slot.frame)) ++_framesShown;
+  } else if (_texture && _gpu) {
     if (_converter->ToTexture(*slot.frame, *static_cast<platform::StreamTexture*>(_texture.get()))) ++_framesShown;
   } else if (_texture && _converter->ToRgb24(*slot.frame, _rgb)) {
     auto* texture = static_cast<platform::Texture2D*>(_texture.get());

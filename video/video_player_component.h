@@ -13,6 +13,9 @@
 
 #include "platform/component.h"
 #include "platform/texture.h"
+#include "video/planar_frame.h"
+
+struct AVFrame;
 
 namespace platform {
 class AudioSource;
@@ -42,10 +45,16 @@ class VideoPlayerComponent final : public platform::Component {
   void SetSource(std::string source) { _source = std::move(source); }
   const std::string& Source() const { return _source; }
   void SetLooping(bool loop) { _looping = loop; }
+  // Asks for the picture as its planes (before Prepare), for a draw that converts them itself.
+  // Taken only with a context and for 8-bit 4:2:0 pictures; otherwise the output stays RGBA.
+  void SetPlanarOutput(bool planar) { _planarWanted = planar; }
   void Prepare();
   bool IsPrepared() const { return _texture != nullptr; }
   // A StreamTexture (RGBA) with a GL context; without one a Texture2D (RGB24) that keeps its CPU copy.
+  // With planes: the luma plane, a StreamTexture of one channel.
   platform::Texture* OutputTexture() const { return _texture.get(); }
+  // The planes, when the picture is shown as planes; else null.
+  const PlanarFrame* Planes() const { return _chroma[0] ? &_planes : nullptr; }
 
   void Play();
   void Pause();
@@ -65,6 +74,9 @@ class VideoPlayerComponent final : public platform::Component {
 
  private:
   void ShowFrameAt(double time);
+  void ResetOutput();
+  bool CreateOutput(const AVFrame& frame);
+  bool UploadPlanes(const AVFrame& frame);
   void StartSound();
   double ClockTime(float delta);
   void RaiseError(const std::string& message);
@@ -79,6 +91,9 @@ class VideoPlayerComponent final : public platform::Component {
   std::shared_ptr<VideoDecoder> _decoder;
   std::unique_ptr<platform::Texture> _texture;
   bool _gpu = false;  // frames go to the GPU as they are shown, with no CPU copy
+  bool _planarWanted = false;
+  std::unique_ptr<platform::Texture> _chroma[2];  // Cb and Cr, while shown as planes
+  PlanarFrame _planes;
   std::unique_ptr<FrameConverter> _converter;
   std::vector<uint8_t> _rgb;  // without a context: the frame shown
   std::vector<std::pair<int, ErrorHandler>> _errorHandlers;

@@ -1,6 +1,6 @@
 // The chapter download of 200 small assets with the loading screen updating, at most 1.1x the
 // provider's Download of them alone (a fresh cache each time); and a warm start, from making the
-// screens to the main menu, against the loopback backend serving the tiny drama.
+// screens to the start of play, against the loopback backend serving the tiny drama.
 #include <unistd.h>
 
 #include <filesystem>
@@ -164,9 +164,9 @@ void BM_LoadResources(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadResources)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// From making the screens to the main menu, with the settings, drama, texts and assets stored by
+// From making the screens to the start of play, with the settings, drama, texts and assets stored by
 // an earlier start.
-void BM_WarmLaunchToMenu(benchmark::State& state) {
+void BM_WarmLaunchToPlay(benchmark::State& state) {
   const fs::path folder = fs::temp_directory_path() / ("narrio-bench-launch-" + std::to_string(::getpid()));
   fs::remove_all(folder);
   tools::LoopbackBackend::Options options;
@@ -201,6 +201,6 @@ void BM_WarmLaunchToMenu(benchmark::State& state) {
   server.Stop();
   fs::remove_all(folder);
 }
-BENCHMARK(BM_WarmLaunchToMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WarmLaunchToPlay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Decoding a 1280x720 H.264 clip: the player's whole path per frame (decoding on its thread, then
-// on this one conversion to RGBA and upload into its output texture, the GPU work finished),
-// against FFmpeg decoding the same frames alone. The conversion and the upload are timed alone
-// too, for their shares.
+// on this one the upload of the planes, or conversion to RGBA and its upload, and the draw with the
+// video node's shader, the GPU work finished), against FFmpeg decoding the same frames alone.
+// The conversion and the upload are timed alone too, for their shares.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,10 +17,14 @@ extern "C" {
 
 #include "platform/display.h"
 #include "platform/game_object.h"
+#include "platform/graphics.h"
+#include "platform/material.h"
 #include "platform/stream_texture.h"
 #include "platform/texture.h"
 #include "platform/world.h"
+#include "scene/video_node.h"
 #include "video/frame_converter.h"
+#include "video/planar_frame.h"
 #include "video/test_clip_writer.h"
 #include "video/video_decoder_internal.h"
 #include "video/video_player_component.h"
@@ -45,8 +49,9 @@ const std::string& Clip() {
 platform::Display* Screen() {
   static std::unique_ptr<platform::Display> display = [] {
     platform::Display::Options options;
-    options.width = 64;
-    options.height = 64;
+    // The picture's own size: the player case draws it whole, one fragment per pixel.
+    options.width = 1280;
+    options.height = 720;
     return platform::Display::Open(options);
   }();
   return display.get();
@@ -171,8 +176,12 @@ void BM_ConvertUploadFrame(benchmark::State& state) {
 BENCHMARK(BM_ConvertUploadFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The player: every picture decoded on its thread, taken in order by the clock on this thread,
-// converted to RGBA and sent into the output texture; Present waits for the GPU.
-void BM_PlayerDecodeConvertUpload(benchmark::State& state) {
+// sent to the GPU (as its planes, or converted to RGBA first) and drawn over the whole screen with
+// the video node's material, as the scene does; Present waits for the GPU.
+// Without the draw (draw:0) the same for the upload's share.
+void BM_PlayerDecodeUploadDraw(benchmark::State& state) {
+  const bool planar = state.range(0) != 0;
+  const bool draw = state.range(1) != 0;
   if (Clip().empty()) return state.SkipWithError("cannot write the clip");
   if (!Screen()) return state.SkipWithError("no GL context");
   platform::World world;
@@ -183,11 +192,15 @@ void BM_PlayerDecodeConvertUpload(benchmark::State& state) {
   player->SetClock([&frame] { return (static_cast<double>(frame) + 0.5) / 30.0; });
   player->SetSource(Clip());
   player->SetLooping(true);
+  player->SetPlanarOutput(planar);
   player->Prepare();
   player->Play();
   while (!player->OutputTexture()) world.Step(0.0);
   if (!dynamic_cast<platform::StreamTexture*>(player->OutputTexture()))
     return state.SkipWithError("the player did not take the GPU path");
+  if (planar != (player->Planes() != nullptr)) return state.SkipWithError("the player did not take the planes");
+  platform::Material material(scene::VideoShader());
+  if (planar) player->Planes()->ApplyTo(material);
   for (auto _ : state) {
     ++frame;
     const int64_t shown = player->FramesShown();
@@ -197,6 +210,7 @@ void BM_PlayerDecodeConvertUpload(benchmark::State& state) {
       if (player->FramesShown() != shown) break;
       std::this_thread::yield();
     }
+    if (draw) platform::Graphics::Blit(player->OutputTexture(), nullptr, &material);
     Screen()->Present();
   }
   if (player->FramesShown() != frame + 1) state.SkipWithError("pictures were skipped");
@@ -204,6 +218,46 @@ void BM_PlayerDecodeConvertUpload(benchmark::State& state) {
   world.Step(0.0);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlayerDecodeConvertUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayerDecodeUploadDraw)
+    ->ArgNames({"planes", "draw"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The draw alone, one picture over the whole screen with the video node's shader: from the planes,
+// or from the RGBA texture.
+void BM_DrawFrame(benchmark::State& state) {
+  if (Clip().empty()) return state.SkipWithError("cannot write the clip");
+  if (!Screen()) return state.SkipWithError("no GL context");
+  const bool planar = state.range(0) != 0;
+  PlainDecoder decoder(Clip());
+  AVFrame* frame = decoder.Next();
+  using platform::StreamTexture;
+  auto rgba = StreamTexture::Create(1280, 720, StreamTexture::Channels::Rgba);
+  auto luma = StreamTexture::Create(1280, 720, StreamTexture::Channels::One);
+  auto cb = StreamTexture::Create(640, 360, StreamTexture::Channels::One);
+  auto cr = StreamTexture::Create(640, 360, StreamTexture::Channels::One);
+  cb->SetFilterMode(platform::FilterMode::Point);
+  cr->SetFilterMode(platform::FilterMode::Point);
+  video::FrameConverter converter;
+  if (!converter.ToTexture(*frame, *rgba) || !luma->Update(frame->data[0], frame->linesize[0]) ||
+      !cb->Update(frame->data[1], frame->linesize[1]) || !cr->Update(frame->data[2], frame->linesize[2]))
+    return state.SkipWithError("upload failed");
+  platform::Material material(scene::VideoShader());
+  video::PlanarFrame planes;
+  planes.luma = luma.get();
+  planes.cb = cb.get();
+  planes.cr = cr.get();
+  if (planar) planes.ApplyTo(material);
+  for (auto _ : state) {
+    platform::Graphics::Blit(planar ? luma.get() : rgba.get(), nullptr, &material);
+    Screen()->Present();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DrawFrame)->ArgName("planes")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -259,12 +259,18 @@ void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   for (size_t q = 0; q + 3 < quads.size(); q += 4) {
     const UiVertex* v = &quads[q];
     if (v[0].color.a <= 0.0f && v[1].color.a <= 0.0f && v[2].color.a <= 0.0f && v[3].color.a <= 0.0f) continue;
+    if (!entry.clipped) {  // the common case: the quad goes straight in, placed on the canvas
+      for (int k = 0; k < 4; ++k) {
+        drawn.vertices.push_back(v[k]);
+        drawn.vertices.back().position = glm::vec2(entry.toCanvas * glm::vec4(v[k].position, 0.0f, 1.0f));
+      }
+      drawn.polygons.push_back(4);
+      continue;
+    }
     _poly.assign(v, v + 4);
     for (UiVertex& p : _poly) p.position = glm::vec2(entry.toCanvas * glm::vec4(p.position, 0.0f, 1.0f));
-    if (entry.clipped) {
-      ClipPolygon(_poly, entry.clip, _scratch);
-      if (_poly.size() < 3) continue;
-    }
+    ClipPolygon(_poly, entry.clip, _scratch);
+    if (_poly.size() < 3) continue;
     drawn.vertices.insert(drawn.vertices.end(), _poly.begin(), _poly.end());
     drawn.polygons.push_back(static_cast<uint8_t>(_poly.size()));
   }

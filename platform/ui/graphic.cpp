@@ -134,10 +134,13 @@ Texture* Graphic::MainTexture() const {
 }
 
 void Graphic::AddQuad(std::vector<UiVertex>& quads, platform::Rect r, platform::Rect uv, Color color) {
-  quads.push_back({{r.x, r.y}, {uv.x, uv.y}, color});
-  quads.push_back({{r.x, r.y + r.height}, {uv.x, uv.y + uv.height}, color});
-  quads.push_back({{r.x + r.width, r.y + r.height}, {uv.x + uv.width, uv.y + uv.height}, color});
-  quads.push_back({{r.x + r.width, r.y}, {uv.x + uv.width, uv.y}, color});
+  const size_t at = quads.size();
+  quads.resize(at + 4);
+  UiVertex* q = quads.data() + at;
+  q[0] = {{r.x, r.y}, {uv.x, uv.y}, color};
+  q[1] = {{r.x, r.y + r.height}, {uv.x, uv.y + uv.height}, color};
+  q[2] = {{r.x + r.width, r.y + r.height}, {uv.x + uv.width, uv.y + uv.height}, color};
+  q[3] = {{r.x + r.width, r.y}, {uv.x + uv.width, uv.y}, color};
 }
 
 Sprite SpriteOverTexture(Texture* texture) {

@@ -210,7 +210,7 @@ TEST_F(AppStartTest, BootsToTheMainMenuAndASecondStartDownloadsNothing) {
   RecordingHeader* header = MenuUI::Instance()->Owner()->AddComponent<RecordingHeader>();
   MenuUI::Instance()->SetShopHeader(header);
   ASSERT_TRUE(Pump([&] { return Played(); }));
-  EXPECT_EQ(shell->LoadedScenes(), 2u);
+  EXPECT_EQ(shell->LoadedScenes(), 3u);  // loading, menu, jackpot
 
   EXPECT_EQ(StoredLanguage(), "English");
   for (const char* code : {"070001", "050007", "010001", "020002"}) EXPECT_GE(Count(code), 1u) << code;

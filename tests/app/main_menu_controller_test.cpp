@@ -208,7 +208,7 @@ TEST_F(MenuControllerTest, RequiredAssetsAreRubiesThenTicketsThenPoints) {
   EXPECT_EQ(MessageText(), "Not enough points");
 }
 
-TEST_F(MenuControllerTest, DefaultsLogAndTheFixedNameAnswersItself) {
+TEST_F(MenuControllerTest, TheFixedNameAnswersItself) {
   std::vector<std::string> names;
   controller->playerName = "Ann";
   controller->onNameEntered = [&](const std::string& name) { names.push_back(name); };
@@ -216,12 +216,6 @@ TEST_F(MenuControllerTest, DefaultsLogAndTheFixedNameAnswersItself) {
   controller->AskPlayerName(false);
   EXPECT_EQ(names, (std::vector<std::string>{"Ann"}));
   EXPECT_FALSE(Dialogs()->HasModals());
-  int answers = -1;
-  controller->ShowReview([&](int stars) { answers = stars; });
-  EXPECT_EQ(answers, 0);
-  bool clicked = true;
-  controller->ShowAd(2, [&](bool value) { clicked = value; });
-  EXPECT_FALSE(clicked);
 }
 
 }  // namespace

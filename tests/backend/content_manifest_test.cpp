@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/common/log_capture.h"
 
@@ -79,6 +82,10 @@ TEST(ContentManifest, RefusesWhatItCannotReadSafely) {
       {"<Other data=\"d\"/>", "root element"},
       {"<!DOCTYPE ContentManifest [<!ENTITY big \"aaaa\">]><ContentManifest data=\"&big;\"/>", "document type"},
       {"<ContentManifest data=\"" + std::string(ContentManifest::MaxBytes, 'x') + "\"/>", "larger than"},
+      {"<!DOCTYPE lol [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+       "<ContentManifest data=\"&b;&b;&b;&b;&b;&b;&b;&b;\"/>",
+       "document type"},
+      {"<!DOCTYPE ContentManifest SYSTEM \"file:///etc/passwd\"><ContentManifest/>", "document type"},
   };
   for (const Case& c : cases) {
     const size_t before = log.Lines().size();
@@ -86,6 +93,23 @@ TEST(ContentManifest, RefusesWhatItCannotReadSafely) {
     ASSERT_EQ(log.Lines().size(), before + 1) << c.logged;
     EXPECT_NE(log.Lines().back().text.find(c.logged), std::string::npos) << log.Lines().back().text;
   }
+}
+
+TEST(ContentManifest, ValuesAreDecodedAndOutliveTheTextAndTheFirstCopy) {
+  std::optional<ContentManifest> copy;
+  {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><ContentManifest data=\"a&amp;b&#x41;&#66;\">"
+        "<episodes><e><assets><a path=\"caf\xc3\xa9.png\" hash=\"&lt;h&gt;\"/></assets></e></episodes>"
+        "</ContentManifest>";
+    const auto manifest = ContentManifest::ParseManifest(text);
+    ASSERT_TRUE(manifest);
+    copy = *manifest;
+    text.assign(text.size(), '?');
+  }
+  EXPECT_EQ(copy->data, "a&bAB");
+  // Read as UTF-8 whatever the declaration says.
+  EXPECT_EQ(Paths(copy->CollectAssets()), (std::vector<std::string>{"caf\xc3\xa9.png=<h>"}));
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 #include "resources/resource_set.h"
 #include "scene/layers.h"
 #include "scene/scene_2d.h"
+#include "tests/platform/render_fixture.h"
 #include "tests/scene/scene_fakes.h"
 #include "video/native_video_player.h"
+#include "video/planar_frame.h"
 #include "video/test_clip_writer.h"
 
 namespace {
@@ -353,6 +355,112 @@ TEST_F(VideoSceneTest, AClipPlaysOnTheNodeFromAFileAndFromBytes) {
     EXPECT_TRUE(shown) << (loop ? "from bytes" : "from the file");
     ASSERT_NE(MeshOf(*node), nullptr);
     EXPECT_EQ(MeshOf(*node)->Vertices()[3], glm::vec3(320, 240, 0));
+    group.Destroy();
+    world.Step(0.0);
+  }
+}
+
+// The real player and the node's own draw on a screen: the planes reach the shader, which turns
+// them into the colours FFmpeg's own conversion gives, whole or with the alpha taken from the
+// right half.
+class VideoNodeScreenTest : public testing_support::RenderTest {
+ protected:
+  static constexpr int Width = 320;  // sides the decoder does not pad: the node trims nothing
+  static constexpr int Height = 240;
+  VideoNodeScreenTest() : RenderTest(Width, Height) {}
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (IsSkipped()) return;
+    cacheRoot = std::filesystem::temp_directory_path() / ("narrio-video-screen-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(cacheRoot);
+    platform::Application::Configure({cacheRoot / "data", cacheRoot / "cache"});
+    NativeVideoPlayer::ResetSelection();
+    provider = std::make_shared<MemoryResourceProvider>();
+    ResourceProvider::SetProvider(provider);
+    kind = world.CreateObject("scene")->AddComponent<VideoNode>();
+    scene::Scene2D::SetCanvasSize(Width, Height);
+    scene::Scene2D::SetLayers(&layers);
+  }
+  void TearDown() override {
+    scene::Canvas() = {};
+    ResourceProvider::SetProvider(nullptr);
+    NativeVideoPlayer::ResetSelection();
+    platform::Application::Configure({});
+    std::error_code code;
+    std::filesystem::remove_all(cacheRoot, code);
+  }
+
+  std::filesystem::path cacheRoot;
+  std::shared_ptr<MemoryResourceProvider> provider;
+  const std::vector<scene::LayerDescription> layers = {{"front", 1.0f}};
+  VideoNode* kind = nullptr;
+};
+
+TEST_F(VideoNodeScreenTest, ThePlanesAreDrawnInFfmpegsColours) {
+  const auto clip = cacheRoot / "clip.mp4";
+  video::TestClipOptions options;
+  options.width = Width;
+  options.height = Height;
+  options.frames = 10;
+  options.sound = false;
+  options.alphaRight = true;
+  options.stripe = true;
+  std::string error;
+  ASSERT_TRUE(video::WriteTestClip(clip.string(), options, error)) << error;
+  provider->Add("v/real.mp4", *platform::ReadFile(clip));
+  provider->SetLocalPath("v/real.mp4", clip.string());
+  const std::vector<uint8_t> reference = video::ReferenceFirstPictureRgba(clip.string());
+  ASSERT_EQ(reference.size(), static_cast<size_t>(Width) * Height * 4);
+
+  struct Case {
+    const char* name;
+    scene::SeparateAlpha separateAlpha;
+    float width;
+  };
+  for (const Case& c : {Case{"whole", scene::SeparateAlpha::Interleaved, float(Width)},
+                        Case{"alpha on the right", scene::SeparateAlpha::AlphaOnRight, Width / 2.0f}}) {
+    SCOPED_TRACE(c.name);
+    resources::ResourceSet set;
+    scene::TransformNodeRuntime group("group", nullptr, &world);
+    auto d = std::make_shared<VideoNode::Description>();
+    d->id = "video node";
+    d->path = "v/real.mp4";
+    d->layer = "front";
+    d->w = c.width;
+    d->h = Height;
+    d->separateAlpha = c.separateAlpha;
+    kind->Preload(set, *d);
+    bool loaded = false;
+    set.Load([&loaded] { loaded = true; });
+    ASSERT_TRUE(loaded);
+    auto* node = dynamic_cast<VideoNodeRuntime*>(kind->Create(set, *d, group));
+    ASSERT_NE(node, nullptr);
+    // No time passes: the first picture stays on.
+    for (int i = 0; i < 5000 && !node->GetMaterial().MainTexture(); ++i) {
+      world.Step(0.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(node->Player().Planes(), nullptr) << "the node asks for the planes";
+    EXPECT_TRUE(node->GetMaterial().IsKeywordEnabled(video::PlanarKeyword));
+    EXPECT_EQ(node->GetMaterial().MainTexture(), node->Player().Planes()->luma);
+    Frame();
+    const std::vector<uint8_t> screen = ScreenRgba();
+    ASSERT_EQ(screen.size(), reference.size());
+    int worst = 0, worstX = 0, worstY = 0;
+    for (int y = 0; y < Height; ++y)
+      for (int x = 0; x < Width; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const size_t at = (static_cast<size_t>(y) * Width + x) * 4 + k;
+          int expected = reference[at];
+          if (c.separateAlpha == scene::SeparateAlpha::AlphaOnRight) {
+            // Over the black background at the alpha of the right half's pixel.
+            const int alpha = reference[(static_cast<size_t>(y) * Width + x + Width / 2) * 4 + 1];
+            expected = x < Width / 2 ? (expected * alpha + 127) / 255 : 0;
+          }
+          const int difference = std::abs(screen[at] - expected);
+          if (difference > worst) worst = difference, worstX = x, worstY = y;
+        }
+    EXPECT_LE(worst, c.separateAlpha == scene::SeparateAlpha::AlphaOnRight ? 3 : 2) << "at " << worstX << "," << worstY;
     group.Destroy();
     world.Step(0.0);
   }

@@ -195,6 +195,30 @@ TEST(BinaryHeader, AnyDeclaredLengthInflatesTheWholeBody) {
   }
 }
 
+// A payload of some hundred kilobytes (room the reader takes from the system rather than the heap)
+// reads back whole whatever length the header declares, in both compressed forms.
+TEST(BinaryHeader, ALargePayloadReadsBackWholeWhateverItsDeclaredLength) {
+  std::vector<int32_t> numbers(120000);
+  for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<int32_t>(i * 7919);
+  for (const storage::Compression compression : {storage::Compression::Zlib, storage::Compression::Deflate}) {
+    storage::SerializeOptions options;
+    options.compression = compression;
+    const auto written = BinarySerializer::Serialize(numbers, &options);
+    ASSERT_TRUE(written);
+    const auto size = static_cast<int32_t>(BinarySerializer::Serialize(numbers)->size() - 14);
+    ASSERT_GT(size, 256 * 1024);
+    for (const int32_t declared : {size, size / 3, size + 200000}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(compression)) + " declaring " + std::to_string(declared));
+      Bytes file = *written;
+      const auto bits = static_cast<uint32_t>(declared);
+      for (int i = 0; i < 4; ++i) file[6 + i] = std::byte{static_cast<uint8_t>(bits >> (8 * i))};
+      const auto back = BinarySerializer::Deserialize<std::vector<int32_t>>(file);
+      ASSERT_TRUE(back);
+      EXPECT_TRUE(*back == numbers);
+    }
+  }
+}
+
 TEST(BinaryHeader, CreateReadStreamStartsAtThePayload) {
   const Bytes payload = Hex("02 00 00 00  01 'A' 01 01 'b'  03 'B.C' 00  01 00 00 00  02 'hi'  ff");
   for (const Bytes& file : {FileV2(payload, 0), FileV2(payload, 1), FileV2(payload, 2), FileV1(payload)}) {

@@ -622,6 +622,9 @@ TEST(CountdownFormat, HoursAreWithinTheDay) {
   EXPECT_EQ(CountdownLabelUI::Format(90000), "01:00:00");
   EXPECT_EQ(CountdownLabelUI::Format(0), "00:00:00");
   EXPECT_EQ(CountdownLabelUI::Format(2147483647), "03:14:07");
+  EXPECT_EQ(CountdownLabelUI::Format(-3725), "-01:-02:-05");
+  EXPECT_EQ(CountdownLabelUI::Format(-59), "00:00:-59");
+  EXPECT_EQ(CountdownLabelUI::Format(-2147483647 - 1), "-03:-14:-08");
 }
 
 TEST_F(CountdownTest, CountsDownTwiceASecondThenHidesAndReportsOnce) {

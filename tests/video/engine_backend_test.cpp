@@ -74,6 +74,17 @@ TEST_F(EngineBackendTest, AClipShowsItsColoursAtFrames0_10_20ByTheClock) {
   EXPECT_EQ(loaded, 1);
 }
 
+// Planes go only to a GPU: without a context the ask is dropped and the picture stays readable.
+TEST_F(EngineBackendTest, PlanesAskedForWithoutAContextLeaveTheRgbTexture) {
+  NativeVideoPlayer player;
+  player.SetPlanarOutput(true);
+  ASSERT_TRUE(player.Load(Clip().string(), false, nullptr));
+  Component(player)->SetClock([] { return 0.0; });
+  ASSERT_TRUE(StepUntil([&] { return player.IsReady(); }));
+  EXPECT_EQ(player.Planes(), nullptr);
+  EXPECT_TRUE(Near(Centre(player), video::TestClipColour(0)));
+}
+
 TEST_F(EngineBackendTest, TheFrameClockPlaysOnAndStopRewinds) {
   NativeVideoPlayer player;
   ASSERT_TRUE(player.Load(Clip().string(), false, nullptr));

@@ -8,17 +8,14 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include "platform/display.h"
 #include "platform/game_object.h"
 #include "platform/graphics.h"
+#include "platform/material.h"
+#include "platform/shader.h"
 #include "platform/stream_texture.h"
 #include "platform/world.h"
+#include "video/planar_frame.h"
 #include "video/test_clip_writer.h"
 #include "video/video_player_component.h"
 
@@ -28,57 +25,30 @@ namespace {
 constexpr int Width = 200;  // rows that are not a multiple of the decoder's alignment
 constexpr int Height = 150;
 
-// The first picture of a clip, converted by swscale with the matrix and range it is tagged with:
-// RGBA (swscale treats chroma at the rows where it changes differently for RGB24), top row first.
-std::vector<uint8_t> FfmpegFirstPicture(const std::string& path) {
-  std::vector<uint8_t> rgb;
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return rgb;
-  avformat_find_stream_info(format, nullptr);
-  const AVCodec* codec = nullptr;
-  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(context, format->streams[stream]->codecpar);
-  avcodec_open2(context, codec, nullptr);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  bool got = false;
-  while (!got && av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == stream) avcodec_send_packet(context, packet);
-    av_packet_unref(packet);
-    got = avcodec_receive_frame(context, frame) == 0;
-  }
-  if (!got) {
-    avcodec_send_packet(context, nullptr);
-    got = avcodec_receive_frame(context, frame) == 0;
-  }
-  if (got) {
-    SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                        frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr,
-                                        nullptr);
-    int *inverse = nullptr, *table = nullptr;
-    int sourceFull = 0, targetFull = 0, brightness = 0, contrast = 0, saturation = 0;
-    sws_getColorspaceDetails(scaler, &inverse, &sourceFull, &table, &targetFull, &brightness, &contrast, &saturation);
-    const int* matrix = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(scaler, matrix, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, targetFull,
-                             brightness, contrast, saturation);
-    rgb.resize(static_cast<size_t>(frame->width) * frame->height * 4);
-    uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
-    int pitches[4] = {frame->width * 4, 0, 0, 0};
-    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
-    sws_freeContext(scaler);
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&context);
-  avformat_close_input(&format);
-  return rgb;
-}
-
 struct ColourCase {
   const char* name;
   bool bt709FullRange;
+  bool planar;  // the planes go to the GPU and the draw converts them
 };
+
+// The frame as a draw sees it: the RGBA texture, or with the planes' keyword the planes.
+const platform::Shader* FrameShader() {
+  static const platform::Shader* shader = [] {
+    platform::ShaderSource source;
+    source.name = "Test/VideoFrame";
+    source.vertex = platform::Shader::UnlitVertexSource();
+    source.fragment = std::string(video::FrameSamplingGlsl()) + R"(
+in vec2 uv;
+in vec4 tint;
+out vec4 fragColor;
+void main() { fragColor = SampleFrame(uv); }
+)";
+    source.keywords = {video::PlanarKeyword};
+    source.defaults = {{"_MainTex", {}, "white"}, {"_CbTex", {}, "white"}, {"_CrTex", {}, "white"}};
+    return platform::Shader::Register(std::move(source));
+  }();
+  return shader;
+}
 
 class FrameOnScreenTest : public ::testing::TestWithParam<ColourCase> {};
 
@@ -101,7 +71,7 @@ TEST_P(FrameOnScreenTest, MatchesFfmpegsOwnConversion) {
   clipOptions.bt709FullRange = GetParam().bt709FullRange;
   std::string error;
   ASSERT_TRUE(video::WriteTestClip(clip.string(), clipOptions, error)) << error;
-  const std::vector<uint8_t> expected = FfmpegFirstPicture(clip.string());
+  const std::vector<uint8_t> expected = video::ReferenceFirstPictureRgba(clip.string());
   ASSERT_EQ(expected.size(), static_cast<size_t>(Width) * Height * 4);
 
   {
@@ -110,15 +80,32 @@ TEST_P(FrameOnScreenTest, MatchesFfmpegsOwnConversion) {
     auto* player = holder->AddComponent<video::VideoPlayerComponent>();
     player->SetSource(clip.string());
     player->SetClock([] { return 0.0; });
+    player->SetPlanarOutput(GetParam().planar);
     player->Prepare();
     for (int i = 0; i < 5000 && !player->OutputTexture(); ++i) {
       world.Step(0.0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_NE(player->OutputTexture(), nullptr);
-    EXPECT_NE(dynamic_cast<platform::StreamTexture*>(player->OutputTexture()), nullptr)
-        << "with a context the frames go straight to the GPU";
-    platform::Graphics::Blit(player->OutputTexture(), nullptr);
+    auto* output = dynamic_cast<platform::StreamTexture*>(player->OutputTexture());
+    ASSERT_NE(output, nullptr) << "with a context the frames go straight to the GPU";
+    platform::Material material(FrameShader());
+    if (GetParam().planar) {
+      const video::PlanarFrame* planes = player->Planes();
+      ASSERT_NE(planes, nullptr);
+      EXPECT_EQ(output->GetChannels(), platform::StreamTexture::Channels::One);
+      EXPECT_EQ(planes->luma, output);
+      ASSERT_NE(planes->cb, nullptr);
+      EXPECT_EQ(planes->cb->Width(), Width / 2);
+      EXPECT_EQ(planes->cr->Height(), Height / 2);
+      EXPECT_EQ(planes->bt709, GetParam().bt709FullRange);
+      EXPECT_EQ(planes->fullRange, GetParam().bt709FullRange);
+      planes->ApplyTo(material);
+    } else {
+      EXPECT_EQ(player->Planes(), nullptr);
+      EXPECT_EQ(output->GetChannels(), platform::StreamTexture::Channels::Rgba);
+    }
+    platform::Graphics::Blit(output, nullptr, &material);
     const std::vector<uint8_t> screen = display->ReadScreen();  // RGBA, top row first
     ASSERT_EQ(screen.size(), static_cast<size_t>(Width) * Height * 4);
     int worst = 0;
@@ -148,7 +135,10 @@ TEST_P(FrameOnScreenTest, MatchesFfmpegsOwnConversion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, FrameOnScreenTest,
-                         ::testing::Values(ColourCase{"Bt601Limited", false}, ColourCase{"Bt709Full", true}),
+                         ::testing::Values(ColourCase{"Bt601Limited", false, false},
+                                           ColourCase{"Bt709Full", true, false},
+                                           ColourCase{"PlanesBt601Limited", false, true},
+                                           ColourCase{"PlanesBt709Full", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 
 #include "platform/game_object.h"
 #include "platform/ui/controls.h"
@@ -50,19 +49,21 @@ int32_t CountdownLabelUI::Remaining() const {
 std::string CountdownLabelUI::Format(int32_t seconds) {
   const int64_t s = seconds;
   // Parts of a time span: negative spans keep their sign in every part, as the label's format does.
-  const int64_t hours = (s / 3600) % 24;
-  const int64_t minutes = (s / 60) % 60;
-  const int64_t secs = s % 60;
-  auto two = [](int64_t v) {
-    char buffer[24];
+  // Written digit by digit: this runs on every tick of every running countdown.
+  const int64_t parts[3] = {(s / 3600) % 24, (s / 60) % 60, s % 60};
+  char buffer[12];
+  size_t n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) buffer[n++] = ':';
+    int64_t v = parts[i];
     if (v < 0) {
-      std::snprintf(buffer, sizeof buffer, "-%02lld", static_cast<long long>(-v));
-    } else {
-      std::snprintf(buffer, sizeof buffer, "%02lld", static_cast<long long>(v));
+      buffer[n++] = '-';
+      v = -v;
     }
-    return std::string(buffer);
-  };
-  return two(hours) + ":" + two(minutes) + ":" + two(secs);
+    buffer[n++] = static_cast<char>('0' + v / 10);
+    buffer[n++] = static_cast<char>('0' + v % 10);
+  }
+  return std::string(buffer, n);
 }
 
 void CountdownLabelUI::ShowText(bool shown) {
