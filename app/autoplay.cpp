@@ -174,6 +174,14 @@ std::optional<std::vector<AutoplayStep>> ParseAutoplay(std::string_view text, st
       step.kind = word == "press" ? Kind::Press : Kind::Name;
       step.text = std::string(rest);
       ok = !rest.empty();
+      // Views alike (the tiles of a list) are told apart by their place: "press Content/Tile 2".
+      const size_t last = rest.find_last_of(" \t");
+      if (word == "press" && last != std::string_view::npos) {
+        if (const auto index = PositiveNumber(Trim(rest.substr(last)))) {
+          step.index = *index;
+          step.text = std::string(Trim(rest.substr(0, last)));
+        }
+      }
     } else if (word == "wait") {
       step.kind = Kind::Wait;
       const auto frames = PositiveNumber(rest);
@@ -218,6 +226,19 @@ std::optional<std::vector<AutoplayStep>> LoadAutoplay(const std::filesystem::pat
 platform::GameObject* FindShownView(platform::World& world, std::string_view path) {
   if (path.empty()) return nullptr;
   return FindLast(world, [path](platform::GameObject& object) { return PathEndsWith(object, path); });
+}
+
+platform::GameObject* FindShownView(platform::World& world, std::string_view path, int32_t index) {
+  if (path.empty() || index < 1) return nullptr;
+  platform::GameObject* found = nullptr;
+  int32_t seen = 0;
+  for (platform::GameObject* root : world.Roots()) {
+    if (!root || found) continue;
+    Walk(*root, [&](platform::GameObject& object) {
+      if (!found && PathEndsWith(object, path) && ++seen == index) found = &object;
+    });
+  }
+  return found;
 }
 
 Autoplay::Autoplay(platform::World& world, std::vector<AutoplayStep> steps, double timeoutSeconds)
@@ -295,7 +316,8 @@ bool Autoplay::RunStep(const AutoplayStep& step) {
     }
     case Kind::Answer:
     case Kind::Press: {
-      platform::GameObject* view = FindShownView(_world, step.text);
+      platform::GameObject* view =
+          step.index > 0 ? FindShownView(_world, step.text, step.index) : FindShownView(_world, step.text);
       if (!view) return false;
       Press(*view);
       return true;

@@ -20,7 +20,8 @@ namespace app {
 //   read               press the text box until choices or a dialog show
 //   choice N | paid    pick the N-th choice shown (from 1), or the first priced one
 //   answer yes|no|ok|close   press that button of the dialog shown
-//   press PATH         press a view by its name or the end of its path ("Confirm/Yes")
+//   press PATH [N]     press a view by its name or the end of its path ("Confirm/Yes"): the last
+//                      shown, or the N-th shown in the world's order (from 1) of views alike
 //   name TEXT          type TEXT into the text field shown and end the edit
 //   pause | resume     the app goes to the background and comes back
 //   wait N             let N frames pass
@@ -29,6 +30,7 @@ struct AutoplayStep {
   enum class Kind : uint8_t { Tap, Read, Choice, Answer, Press, Name, Pause, Resume, Wait };
   Kind kind = Kind::Tap;
   int32_t count = 1;  // Tap: presses; Choice: index from 1, 0 for "paid"; Wait: frames
+  int32_t index = 0;  // Press: the N-th shown view of the path, from 1; 0: the last one
   std::string text;   // Answer: the button's path; Press: the path; Name: the text
   int32_t line = 0;   // in the file, from 1
   std::string source;  // the line as written
@@ -41,6 +43,9 @@ std::optional<std::vector<AutoplayStep>> LoadAutoplay(const std::filesystem::pat
 // An active view whose path ends with `path` ("OK", "Message/OK"), the last one in the world's
 // order when there are several; null when none is shown.
 platform::GameObject* FindShownView(platform::World& world, std::string_view path);
+// The `index`-th (from 1) active view whose path ends with `path`, in the world's order; null
+// when fewer show.
+platform::GameObject* FindShownView(platform::World& world, std::string_view path, int32_t index);
 
 // Plays the steps with pointer and key events, one frame at a time: BeforeFrame queues the
 // events of the coming frame (call it before the input is read). Once every step is done it asks

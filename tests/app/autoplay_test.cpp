@@ -90,4 +90,29 @@ TEST(AutoplayViews, FoundByTheEndOfTheirPathWhileShown) {
   EXPECT_EQ(app::FindShownView(world, ""), nullptr);
 }
 
+TEST(AutoplayViews, ViewsAlikeArePressedByTheirPlace) {
+  std::string error;
+  const auto steps = app::ParseAutoplay("press Content/Tile 2\npress Content/Tile\npress Tile 0\n", error);
+  ASSERT_TRUE(steps) << error;
+  ASSERT_EQ(steps->size(), 3u);
+  EXPECT_EQ((*steps)[0].text, "Content/Tile");
+  EXPECT_EQ((*steps)[0].index, 2);
+  EXPECT_EQ((*steps)[1].index, 0);
+  EXPECT_EQ((*steps)[2].text, "Tile 0");  // no place: a name with a space
+  EXPECT_EQ((*steps)[2].index, 0);
+
+  platform::World world;
+  platform::GameObject* content = world.CreateObject("Content");
+  platform::GameObject* first = world.CreateObject("Tile", content);
+  platform::GameObject* second = world.CreateObject("Tile", content);
+  platform::GameObject* third = world.CreateObject("Tile", content);
+  EXPECT_EQ(app::FindShownView(world, "Content/Tile", 1), first);
+  EXPECT_EQ(app::FindShownView(world, "Content/Tile", 2), second);
+  EXPECT_EQ(app::FindShownView(world, "Content/Tile"), third);
+  EXPECT_EQ(app::FindShownView(world, "Content/Tile", 4), nullptr);
+  first->SetActive(false);
+  EXPECT_EQ(app::FindShownView(world, "Content/Tile", 1), second);
+  EXPECT_EQ(app::FindShownView(world, "Content/Tile", 0), nullptr);
+}
+
 }  // namespace

@@ -159,8 +159,9 @@ TEST_F(DemoDrama, EveryFileAChapterUsesIsInItsManifestEntryWithItsHash) {
       const auto& entry = (*episode.chapters)[c];
       const PlayedChapter& played = chapters[e * 2 + c];
       SCOPED_TRACE(played.entry->path);
-      EXPECT_EQ(std::string(*entry.path), played.entry->path);
-      EXPECT_EQ(std::string(*entry.canvas), played.entry->modules.at("Scene2D"));
+      // A chapter element that named its script or scene would keep them from the downloads.
+      EXPECT_FALSE(entry.path) << *entry.path;
+      EXPECT_FALSE(entry.canvas) << *entry.canvas;
       std::set<std::string> listed;
       for (const auto& asset : entry.assets.value_or(std::vector<backend::client::ManifestAsset>{})) {
         listed.insert(std::string(*asset.path));
@@ -176,8 +177,11 @@ TEST_F(DemoDrama, EveryFileAChapterUsesIsInItsManifestEntryWithItsHash) {
         if (added.contains(description->id)) CollectImages(description.get(), needed);
       }
       for (const auto* play : Commands<engine::PlayCommand>(played)) needed.insert(play->name);
+      // What the chapter's download fetches before it plays.
+      const std::set<std::string> fetched(played.entry->assets.begin(), played.entry->assets.end());
       for (const std::string& path : needed) {
         EXPECT_TRUE(listed.contains(path)) << path << " is not in the manifest's entry";
+        EXPECT_TRUE(fetched.contains(path)) << path << " is not among the chapter's assets";
         EXPECT_TRUE(fs::is_regular_file(Demo / path)) << path;
       }
       EXPECT_FALSE(Commands<engine::PlayCommand>(played).empty());

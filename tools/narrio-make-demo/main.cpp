@@ -147,7 +147,9 @@ bool AssetLines(const fs::path& out, const std::vector<std::string>& paths, cons
 }
 
 // The manifest follows the drama: each episode's thumbnail (the first episode also carries the
-// drama file), then per chapter its script, its scene and the assets it names.
+// drama file), then per chapter its script, its scene and the assets it names. A chapter element
+// naming its script or scene (path, canvas) marks files an app build carries, which are never
+// downloaded; the demo's come from the backend like its pictures, so its chapters name neither.
 std::optional<std::string> Manifest(const Json& drama, const fs::path& out, const std::string& dataFile) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ContentManifest data=\"" + Attribute(dataFile) +
                     "\">\n  <episodes>\n";
@@ -162,7 +164,7 @@ std::optional<std::string> Manifest(const Json& drama, const fs::path& out, cons
     for (const Json& chapter : episode.value("chapters", Json::array())) {
       const std::string path = Text(chapter, "path");
       const std::string canvas = chapter.contains("modules") ? Text(chapter["modules"], "Scene2D") : std::string();
-      xml += "        <Chapter path=\"" + Attribute(path) + "\" canvas=\"" + Attribute(canvas) + "\">\n";
+      xml += "        <Chapter>\n";
       xml += "          <assets>\n";
       std::vector<std::string> assets{path, canvas};
       for (const Json& asset : chapter.value("assets", Json::array())) {
