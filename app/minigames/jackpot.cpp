@@ -197,8 +197,9 @@ void Jackpot::Bind() {
       {"Machine/MuteBtn", &Jackpot::OnMute},
       {"Machine/UnmuteBtn", &Jackpot::OnUnmute},
   };
-  for (const auto& [path, handler] : buttons) {
-    platform::GameObject* o = Part(path);
+  for (const auto& entry : buttons) {
+    const auto handler = entry.second;  // a copy: this clang cannot capture a structured binding
+    platform::GameObject* o = Part(entry.first);
     auto* button = o ? o->GetComponent<platform::ui::Button>() : nullptr;
     if (!button) continue;
     button->onClick.AddListener([self, handler] {
