@@ -28,6 +28,7 @@
 #include "storage/local_user_settings.h"
 #include "storage/user_data_store.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
 #include "ui/built_in_resource_provider.h"
 #include "ui/layout_sprites.h"
@@ -129,17 +130,7 @@ class AppStartTest : public ::testing::Test {
   }
 
   bool Pump(const std::function<bool()>& done, double limitSeconds = 20.0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      world->Step(1.0 / 30.0);
-      if (done()) return true;
-      if (platform::WebRequest::RunningCount() > 0) {
-        platform::WebRequest::WaitForActivity(5);
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    return done();
+    return testing_support::PumpWorld(*world, done, limitSeconds, 1.0 / 30.0);
   }
   void Settle(int frames = 40) {
     for (int i = 0; i < frames; ++i) {

@@ -12,6 +12,7 @@
 #include "platform/web_request.h"
 #include "platform/world.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
 #include "tools/loopback_endpoints_internal.h"
 
@@ -78,19 +79,7 @@ class ShopFlowTest : public ::testing::Test {
     std::filesystem::remove_all(folder);
   }
 
-  bool Pump(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      world->Step(0.0);
-      if (done()) return true;
-      if (platform::WebRequest::RunningCount() > 0) {
-        platform::WebRequest::WaitForActivity(5);
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    return done();
-  }
+  bool Pump(const std::function<bool()>& done) { return testing_support::PumpWorld(*world, done); }
 
   void Login() {
     bool done = false;

@@ -107,27 +107,6 @@ void LoopbackTest::TearDown() {
   EXPECT_EQ(Active(), 0) << "a request kept its place in the runner";
 }
 
-bool PumpWorld(platform::World& world, const std::function<bool()>& done, double limitSeconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    world.Step(0.0);
-    if (done()) return true;
-    if (platform::WebRequest::RunningCount() > 0) {
-      platform::WebRequest::WaitForActivity(5);
-    } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-  return done();
-}
-
-void SettleWorld(platform::World& world, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    world.Step(0.0);
-    platform::WebRequest::WaitForActivity(1);
-  }
-}
-
 bool LoopbackTest::Pump(const std::function<bool()>& done, double limitSeconds) {
   return PumpWorld(*world, done, limitSeconds);
 }

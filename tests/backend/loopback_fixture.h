@@ -17,6 +17,7 @@
 #include "backend/api_client.h"
 #include "platform/world.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
 
 namespace backend_test {
@@ -47,10 +48,8 @@ class WireWitness {
   std::thread _thread;
 };
 
-// Steps frames of no duration until `done` holds; false after `limitSeconds` of real time.
-bool PumpWorld(platform::World& world, const std::function<bool()>& done, double limitSeconds = 10.0);
-// A few frames of no duration, for things that must not happen.
-void SettleWorld(platform::World& world, int frames = 30);
+using testing_support::PumpWorld;
+using testing_support::SettleWorld;
 
 class LoopbackTest : public ::testing::Test {
  protected:

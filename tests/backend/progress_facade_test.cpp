@@ -17,6 +17,7 @@
 #include "platform/world.h"
 #include "storage/binary_serializer.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
 
 namespace {
@@ -111,19 +112,7 @@ class ProgressTest : public ::testing::Test {
                                             nullptr, settings);
   }
 
-  bool Pump(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      world->Step(0.0);
-      if (done()) return true;
-      if (platform::WebRequest::RunningCount() > 0) {
-        platform::WebRequest::WaitForActivity(5);
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    return done();
-  }
+  bool Pump(const std::function<bool()>& done) { return testing_support::PumpWorld(*world, done); }
 
   void LogIn(BackendService& facade) {
     bool done = false;
