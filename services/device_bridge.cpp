@@ -47,9 +47,9 @@ std::optional<std::string> HostDeviceQueries::TerritoryOf(const std::string& loc
 std::optional<std::string> HostDeviceQueries::CountryCode() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);
-    if (value && *value) return TerritoryOf(value);
+    if (value && *value) return TerritoryOf(value).value_or(UnknownCountry);
   }
-  return std::nullopt;
+  return UnknownCountry;
 }
 
 std::optional<std::string> DeviceBridge::GetDeviceName() {

@@ -12,13 +12,15 @@ namespace services {
 
 // The desktop's answers: the application's version; the system and machine kind as the device
 // name ("Linux x86_64", never the host name); the territory of the user's locale ("en_US.UTF-8"
-// gives "US").
+// gives "US"), or "ZZ", the code of an unknown region, for a locale without one ("C.UTF-8"), since
+// the backend requires the country header at login.
 class HostDeviceQueries : public backend::IDeviceQueries {
  public:
   std::string AppVersion() override;
   std::optional<std::string> DeviceName() override;
   std::optional<std::string> CountryCode() override;
 
+  static constexpr const char* UnknownCountry = "ZZ";
   // The territory of a POSIX locale name, or none.
   static std::optional<std::string> TerritoryOf(const std::string& locale);
 };

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <thread>
 
 #include "app/app_init.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/label.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
+#include "resources/web_resource_provider.h"
 #include "storage/local_user_settings.h"
 #include "storage/user_data_store.h"
 #include "tests/common/log_capture.h"
@@ -606,7 +609,26 @@ TEST_F(ProgressSyncTest, PausesUploadAfterFiveMinutesAndLeaveATrace) {
 namespace {
 
 TEST_F(SeasonsTest, ABrokenSceneTakesTheErrorRoadAndItsButtonPlaysAgain) {
-  Boot();
+  // The first chapter's scene is text that the manifest vouches for: it downloads, then fails to read.
+  Serve([this](Json&) {
+    const std::filesystem::path drama = folder / "drama";
+    const std::string broken = "scene of ep1/ch1";
+    std::string manifest;
+    {
+      std::ifstream in(drama / "manifest.xml");
+      manifest.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string old = "\" path=\"ep1/ch1.scene\"";
+    const size_t at = manifest.find(old);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GE(at, 32u);
+    manifest.replace(at - 32, 32,
+                     resources::WebResourceProvider::Md5Hex(std::as_bytes(std::span(broken.data(), broken.size()))));
+    std::ofstream(drama / "manifest.xml", std::ios::trunc) << manifest;
+    std::ofstream(drama / "ep1" / "ch1.scene", std::ios::trunc) << broken;
+  });
+  Launch();
+  ASSERT_TRUE(Pump([&] { return Played(); }));
   EXPECT_TRUE(Controller()->UploadEnabled());
   ASSERT_TRUE(Pump([&] { return Message().has_value(); }));
   EXPECT_EQ(*Message(), "Something went wrong. Please try again later.");

@@ -372,7 +372,8 @@ TEST_F(BackendServiceTest, TheTinyDramaHasOneLanguageOneEpisodeAndItsAssets) {
   ASSERT_TRUE(Pump([&] { return done; }));
   std::vector<std::string> names;
   for (const ResourceListItem& item : items) names.push_back(item.name.value_or(""));
-  EXPECT_EQ(names, (std::vector<std::string>{"images/ep1.png", "images/harbour.png", "sounds/gulls.ogg", "drama.bytes"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"images/ep1.png", "ep1/ch1.bytes", "ep1/ch1.scene", "images/harbour.png",
+                                              "ep1/ch2.bytes", "ep1/ch2.scene", "sounds/gulls.ogg", "drama.bytes"}));
   for (const ResourceListItem& item : items) EXPECT_TRUE(item.hash && item.url && item.sizeKb > 0) << *item.name;
 }
 

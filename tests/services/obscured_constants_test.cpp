@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "services/device_bridge.h"
 #include "tests/common/log_capture.h"
@@ -100,6 +103,20 @@ TEST(DeviceBridge, PlatformFailuresAreLoggedAndGiveNone) {
   EXPECT_EQ(services::HostDeviceQueries::TerritoryOf("de_DE@euro"), "DE");
   EXPECT_EQ(services::HostDeviceQueries::TerritoryOf("C.UTF-8"), std::nullopt);
   EXPECT_EQ(services::HostDeviceQueries::TerritoryOf("pt_br"), std::nullopt);
+
+  // The login requires a country: a locale without a territory still gives one.
+  const char* saved = std::getenv("LC_ALL");
+  const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  for (const auto& [locale, country] : std::vector<std::pair<const char*, const char*>>{
+           {"de_AT.UTF-8", "AT"}, {"C.UTF-8", "ZZ"}, {"POSIX", "ZZ"}}) {
+    ::setenv("LC_ALL", locale, 1);
+    EXPECT_EQ(host.CountryCode(), country) << locale;
+  }
+  if (restore) {
+    ::setenv("LC_ALL", restore->c_str(), 1);
+  } else {
+    ::unsetenv("LC_ALL");
+  }
 }
 
 }  // namespace
