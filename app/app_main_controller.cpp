@@ -117,6 +117,8 @@ AppMainController::AppMainController(AppServices& services, Settings settings)
 }
 
 AppMainController::~AppMainController() {
+  // The last steps read wait for their write: on quitting they are kept, and the backlog after them.
+  if (_progressStore) _progressStore->Flush();
   // The shop's flow holds on to the backend: it goes first, its store shut down.
   if (ShopFlow* shop = _shop.Get()) shop->GetWorld().Destroy(shop);
   _minigame.reset();

@@ -91,6 +91,13 @@ void LocalProgressStore::Tick(float deltaTime) {
   Run(callback);
 }
 
+void LocalProgressStore::Flush() {
+  if (!(_saveDelay > 0.0f)) return;
+  Save();
+  Callback callback = std::exchange(_pendingCallback, nullptr);
+  Run(callback);
+}
+
 void LocalProgressStore::RequestSave(Callback callback) {
   ++_deferredCount;
   if (_deferredCount >= RequestsBeforeWrite) {

@@ -38,6 +38,8 @@ class LocalProgressStore {
   void Save();
   // Runs a deferred write once its time has come; `deltaTime` counts at most 0.2 s.
   void Tick(float deltaTime);
+  // Runs a deferred write now, with its callback; nothing when none waits. For the app's exit.
+  void Flush();
   // Asks for a deferred write; `callback` runs after it (a later request replaces it).
   void RequestSave(Callback callback);
   // Records the command play resumes from, then saves deferred or at once. A deferred call with

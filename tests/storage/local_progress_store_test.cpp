@@ -112,6 +112,23 @@ TEST_F(LocalProgressStoreTest, ReportedProgressTakesTheLiveVariablesAHandedRecor
   EXPECT_EQ(OnDisk("en/save.data")->data->commandId, "c2");
 }
 
+TEST_F(LocalProgressStoreTest, FlushWritesAWaitingSaveWithItsCallbackOnce) {
+  LocalProgressStore store = Store();
+  store.Load("u", "en");
+  store.ReplaceAndSave(Game("ch1"));
+  int ran = 0;
+  store.Flush();
+  store.SetCommand("c5", true, [&] { ++ran; });
+  EXPECT_EQ(CommandOnDisk(), "c0");
+  store.Flush();
+  EXPECT_EQ(CommandOnDisk(), "c5");
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(store.HasPendingSave());
+  store.Flush();
+  store.Tick(5.0f);
+  EXPECT_EQ(ran, 1);
+}
+
 TEST_F(LocalProgressStoreTest, FiveDeferredRequestsWaitTheSixthWritesAtOnce) {
   LocalProgressStore store = Store();
   store.Load("u", "en");
