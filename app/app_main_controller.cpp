@@ -17,6 +17,7 @@
 #include "app/shop_wiring.h"
 #include "app/story_screen.h"
 #include "backend/backend_config.h"
+#include "engine/engine.h"
 #include "platform/application.h"
 #include "platform/frame_clock.h"
 #include "platform/log.h"
@@ -116,6 +117,8 @@ AppMainController::AppMainController(AppServices& services, Settings settings)
 }
 
 AppMainController::~AppMainController() {
+  // The last steps read wait for their write: on quitting they are kept, and the backlog after them.
+  if (_progressStore) _progressStore->Flush();
   // The shop's flow holds on to the backend: it goes first, its store shut down.
   if (ShopFlow* shop = _shop.Get()) shop->GetWorld().Destroy(shop);
   _minigame.reset();
@@ -241,9 +244,18 @@ void AppMainController::Login(const std::string& packageName, LoginDone onDone) 
   }));
 }
 
+std::unique_ptr<storage::LocalProgressStore> AppMainController::NewProgressStore() {
+  return std::make_unique<storage::LocalProgressStore>([]() -> std::optional<storage::VariableMap> {
+    if (!engine::Engine::Instance()) return std::nullopt;
+    storage::VariableMap copy;
+    for (const auto& [name, value] : engine::Engine::EditVariables()) copy.emplace(name, value);
+    return copy;
+  });
+}
+
 void AppMainController::LoadLocalProgress(const std::string& identifier, const std::string& language,
                                           std::function<void()> onDone) {
-  if (!_progressStore) _progressStore = std::make_unique<storage::LocalProgressStore>();
+  if (!_progressStore) _progressStore = NewProgressStore();
   // File names need a code; the settings keep the title the backend matches.
   _progressStore->Load(identifier, language.empty() ? std::string() : LanguageFileCode(language));
   onDone();

@@ -121,6 +121,8 @@ class AppMainController {
   bool JapaneseMode() const { return _japaneseMode; }
 
  private:
+  // The store of the user's place, saving the engine's variables with reported progress.
+  static std::unique_ptr<storage::LocalProgressStore> NewProgressStore();
   struct Run;
   void RunFrom(const std::shared_ptr<Run>& run, int step);
   void AfterLogin(const std::shared_ptr<Run>& run);

@@ -109,7 +109,7 @@ void AppMainController::LoadSaveData(std::shared_ptr<engine::DramaData> drama,
 
 void AppMainController::TakeProgress(const storage::SaveData& save,
                                      const std::function<void(const storage::SaveData&)>& onDone) {
-  if (!_progressStore) _progressStore = std::make_unique<storage::LocalProgressStore>();
+  if (!_progressStore) _progressStore = NewProgressStore();
   _progressStore->ReplaceIfChapterChanged(save);
   const storage::SaveData* current = _progressStore->GetSaveData();
   onDone(current ? *current : save);

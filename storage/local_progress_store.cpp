@@ -23,6 +23,7 @@ LocalProgressStore::LocalProgressStore(VariableSource variables) : _variables(st
 void LocalProgressStore::Load(std::string_view userId, std::string_view language) {
   if (_saveDelay > 0.0f) Save();
   _record = LocalSaveData{};
+  _takeVariables = false;
   _fileName = std::string(language) + "/save.data";
 
   std::string_view readFrom = *_fileName;
@@ -61,7 +62,9 @@ void LocalProgressStore::Save() {
     return;
   }
   SaveData& data = *_record.data;
-  if (_variables) data.variables = _variables();
+  if (_variables && _takeVariables) {
+    if (std::optional<VariableMap> live = _variables()) data.variables = std::move(*live);
+  }
   if (data.variables) data.variables->erase(std::string(PlayerVariable));
   if (data.variablesInit) data.variablesInit->erase(std::string(PlayerVariable));
 
@@ -88,6 +91,13 @@ void LocalProgressStore::Tick(float deltaTime) {
   Run(callback);
 }
 
+void LocalProgressStore::Flush() {
+  if (!(_saveDelay > 0.0f)) return;
+  Save();
+  Callback callback = std::exchange(_pendingCallback, nullptr);
+  Run(callback);
+}
+
 void LocalProgressStore::RequestSave(Callback callback) {
   ++_deferredCount;
   if (_deferredCount >= RequestsBeforeWrite) {
@@ -108,6 +118,7 @@ void LocalProgressStore::SetCommand(std::optional<std::string> commandId, bool d
   }
   if (deferred && SameText(commandId, _record.data->commandId)) return;
   _record.data->commandId = std::move(commandId);
+  _takeVariables = true;
   if (deferred) {
     RequestSave(std::move(callback));
   } else {
@@ -118,6 +129,7 @@ void LocalProgressStore::SetCommand(std::optional<std::string> commandId, bool d
 
 void LocalProgressStore::ReplaceAndSave(SaveData save) {
   _record.data = std::move(save);
+  _takeVariables = false;
   Save();
 }
 

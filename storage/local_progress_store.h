@@ -17,9 +17,11 @@ namespace storage {
 class LocalProgressStore {
  public:
   using Callback = std::function<void()>;
-  // Gives the script variables at each save. The app wires it to the engine's live map (taking
-  // the map also makes the engine look for changed variables in the next frame).
-  using VariableSource = std::function<VariableMap()>;
+  // Gives the script variables for the saves of reported progress; none when no story runs. The
+  // app wires it to the engine's live map (taking the map also makes the engine look for changed
+  // variables in the next frame). A record handed over whole keeps its own variables until play
+  // reports again: a restarted chapter must not get the old story's back.
+  using VariableSource = std::function<std::optional<VariableMap>()>;
 
   static constexpr float SaveDelay = 2.0f;
   static constexpr float MaxFrameTime = 0.2f;
@@ -36,6 +38,8 @@ class LocalProgressStore {
   void Save();
   // Runs a deferred write once its time has come; `deltaTime` counts at most 0.2 s.
   void Tick(float deltaTime);
+  // Runs a deferred write now, with its callback; nothing when none waits. For the app's exit.
+  void Flush();
   // Asks for a deferred write; `callback` runs after it (a later request replaces it).
   void RequestSave(Callback callback);
   // Records the command play resumes from, then saves deferred or at once. A deferred call with
@@ -61,6 +65,7 @@ class LocalProgressStore {
   int32_t _deferredCount = 0;
   float _saveDelay = -1.0f;
   Callback _pendingCallback;
+  bool _takeVariables = false;
 };
 
 }  // namespace storage

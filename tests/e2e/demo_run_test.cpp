@@ -192,9 +192,7 @@ TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
 // What the run should leave besides: the picks' variables in the saves of episode 1, the
 // backlog's "Speaker: line"s and an upload with the "choice" metric.
 TEST_F(DemoRun, SavesThePicksVariablesKeepsTheBacklogAndUploadsTheChoiceMetric) {
-  GTEST_SKIP() << "the app's saves carry no variables (\"variables\": null), its backlog file stays empty and "
-                  "no analytics upload goes out before the run ends";
-  ASSERT_EQ(Run(TestData / "demo-run.txt"), 0);
+  ASSERT_EQ(Run(TestData / "demo-run-further.txt"), 0);
   bool savedPicks = false;
   for (const Json& save : Sent(Codes::SaveProgress)) {
     const std::string record = save.dump();

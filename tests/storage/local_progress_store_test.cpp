@@ -90,6 +90,45 @@ TEST_F(LocalProgressStoreTest, ProgressSurvivesARestart) {
   EXPECT_EQ(store.FileName(), "en/save.data");
 }
 
+// A record handed over whole (a restart, the next chapter) is the truth until play reports again;
+// with no story running the record keeps what it had.
+TEST_F(LocalProgressStoreTest, ReportedProgressTakesTheLiveVariablesAHandedRecordKeepsItsOwn) {
+  LocalProgressStore store = Store();
+  store.Load("u", "en");
+  SaveData restarted = Game("ch1");
+  restarted.variables = VariableMap{{"gold", "0"}};
+  store.ReplaceAndSave(restarted);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(OnDisk("en/save.data")->data->variables, (VariableMap{{"gold", "0"}}));
+
+  store.SetCommand("c1", false, nullptr);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(OnDisk("en/save.data")->data->variables, (VariableMap{{"gold", "12"}, {"met_bob", "true"}}));
+
+  LocalProgressStore idle([] { return std::optional<VariableMap>(); });
+  idle.Load("u", "en");
+  idle.SetCommand("c2", false, nullptr);
+  EXPECT_EQ(OnDisk("en/save.data")->data->variables, (VariableMap{{"gold", "12"}, {"met_bob", "true"}}));
+  EXPECT_EQ(OnDisk("en/save.data")->data->commandId, "c2");
+}
+
+TEST_F(LocalProgressStoreTest, FlushWritesAWaitingSaveWithItsCallbackOnce) {
+  LocalProgressStore store = Store();
+  store.Load("u", "en");
+  store.ReplaceAndSave(Game("ch1"));
+  int ran = 0;
+  store.Flush();
+  store.SetCommand("c5", true, [&] { ++ran; });
+  EXPECT_EQ(CommandOnDisk(), "c0");
+  store.Flush();
+  EXPECT_EQ(CommandOnDisk(), "c5");
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(store.HasPendingSave());
+  store.Flush();
+  store.Tick(5.0f);
+  EXPECT_EQ(ran, 1);
+}
+
 TEST_F(LocalProgressStoreTest, FiveDeferredRequestsWaitTheSixthWritesAtOnce) {
   LocalProgressStore store = Store();
   store.Load("u", "en");
