@@ -306,10 +306,15 @@ void Canvas::BuildBatch(size_t index, const Span& span) {
   uvs.clear();
   colors.clear();
   indices.clear();
-  positions.reserve(span.vertices);
-  uvs.reserve(span.vertices);
-  colors.reserve(span.vertices);
-  indices.reserve(span.vertices * 3);
+  // Doubled past the largest batch so far: a batch that gains a glyph a frame reallocates now
+  // and then, not every frame.
+  const auto reserve = [](auto& buffer, size_t size) {
+    if (buffer.capacity() < size) buffer.reserve(std::max(size, 2 * buffer.capacity()));
+  };
+  reserve(positions, span.vertices);
+  reserve(uvs, span.vertices);
+  reserve(colors, span.vertices);
+  reserve(indices, span.vertices * 3);
   for (size_t i = span.firstEntry; i <= span.endEntry && i < _drawn.size(); ++i) {
     const Drawn& drawn = _drawn[i];
     const size_t firstPolygon = i == span.firstEntry ? span.firstPolygon : 0;
