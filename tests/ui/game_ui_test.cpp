@@ -490,9 +490,14 @@ TEST_F(GameUiTest, RevealedTypingDrawsWhatTheTypewriterFormDrew) {
   platform::ui::Label* label = view->TextBox().ActiveLabel();
   const std::string source = "Typing a line that wraps, with \xF0\x9F\x98\x80 and \xE6\x96\x87\xE5\xAD\x97 in it, over the width.";
   commands::MarkupText markup(source);
+  // What is drawn: the canvas drops transparent quads.
   const auto quads = [&] {
+    std::vector<platform::ui::UiVertex> all;
+    label->Populate(all);
     std::vector<platform::ui::UiVertex> out;
-    label->Populate(out);
+    for (size_t q = 0; q + 3 < all.size(); q += 4) {
+      if (all[q].color.a > 0.0f) out.insert(out.end(), all.begin() + q, all.begin() + q + 4);
+    }
     return out;
   };
   for (int32_t n = 0; n <= markup.VisibleLength(); ++n) {
