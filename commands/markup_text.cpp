@@ -120,6 +120,18 @@ std::string MarkupText::GetPlainText() {
   return platform::Utf16ToUtf8(_builder);
 }
 
+int32_t MarkupText::VisibleCodePoints(int32_t count) const {
+  int32_t points = 0;
+  for (const Node& node : _nodes) {
+    if (node.kind != Kind::Run) continue;
+    const size_t units = VisibleUnits(node, count);
+    for (size_t i = 0; i < units; ++i) {
+      if (!(IsLowSurrogate(node.text[i]) && i > 0 && IsHighSurrogate(node.text[i - 1]))) ++points;
+    }
+  }
+  return points;
+}
+
 std::string MarkupText::GetTypedText(int32_t count) {
   if (count < 1) return {};
   if (count >= _visibleLength || !_parsed) return _source;

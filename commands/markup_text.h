@@ -25,6 +25,9 @@ class MarkupText {
 
   std::string GetPlainText();
   std::string GetTypedText(int32_t count);
+  // Code points among the first `count` visible units that GetTypedText(count) shows: a character
+  // outside the basic plane counts once it shows whole.
+  int32_t VisibleCodePoints(int32_t count) const;
 
  private:
   enum class Kind : uint8_t { Run, Open, Close };

@@ -8,9 +8,20 @@
 #include "platform/log.h"
 
 namespace platform {
+namespace {
+
+// A mesh rebuilt every frame with a little more each time (text typing in) doubles its buffers
+// rather than growing them to the exact size, so that it reallocates now and then, not per frame.
+template <typename T>
+void AssignGrowing(std::vector<T>& to, std::span<const T> from) {
+  if (to.capacity() < from.size() && to.capacity() > 0) to.reserve(std::max(from.size(), 2 * to.capacity()));
+  to.assign(from.begin(), from.end());
+}
+
+}  // namespace
 
 void Mesh::SetVertices(std::span<const glm::vec3> vertices) {
-  _vertices.assign(vertices.begin(), vertices.end());
+  AssignGrowing(_vertices, vertices);
   _readable = true;
   RecalculateBounds();
   // Channel counts decide whether uvs and colours are drawn, so those are sent again too.
@@ -18,12 +29,12 @@ void Mesh::SetVertices(std::span<const glm::vec3> vertices) {
 }
 
 void Mesh::SetUVs(std::span<const glm::vec2> uvs) {
-  _uvs.assign(uvs.begin(), uvs.end());
+  AssignGrowing(_uvs, uvs);
   _dirty |= DirtyUVs;
 }
 
 void Mesh::SetColors(std::span<const Color> colors) {
-  _colors.assign(colors.begin(), colors.end());
+  AssignGrowing(_colors, colors);
   _dirty |= DirtyColors;
 }
 
@@ -35,7 +46,7 @@ bool Mesh::SetIndices(std::span<const uint16_t> indices, MeshTopology topology) 
       return false;
     }
   }
-  _indices.assign(indices.begin(), indices.end());
+  AssignGrowing(_indices, indices);
   _indexCount = _indices.size();
   _readable = true;
   _subMeshes.assign(1, SubMesh{0, static_cast<uint32_t>(_indices.size()), topology});

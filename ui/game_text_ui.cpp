@@ -135,7 +135,13 @@ void GameTextUI::SetText(const std::string& source) {
     label->SetText(markup->Source());
     return;
   }
-  label->SetText("");
+  _revealing = markup->HasNodes() && markup->Source().find('<') == std::string::npos;
+  if (_revealing) {
+    label->SetText(markup->Source());
+    label->ShowCodePoints(0);
+  } else {
+    label->SetText("");
+  }
   _typing = std::move(markup);
   _typingElapsed = 0.0f;
 }
@@ -199,7 +205,13 @@ void GameTextUI::Advance(float dt) {
   const int32_t n = reach >= visible ? visible : static_cast<int32_t>(reach);
   if (n != _typedCount) {
     _typedCount = n;
-    if (Label* label = ActiveLabel()) label->SetText(_typing->GetTypedText(n));
+    if (Label* label = ActiveLabel()) {
+      if (_revealing) {
+        label->ShowCodePoints(_typing->VisibleCodePoints(n));
+      } else {
+        label->SetText(_typing->GetTypedText(n));
+      }
+    }
   }
   if (n >= visible) {
     if (Label* label = ActiveLabel()) label->SetText(_typing->Source());

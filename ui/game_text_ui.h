@@ -69,6 +69,9 @@ class GameTextUI final : public platform::Component {
   float _backgroundAlpha = 1.0f;
   float _typingElapsed = 0.0f;
   int32_t _typedCount = -1;
+  // A text without brackets types by revealing its one layout; one with markup is re-laid out
+  // in its typewriter form for every character, since its tags shape the hidden rest.
+  bool _revealing = false;
   std::unique_ptr<commands::MarkupText> _typing;
 };
 

@@ -252,6 +252,12 @@ void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   drawn.texture = entry.graphic->MainTexture();
   drawn.vertices.clear();
   drawn.polygons.clear();
+  if (!entry.clipped) {
+    // Transparent quads are dropped below but still count here: a label typing in its line
+    // gives them all, and its buffers take the whole line at once.
+    drawn.vertices.reserve(quads.size());
+    drawn.polygons.reserve(quads.size() / 4);
+  }
   const Color tint = entry.graphic->Tint();
   if (tint != Color::White()) {
     for (UiVertex& v : quads) v.color = v.color * tint;
@@ -306,10 +312,37 @@ void Canvas::BuildBatch(size_t index, const Span& span) {
   uvs.clear();
   colors.clear();
   indices.clear();
-  positions.reserve(span.vertices);
-  uvs.reserve(span.vertices);
-  colors.reserve(span.vertices);
-  indices.reserve(span.vertices * 3);
+  // Doubled past the largest batch so far: a batch that gains a glyph a frame reallocates now
+  // and then, not every frame.
+  const auto reserve = [](auto& buffer, size_t size) {
+    if (buffer.capacity() < size) buffer.reserve(std::max(size, 2 * buffer.capacity()));
+  };
+  // Room for what the batch's graphics have room for (a typing label: its whole line), so that
+  // neither these buffers nor the mesh grow while it fills.
+  size_t room = span.vertices;
+  size_t held = 0;
+  for (size_t i = span.firstEntry; i <= span.endEntry && i < _drawn.size(); ++i) held += _drawn[i].vertices.capacity();
+  room = std::max(room, std::min<size_t>(held, 65535));
+  reserve(positions, room);
+  reserve(uvs, room);
+  reserve(colors, room);
+  reserve(indices, room * 3);
+  Mesh& mesh = renderer->mesh;
+  if (room > 0 && (mesh.Vertices().capacity() < room || mesh.Indices().capacity() < room * 3)) {
+    positions.resize(room);
+    uvs.resize(room);
+    colors.resize(room);
+    indices.assign(room * 3, 0);
+    mesh.Clear();
+    mesh.SetVertices(positions);
+    mesh.SetUVs(uvs);
+    mesh.SetColors(colors);
+    mesh.SetIndices(indices);
+    positions.clear();
+    uvs.clear();
+    colors.clear();
+    indices.clear();
+  }
   for (size_t i = span.firstEntry; i <= span.endEntry && i < _drawn.size(); ++i) {
     const Drawn& drawn = _drawn[i];
     const size_t firstPolygon = i == span.firstEntry ? span.firstPolygon : 0;

@@ -51,9 +51,20 @@ void Label::TextChanged() {
 }
 
 void Label::SetText(std::string text) {
+  if (_shown >= 0) {
+    _shown = -1;
+    SetDirty();
+  }
   if (text == _text && !_markupDirty) return;
   _text = std::move(text);
   TextChanged();
+}
+
+void Label::ShowCodePoints(int32_t count) {
+  if (count < 0) count = -1;
+  if (count == _shown) return;
+  _shown = count;
+  SetDirty();
 }
 
 void Label::SetFont(std::string family) {
@@ -184,10 +195,13 @@ void Label::Populate(std::vector<UiVertex>& quads) {
   quads.reserve(quads.size() + layout.glyphs.size() * 4);
   for (const PlacedGlyph& g : layout.glyphs) {
     if (g.color.a <= 0.0f) continue;  // hidden text keeps its place but draws nothing
+    // Glyphs not shown yet go in transparent, so the canvas has room for the whole line.
+    Color color = g.color;
+    if (_shown >= 0 && g.source >= static_cast<uint32_t>(_shown)) color.a = 0.0f;
     AddQuad(quads, {r.x + g.x0, r.y + g.y0, g.x1 - g.x0, g.y1 - g.y0},
             {static_cast<float>(g.atlasX) / aw, static_cast<float>(g.atlasY) / ah,
              static_cast<float>(g.atlasWidth) / aw, static_cast<float>(g.atlasHeight) / ah},
-            g.color);
+            color);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ class Label : public Graphic, public LayoutSource {
 
   const std::string& Text() const { return _text; }
   void SetText(std::string text);
+  // Draws only the glyphs of the first `count` code points (negative: all), while the layout stays
+  // that of the whole text: typing reveals a laid-out line without laying it out again. SetText
+  // shows all again.
+  void ShowCodePoints(int32_t count);
+  int32_t ShownCodePoints() const { return _shown; }
   // A family name of the font library; empty: the default family.
   const std::string& Font() const { return _font; }
   void SetFont(std::string family);
@@ -79,6 +85,7 @@ class Label : public Graphic, public LayoutSource {
   bool _richText = true;
   bool _bold = false;
   bool _italic = false;
+  int32_t _shown = -1;
   bool _bestFit = false;
   int _minSize = 10;
   int _maxSize = 40;

@@ -28,6 +28,15 @@ TEST(MarkupText, TypingNeverSplitsACharacterOutsideTheBasicPlane) {
     EXPECT_EQ(text.GetTypedText(count).find("\xEF\xBF\xBD"), std::string::npos) << count;  // no U+FFFD
 }
 
+TEST(MarkupText, VisibleCodePointsCountWhatTheTypedFormShows) {
+  MarkupText plain("a\U0001F600bc");
+  const int32_t expected[] = {0, 1, 1, 2, 3, 4};  // half an emoji waits
+  for (int32_t count = 0; count <= 5; ++count) EXPECT_EQ(plain.VisibleCodePoints(count), expected[count]) << count;
+  EXPECT_EQ(plain.VisibleCodePoints(99), 4);
+  MarkupText tagged("Hi <b>there</b>!");
+  EXPECT_EQ(tagged.VisibleCodePoints(5), 5);  // tags are not characters
+}
+
 struct Case {
   const char* source;
   int visible;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/content.h"
+#include "commands/markup_text.h"
 #include "golden.h"
 #include "engine/engine.h"
 #include "platform/camera.h"
@@ -479,6 +480,56 @@ TEST_F(GameUiTest, TypingNeverShowsHalfASurrogatePair) {
     for (char32_t c : shown) EXPECT_FALSE(c >= 0xD800 && c <= 0xDFFF) << frame;
   }
   EXPECT_TRUE(controller->IsTypingComplete());
+}
+
+// A plain line types by revealing its one layout: every step draws exactly what its typewriter
+// form (the rest in a transparent colour) drew, with the text set only once.
+TEST_F(GameUiTest, RevealedTypingDrawsWhatTheTypewriterFormDrew) {
+  controller->SetTextVisible(true);
+  Step(0.0);
+  platform::ui::Label* label = view->TextBox().ActiveLabel();
+  const std::string source = "Typing a line that wraps, with \xF0\x9F\x98\x80 and \xE6\x96\x87\xE5\xAD\x97 in it, over the width.";
+  commands::MarkupText markup(source);
+  // What is drawn: the canvas drops transparent quads.
+  const auto quads = [&] {
+    std::vector<platform::ui::UiVertex> all;
+    label->Populate(all);
+    std::vector<platform::ui::UiVertex> out;
+    for (size_t q = 0; q + 3 < all.size(); q += 4) {
+      if (all[q].color.a > 0.0f) out.insert(out.end(), all.begin() + q, all.begin() + q + 4);
+    }
+    return out;
+  };
+  for (int32_t n = 0; n <= markup.VisibleLength(); ++n) {
+    label->SetText(markup.GetTypedText(n));
+    const std::vector<platform::ui::UiVertex> typed = quads();
+    label->SetText(source);
+    label->ShowCodePoints(markup.VisibleCodePoints(n));
+    const std::vector<platform::ui::UiVertex> revealed = quads();
+    ASSERT_EQ(typed.size(), revealed.size()) << n;
+    for (size_t i = 0; i < typed.size(); ++i) {
+      ASSERT_EQ(typed[i].position, revealed[i].position) << n << " " << i;
+      ASSERT_EQ(typed[i].uv, revealed[i].uv) << n << " " << i;
+      ASSERT_EQ(typed[i].color, revealed[i].color) << n << " " << i;
+    }
+  }
+  label->SetText(source);
+  EXPECT_EQ(label->ShownCodePoints(), -1);  // setting a text shows it all
+
+  controller->SetText("", source);
+  EXPECT_EQ(Shown(), source);
+  EXPECT_EQ(label->ShownCodePoints(), 0);
+  Step(0.05);
+  EXPECT_EQ(Shown(), source);  // laid out once, revealed
+  EXPECT_EQ(label->ShownCodePoints(), 5);
+  controller->CompleteTyping();
+  EXPECT_EQ(label->ShownCodePoints(), -1);
+
+  // Markup shapes the hidden rest, so a tagged line types in its typewriter form.
+  controller->SetText("", "Hi <b>there</b>!");
+  Step(0.05);
+  EXPECT_EQ(Shown(), "Hi <b>th</b><color=#00000000>ere!</color>");
+  EXPECT_EQ(label->ShownCodePoints(), -1);
 }
 
 TEST_F(GameUiTest, JapaneseTextIsBrokenIntoFixedLinesWithoutTags) {
