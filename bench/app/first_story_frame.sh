@@ -45,7 +45,7 @@ done
 
 # Up to the first text of episode 1, as data/demo/autoplay.txt starts.
 cat >"$work/steps.txt" <<'STEPS'
-press Seasons/Content/Tile
+press Seasons/Content/Tile 1
 name Sam
 answer ok
 tap
