@@ -14,6 +14,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/world.h"
+#include "ui/game_text_ui.h"
 
 namespace app {
 
@@ -293,7 +294,14 @@ bool Autoplay::RunStep(const AutoplayStep& step) {
       if (step.kind == Kind::Read && (!ShownChoices(_world).empty() || DialogShown(_world))) return true;
       platform::GameObject* box = FindShownView(_world, "TextBox/TextBg");
       if (!box) return false;
+      if (step.kind == Kind::Read) {
+        // A reader lets the line type out and reads it a moment, so that the frames show it.
+        platform::GameObject* owner = FindShownView(_world, "GameUI/TextBox");
+        const auto* text = owner ? owner->GetComponent<ui::GameTextUI>() : nullptr;
+        if (text && text->IsTyping()) return false;
+      }
       Press(*box);
+      if (step.kind == Kind::Read) _settle = ReadFrames;
       _stepStarted = _world.Clock().Time();  // each press restarts the wait
       return step.kind == Kind::Tap && ++_done >= step.count;
     }

@@ -53,6 +53,8 @@ platform::GameObject* FindShownView(platform::World& world, std::string_view pat
 class Autoplay {
  public:
   static constexpr int32_t SettleFrames = 6;
+  // Frames a read line stays on screen after the tap that showed it (about a second).
+  static constexpr int32_t ReadFrames = 30;
 
   Autoplay(platform::World& world, std::vector<AutoplayStep> steps, double timeoutSeconds = 120.0);
 

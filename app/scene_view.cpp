@@ -110,6 +110,8 @@ void SetUpCapture(platform::World& world, platform::GameObject& object, platform
 }  // namespace
 
 StoryScene CreateStoryScene(platform::World& world, platform::Camera& camera, bool repeatable) {
+  // The nodes' descriptions read only once their record kinds are known.
+  scene::RegisterSceneRecords();
   platform::GameObject* object = world.CreateObject("Scene2D");
   // The node kinds serve their descriptions while they are enabled.
   object->AddComponent<scene::TransformNode>();

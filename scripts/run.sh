@@ -4,14 +4,15 @@
 # build-release/demo-data.
 #   bash scripts/run.sh            headless: plays data/demo/autoplay.txt, frames in build-release/demo-frames/
 #   bash scripts/run.sh --window   a window, played by hand (any narrio arguments go through)
-# NARRIO_JOBS sets the build's parallel jobs (default: every core).
+# NARRIO_JOBS sets the build's parallel jobs (default: every core); NARRIO_PORT the loopback's port
+# (default 8787; another one is written to the data folder's backend.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DNARRIO_BUILD_TESTS=OFF
 cmake --build build-release -j"${NARRIO_JOBS:-$(nproc)}" --target narrio narrio-loopback
 
-port=8787
+port=${NARRIO_PORT:-8787}
 data=build-release/demo-data
 frames=build-release/demo-frames
 # The downloaded story files stay beside the build too.
@@ -43,12 +44,21 @@ if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   exit 1
 fi
 
+# The player's backend addresses default to port 8787; any other port goes in its configuration.
+point_at_port() {
+  if [ "$port" != 8787 ] && [ ! -e "$data/backend.json" ]; then
+    printf '{"api_address": "http://127.0.0.1:%s/api", "token_address": "http://127.0.0.1:%s/oauth/token"}\n' \
+      "$port" "$port" >"$data/backend.json"
+  fi
+}
+
 has_option() { ./build-release/narrio --help | grep -- "$1" >/dev/null; }
 given_data_dir=false
 for arg in "$@"; do [ "$arg" = --data-dir ] && given_data_dir=true; done
 
 if [ $# -gt 0 ]; then
   mkdir -p "$data"
+  point_at_port
   if $given_data_dir; then
     ./build-release/narrio "$@"
   else
@@ -60,6 +70,7 @@ fi
 # The backend forgets its users when it stops, so the scripted run starts afresh on the device too.
 rm -rf "$frames" "$data"
 mkdir -p "$data"
+point_at_port
 if has_option --autoplay; then
   every=()
   if has_option --frame-every; then every=(--frame-every 20); fi

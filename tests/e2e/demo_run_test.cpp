@@ -2,12 +2,15 @@
 // the first chapter through the paid choice, its end and the move to the second chapter; a second
 // start resumes where the first left off.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -88,7 +91,8 @@ class DemoRun : public ::testing::Test {
   }
 
   // narrio as a child with `script`; its exit status, or -1 when it had to be stopped.
-  int Run(const fs::path& script) {
+  // `frames`, when given, is the folder for every `every`-th frame.
+  int Run(const fs::path& script, const fs::path& frames = {}, int every = 5) {
     const std::string log = (dir / ("narrio-" + std::to_string(++runs) + ".log")).string();
     const pid_t child = fork();
     if (child == 0) {
@@ -100,8 +104,16 @@ class DemoRun : public ::testing::Test {
       dup2(fileno(stderr), fileno(stdout));
       const std::string dataDir = data.string();
       const std::string autoplay = script.string();
-      execl(Narrio.c_str(), Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
-            "--fixed-step", "0.0333", "--autoplay", autoplay.c_str(), static_cast<char*>(nullptr));
+      const std::string folder = frames.string();
+      const std::string step = std::to_string(every);
+      if (frames.empty()) {
+        execl(Narrio.c_str(), Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
+              "--fixed-step", "0.0333", "--autoplay", autoplay.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execl(Narrio.c_str(), Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
+              "--fixed-step", "0.0333", "--autoplay", autoplay.c_str(), "--frame-dump", folder.c_str(),
+              "--frame-every", step.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
@@ -187,6 +199,56 @@ TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
   if (resumed->commandId) EXPECT_TRUE(resumed->commandId->starts_with("e1c2-")) << *resumed->commandId;
   EXPECT_EQ(Sent(Codes::LocalPurchase).size(), 1u);
   EXPECT_EQ(Sent(Codes::EndChapter).size(), 1u);
+}
+
+// An RGBA picture read back from a frame, rows from the top.
+struct Frame {
+  unsigned width = 0, height = 0;
+  std::vector<unsigned char> pixels;
+  const unsigned char* At(unsigned x, unsigned y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+std::optional<Frame> ReadFrame(const fs::path& file) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  Frame frame{image.width, image.height, std::vector<unsigned char>(PNG_IMAGE_SIZE(image))};
+  if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) return std::nullopt;
+  return frame;
+}
+
+bool Near(const unsigned char* pixel, int r, int g, int b) {
+  return std::abs(pixel[0] - r) <= 8 && std::abs(pixel[1] - g) <= 8 && std::abs(pixel[2] - b) <= 8;
+}
+
+// The app's frames, not only its records: once the chapter plays, the harbour's sky is drawn with
+// the text box over it, and no menu backdrop hides the scene; the chapter-end menu shows too.
+TEST_F(DemoRun, DrawsTheSceneWithTheTextBoxAndTheChapterEndMenu) {
+  const fs::path frames = dir / "frames";
+  ASSERT_EQ(Run(TestData / "demo-run.txt", frames), 0);
+  int storyFrames = 0, backdropFrames = 0, endMenuFrames = 0, read = 0;
+  for (const auto& entry : fs::directory_iterator(frames)) {
+    const std::optional<Frame> frame = ReadFrame(entry.path());
+    ASSERT_TRUE(frame) << entry.path();
+    ASSERT_EQ(frame->width, 1280u);
+    ASSERT_EQ(frame->height, 720u);
+    ++read;
+    const unsigned char* sky = frame->At(640, 80);
+    const bool skyDrawn = sky[2] > 150 && sky[2] > sky[0] + 40;
+    // The text box's plain background, below its line of text and left of its buttons.
+    const bool textBox = Near(frame->At(640, 690), 0x10, 0x14, 0x20);
+    if (skyDrawn && textBox) ++storyFrames;
+    // The menu's opaque backdrop over the whole screen, page or not.
+    if (Near(frame->At(640, 80), 0x14, 0x17, 0x26) && Near(frame->At(1100, 400), 0x14, 0x17, 0x26)) ++backdropFrames;
+    // The chapter-end panel in the middle, over the dimmed scene.
+    if (Near(frame->At(640, 450), 0x2c, 0x30, 0x48) || Near(frame->At(640, 450), 0x2b, 0x2e, 0x4a)) ++endMenuFrames;
+  }
+  ASSERT_GT(read, 0);
+  EXPECT_GT(storyFrames, 3) << "no frame shows the scene with the text box over it";
+  EXPECT_LT(backdropFrames, read / 2) << "the menu's backdrop covers most frames";
+  EXPECT_GT(endMenuFrames, 0) << "no frame shows the chapter-end menu";
 }
 
 // What the run should leave besides: the picks' variables in the saves of episode 1, the

@@ -320,6 +320,19 @@ TEST_F(MenuTest, HidingRunsPagesClosedOnlyWhenAPageWasOpen) {
   EXPECT_EQ(closed, 1);
 }
 
+// The backdrop is opaque: left on with every page closed it would hide the story behind the menu.
+TEST_F(MenuTest, TheBackdropAndFadeShowOnlyWithAPage) {
+  EXPECT_TRUE(Active("Background"));
+  menu->HideMenu();
+  EXPECT_FALSE(Active("Background"));
+  EXPECT_FALSE(Active("Fade"));
+  menu->ShowShop(ShopTab::Tickets);
+  EXPECT_TRUE(Active("Background"));
+  EXPECT_TRUE(Active("Fade"));
+  menu->OnCloseAllBtn();
+  EXPECT_FALSE(Active("Background"));
+}
+
 TEST_F(MenuTest, ReturningToTheMainMenuSurvivesHideMenu) {
   menu->ShowGameSettings();
   menu->HideMenu();

@@ -98,6 +98,7 @@ void MenuUI::Bind() {
   _seasonSelection = FindPart<SeasonSelectionUI>(self, "Pages/Seasons");
   _modal = FindPartObject(self, "Modal");
   _fade = FindPartObject(self, "Fade");
+  _backdrop = FindPartObject(self, "Background");
   _buttons = FindPartObject(self, "Buttons");
   if (!_shopHeader) _shopHeader = FindPart<ShopHeaderUI>(self, "Header");
   _videoBtn = FindPart<VideoAdsBtnUI>(self, "VideoBtn");
@@ -159,6 +160,8 @@ void MenuUI::ClosePages(bool opening) {
     for (platform::GameObject* page : root->Children()) SetActive(page, false);
   }
   SetActive(_fade.Get(), opening);
+  // The opaque backdrop goes with the pages: with none open the story shows through.
+  SetActive(_backdrop.Get(), opening);
   if (ShopHeaderUI* header = _shopHeader.Get()) {
     header->ShowRubies(_pinRubies);
     header->ShowTickets(_pinTickets);

@@ -151,6 +151,7 @@ class MenuUI final : public platform::Component {
   MenuDialogs* _dialogs = nullptr;
   platform::Handle<platform::GameObject> _modal;
   platform::Handle<platform::GameObject> _fade;
+  platform::Handle<platform::GameObject> _backdrop;
   platform::Handle<platform::GameObject> _buttons;
   platform::Handle<ShopHeaderUI> _shopHeader;
   platform::Handle<VideoAdsBtnUI> _videoBtn;
