@@ -89,6 +89,24 @@ std::vector<platform::GameObject*> ShownChoices(platform::World& world) {
   return choices;
 }
 
+std::optional<std::string> ShopTabView(std::string_view tab) {
+  if (tab == "rubies") return "Shop/Tabs/Rubies";
+  if (tab == "tickets") return "Shop/Tabs/Tickets";
+  if (tab == "exchange") return "Shop/Tabs/Exchange";
+  return std::nullopt;
+}
+
+// The shop's tiles on show, in their order.
+std::vector<platform::GameObject*> ShownTiles(platform::World& world) {
+  std::vector<platform::GameObject*> tiles;
+  platform::GameObject* list = FindShownView(world, "Shop/Content");
+  if (!list) return tiles;
+  for (platform::GameObject* child : list->Children()) {
+    if (child && child->ActiveInHierarchy() && !child->IsDestroyPending()) tiles.push_back(child);
+  }
+  return tiles;
+}
+
 bool DialogShown(platform::World& world) {
   platform::GameObject* modal = FindShownView(world, "GameUI/Modal");
   if (!modal) return false;
@@ -182,6 +200,19 @@ std::optional<std::vector<AutoplayStep>> ParseAutoplay(std::string_view text, st
           step.text = std::string(Trim(rest.substr(0, last)));
         }
       }
+    } else if (word == "shop") {
+      step.kind = Kind::Shop;
+      const std::optional<std::string> tab = ShopTabView(rest);
+      ok = tab.has_value();
+      step.text = tab.value_or("");
+    } else if (word == "buy" || word == "exchange") {
+      step.kind = word == "buy" ? Kind::Buy : Kind::Exchange;
+      const auto index = PositiveNumber(rest);
+      ok = index.has_value();
+      step.count = index.value_or(0);
+    } else if (word == "slot") {
+      step.kind = Kind::Slot;
+      ok = rest.empty();
     } else if (word == "wait") {
       step.kind = Kind::Wait;
       const auto frames = PositiveNumber(rest);
@@ -354,8 +385,54 @@ bool Autoplay::RunStep(const AutoplayStep& step) {
     }
     case Kind::Wait:
       return ++_done >= step.count;
+    case Kind::Shop:
+      return ShowShopTab(step.text);
+    case Kind::Buy:
+    case Kind::Exchange: {
+      if (step.kind == Kind::Exchange && !ShowShopTab("Shop/Tabs/Exchange")) return false;
+      // Tiles are rebuilt when the products come: press only once the list has settled.
+      const std::vector<platform::GameObject*> tiles = ShownTiles(_world);
+      if (static_cast<size_t>(step.count) > tiles.size()) return false;
+      Press(*tiles[step.count - 1]);
+      return true;
+    }
+    case Kind::Slot: {
+      if (!FindShownView(_world, "Jackpot/Machine")) {
+        PressMenuButton("BtnMinigame");
+        return false;
+      }
+      // The lever answers only while the machine is available.
+      platform::GameObject* lever = FindShownView(_world, "Machine/Input");
+      if (!lever || !FindShownView(_world, "Machine/Available")) return false;
+      Press(*lever);
+      return true;
+    }
   }
   return true;
+}
+
+bool Autoplay::PressMenuButton(std::string_view button) {
+  // The menu and its pages slide in: give them time before looking again, so that a press
+  // never lands twice on a button that toggles.
+  platform::GameObject* view = FindShownView(_world, "MainMenu/Content/" + std::string(button));
+  if (!view) view = FindShownView(_world, "Buttons/HomeBtn");
+  if (!view) return false;
+  Press(*view);
+  _settle = SettleFrames * 5;
+  return true;
+}
+
+bool Autoplay::ShowShopTab(std::string_view tab) {
+  if (!FindShownView(_world, "Pages/Shop")) {
+    PressMenuButton("BtnShop");
+    return false;
+  }
+  platform::GameObject* view = FindShownView(_world, tab);
+  if (!view) return false;
+  auto* toggle = view->GetComponent<platform::ui::Toggle>();
+  if (toggle && toggle->IsOn()) return true;
+  Press(*view);
+  return false;
 }
 
 void Autoplay::OnRunEnded() {

@@ -4,6 +4,8 @@
 # build-release/demo-data.
 #   bash scripts/run.sh            headless: plays data/demo/autoplay.txt, frames in build-release/demo-frames/
 #   bash scripts/run.sh --window   a window, played by hand (any narrio arguments go through)
+# Each run makes a fresh test store key (build-release/demo-store.key, owner-only): the loopback
+# checks purchase receipts with it, and the player's services.json turns the test store on with it.
 # NARRIO_JOBS sets the build's parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,7 +19,11 @@ frames=build-release/demo-frames
 # The downloaded story files stay beside the build too.
 export NARRIO_CACHE_DIR=${NARRIO_CACHE_DIR:-$PWD/build-release/demo-cache}
 
-./build-release/narrio-loopback --port "$port" --drama data/demo >build-release/demo-loopback.log 2>&1 &
+store_key=build-release/demo-store.key
+(umask 077 && rm -f "$store_key" && openssl rand -hex 32 >"$store_key")
+
+./build-release/narrio-loopback --port "$port" --drama data/demo --test-store-key-file "$store_key" \
+  >build-release/demo-loopback.log 2>&1 &
 loopback=$!
 stop_loopback() {
   if kill -0 "$loopback" 2>/dev/null; then
@@ -43,15 +49,35 @@ if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   exit 1
 fi
 
+# The player's service settings with the run's key; a services.json of the player's own is kept.
+write_store_key() {
+  local dir=$1
+  mkdir -p "$dir"
+  if [ -e "$dir/services.json" ] && ! grep -q '"narrio-run"' "$dir/services.json"; then
+    echo "run.sh: $dir/services.json is not this script's: the test store keeps its settings" >&2
+    return
+  fi
+  (umask 077 && printf '{"test_store_key": "%s", "written_by": "narrio-run"}\n' "$(cat "$store_key")" >"$dir/services.json")
+}
+
 has_option() { ./build-release/narrio --help | grep -- "$1" >/dev/null; }
 given_data_dir=false
-for arg in "$@"; do [ "$arg" = --data-dir ] && given_data_dir=true; done
+given_dir=
+previous=
+for arg in "$@"; do
+  [ "$arg" = --data-dir ] && given_data_dir=true
+  [ "$previous" = --data-dir ] && given_dir=$arg
+  previous=$arg
+done
 
 if [ $# -gt 0 ]; then
   mkdir -p "$data"
   if $given_data_dir; then
+    [ -n "$given_dir" ] && write_store_key "$given_dir"
     ./build-release/narrio "$@"
   else
+    write_store_key "$data"
+
     ./build-release/narrio --data-dir "$data" "$@"
   fi
   exit $?
@@ -60,6 +86,7 @@ fi
 # The backend forgets its users when it stops, so the scripted run starts afresh on the device too.
 rm -rf "$frames" "$data"
 mkdir -p "$data"
+write_store_key "$data"
 if has_option --autoplay; then
   every=()
   if has_option --frame-every; then every=(--frame-every 20); fi
