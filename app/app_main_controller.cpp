@@ -17,6 +17,7 @@
 #include "app/shop_wiring.h"
 #include "app/story_screen.h"
 #include "backend/backend_config.h"
+#include "engine/engine.h"
 #include "platform/application.h"
 #include "platform/frame_clock.h"
 #include "platform/log.h"
@@ -440,6 +441,16 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
   minigame.ads = &_services.ads;
   minigame.updateStatus = Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) {
     c.UpdateStatus(s, nullptr);
+  });
+  // The game takes the screen from the story: its per-frame work stops while the game shows,
+  // and only a story that plays has any.
+  minigame.setEngineActive = Guard([](AppMainController& c, bool active) {
+    if (c._storyStarted) engine::Engine::SetEnabled(active);
+  });
+  minigame.setEnginePaused = Guard([](AppMainController& c, bool paused) {
+    if (!c._storyStarted) return;
+    c._enginePaused = paused;
+    engine::Engine::SetPaused(paused);
   });
   // A new run's game state replaces the old one's.
   _minigame = MinigameWiring::Install(std::move(minigame), loginData);
