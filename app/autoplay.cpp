@@ -415,6 +415,9 @@ bool Autoplay::PressMenuButton(std::string_view button) {
   // The menu and its pages slide in: give them time before looking again, so that a press
   // never lands twice on a button that toggles.
   platform::GameObject* view = FindShownView(_world, "MainMenu/Content/" + std::string(button));
+  // The header's balances open the shop straight away.
+  if (!view && button == "BtnShop") view = FindShownView(_world, "Header/RubyBtn");
+  if (!view && button == "BtnShop") view = FindShownView(_world, "Header/TicketBtn");
   if (!view) view = FindShownView(_world, "Buttons/HomeBtn");
   if (!view) return false;
   Press(*view);
