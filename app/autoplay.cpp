@@ -12,6 +12,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/pointer_router.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/world.h"
 
@@ -128,6 +129,17 @@ std::optional<glm::vec2> ScreenCentre(platform::GameObject& view) {
   const glm::vec3 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
   const glm::vec3 screen = camera->WorldToScreenPoint(centre);
   return glm::vec2(screen.x, screen.y);
+}
+
+// A press at the view's centre lands on it, not on something drawn over it.
+bool Reachable(platform::GameObject& view) {
+  const std::optional<glm::vec2> at = ScreenCentre(view);
+  if (!at) return false;
+  platform::ui::Graphic* top = platform::ui::PointerRouter::TopmostAt(*at);
+  for (platform::GameObject* object = top ? top->Owner() : nullptr; object; object = object->Parent()) {
+    if (object == &view) return true;
+  }
+  return false;
 }
 
 void QueuePointer(platform::InputEvent::Type type, float x, float y) {
@@ -392,7 +404,7 @@ bool Autoplay::RunStep(const AutoplayStep& step) {
       if (step.kind == Kind::Exchange && !ShowShopTab("Shop/Tabs/Exchange")) return false;
       // Tiles are rebuilt when the products come: press only once the list has settled.
       const std::vector<platform::GameObject*> tiles = ShownTiles(_world);
-      if (static_cast<size_t>(step.count) > tiles.size()) return false;
+      if (static_cast<size_t>(step.count) > tiles.size() || !Reachable(*tiles[step.count - 1])) return false;
       Press(*tiles[step.count - 1]);
       return true;
     }
@@ -403,7 +415,7 @@ bool Autoplay::RunStep(const AutoplayStep& step) {
       }
       // The lever answers only while the machine is available.
       platform::GameObject* lever = FindShownView(_world, "Machine/Input");
-      if (!lever || !FindShownView(_world, "Machine/Available")) return false;
+      if (!lever || !FindShownView(_world, "Machine/Available") || !Reachable(*lever)) return false;
       Press(*lever);
       return true;
     }
@@ -419,7 +431,7 @@ bool Autoplay::PressMenuButton(std::string_view button) {
   if (!view && button == "BtnShop") view = FindShownView(_world, "Header/RubyBtn");
   if (!view && button == "BtnShop") view = FindShownView(_world, "Header/TicketBtn");
   if (!view) view = FindShownView(_world, "Buttons/HomeBtn");
-  if (!view) return false;
+  if (!view || !Reachable(*view)) return false;
   Press(*view);
   _settle = SettleFrames * 5;
   return true;
@@ -434,7 +446,7 @@ bool Autoplay::ShowShopTab(std::string_view tab) {
   if (!view) return false;
   auto* toggle = view->GetComponent<platform::ui::Toggle>();
   if (toggle && toggle->IsOn()) return true;
-  Press(*view);
+  if (Reachable(*view)) Press(*view);
   return false;
 }
 
