@@ -406,6 +406,7 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
   UpdateStatus(status, nullptr);
   menu.languages = languages;
   menu.settings = settings;
+  engine::Engine::ApplySettings(&settings);
   if (!_settings.linkPackageSegment.empty() && package.find(_settings.linkPackageSegment) != std::string::npos) {
     const auto logged = [](const std::string& error) { platform::Log::Error("app", error); };
     _backend->GetSocialUrls(Guard([](AppMainController& c, const backend::client::SocialUrls& urls) {
@@ -420,10 +421,15 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
   }
   menu.ShowLoginBonus(loginData.loginBonusTicket, loginData.loginBonusRuby, nullptr);
   menu.appOpenTimeout = constants.appOpenTimeout;
-  // The story is not played yet: pausing it while a page is open comes with play.
-  menu.SetPageOpenedAction(nullptr);
+  // The story waits while a page of the menu is open, and goes on once the menu closes (after
+  // the advert screen when the user closed it).
+  menu.SetPageOpenedAction(Guard([](AppMainController& c) { c.SetEnginePaused(true); }));
   menu.OnMenuClosed(Guard([](AppMainController& c, bool byUser) {
-    if (byUser && c._menuController) c._menuController->ShowAd(2, nullptr);
+    if (byUser && c._menuController) {
+      c._menuController->ShowAd(2, c.Guard([](AppMainController& self, bool) { self.SetEnginePaused(false); }));
+    } else {
+      c.SetEnginePaused(false);
+    }
   }));
   menu.SetExitAction([] { platform::Application::Quit(); });
   {
@@ -434,6 +440,7 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
   _settingsWrite = std::make_unique<DelayedSettingsWrite>();
   menu.onSettingsChanged = Guard([](AppMainController& c, const storage::LocalUserSettings& changed) {
     if (c._settingsWrite) c._settingsWrite->Changed(changed);
+    engine::Engine::ApplySettings(&changed);
   });
   menu.onLanguageSelected = Guard([](AppMainController& c, const std::string& language) {
     if (!c._menuController || language.empty() || language == c._menuController->settings.language) return;
@@ -453,9 +460,22 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
   minigame.updateStatus = Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) {
     c.UpdateStatus(s, nullptr);
   });
+  // The game takes the screen from the story: its per-frame work stops while the game shows,
+  // and only a story that plays has any.
+  minigame.setEngineActive = Guard([](AppMainController& c, bool active) {
+    if (c._storyStarted) engine::Engine::SetEnabled(active);
+  });
+  minigame.setEnginePaused = Guard([](AppMainController& c, bool paused) {
+    if (c._storyStarted) c.SetEnginePaused(paused);
+  });
   // A new run's game state replaces the old one's.
   _minigame = MinigameWiring::Install(std::move(minigame), loginData);
   onDone();
+}
+
+void AppMainController::SetEnginePaused(bool paused) {
+  _enginePaused = paused;
+  engine::Engine::SetPaused(paused);
 }
 
 void AppMainController::InitIAP(std::function<void()> onDone) {

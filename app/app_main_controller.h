@@ -95,6 +95,7 @@ class AppMainController {
   void UploadSave(bool showErrors, std::function<void()> onDone);
   // Stops the story and drops its state before another episode starts.
   void ResetEngine();
+  void SetEnginePaused(bool paused);
   void ScheduleTicketRefillNotification(int64_t seconds);
   void ProcessApplicationPause(bool paused);
   // The refill routine's wait with `remaining` seconds to go (more than 0).

@@ -12,6 +12,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/pointer_router.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/world.h"
 #include "ui/game_text_ui.h"
@@ -90,6 +91,24 @@ std::vector<platform::GameObject*> ShownChoices(platform::World& world) {
   return choices;
 }
 
+std::optional<std::string> ShopTabView(std::string_view tab) {
+  if (tab == "rubies") return "Shop/Tabs/Rubies";
+  if (tab == "tickets") return "Shop/Tabs/Tickets";
+  if (tab == "exchange") return "Shop/Tabs/Exchange";
+  return std::nullopt;
+}
+
+// The shop's tiles on show, in their order.
+std::vector<platform::GameObject*> ShownTiles(platform::World& world) {
+  std::vector<platform::GameObject*> tiles;
+  platform::GameObject* list = FindShownView(world, "Shop/Content");
+  if (!list) return tiles;
+  for (platform::GameObject* child : list->Children()) {
+    if (child && child->ActiveInHierarchy() && !child->IsDestroyPending()) tiles.push_back(child);
+  }
+  return tiles;
+}
+
 bool DialogShown(platform::World& world) {
   platform::GameObject* modal = FindShownView(world, "GameUI/Modal");
   if (!modal) return false;
@@ -111,6 +130,17 @@ std::optional<glm::vec2> ScreenCentre(platform::GameObject& view) {
   const glm::vec3 centre = (corners[0] + corners[1] + corners[2] + corners[3]) * 0.25f;
   const glm::vec3 screen = camera->WorldToScreenPoint(centre);
   return glm::vec2(screen.x, screen.y);
+}
+
+// A press at the view's centre lands on it, not on something drawn over it.
+bool Reachable(platform::GameObject& view) {
+  const std::optional<glm::vec2> at = ScreenCentre(view);
+  if (!at) return false;
+  platform::ui::Graphic* top = platform::ui::PointerRouter::TopmostAt(*at);
+  for (platform::GameObject* object = top ? top->Owner() : nullptr; object; object = object->Parent()) {
+    if (object == &view) return true;
+  }
+  return false;
 }
 
 void QueuePointer(platform::InputEvent::Type type, float x, float y) {
@@ -183,6 +213,19 @@ std::optional<std::vector<AutoplayStep>> ParseAutoplay(std::string_view text, st
           step.text = std::string(Trim(rest.substr(0, last)));
         }
       }
+    } else if (word == "shop") {
+      step.kind = Kind::Shop;
+      const std::optional<std::string> tab = ShopTabView(rest);
+      ok = tab.has_value();
+      step.text = tab.value_or("");
+    } else if (word == "buy" || word == "exchange") {
+      step.kind = word == "buy" ? Kind::Buy : Kind::Exchange;
+      const auto index = PositiveNumber(rest);
+      ok = index.has_value();
+      step.count = index.value_or(0);
+    } else if (word == "slot") {
+      step.kind = Kind::Slot;
+      ok = rest.empty();
     } else if (word == "wait") {
       step.kind = Kind::Wait;
       const auto frames = PositiveNumber(rest);
@@ -362,8 +405,57 @@ bool Autoplay::RunStep(const AutoplayStep& step) {
     }
     case Kind::Wait:
       return ++_done >= step.count;
+    case Kind::Shop:
+      return ShowShopTab(step.text);
+    case Kind::Buy:
+    case Kind::Exchange: {
+      if (step.kind == Kind::Exchange && !ShowShopTab("Shop/Tabs/Exchange")) return false;
+      // Tiles are rebuilt when the products come: press only once the list has settled.
+      const std::vector<platform::GameObject*> tiles = ShownTiles(_world);
+      if (static_cast<size_t>(step.count) > tiles.size() || !Reachable(*tiles[step.count - 1])) return false;
+      Press(*tiles[step.count - 1]);
+      return true;
+    }
+    case Kind::Slot: {
+      if (!FindShownView(_world, "Jackpot/Machine")) {
+        PressMenuButton("BtnMinigame");
+        return false;
+      }
+      // The lever answers only while the machine is available.
+      platform::GameObject* lever = FindShownView(_world, "Machine/Input");
+      if (!lever || !FindShownView(_world, "Machine/Available") || !Reachable(*lever)) return false;
+      Press(*lever);
+      return true;
+    }
   }
   return true;
+}
+
+bool Autoplay::PressMenuButton(std::string_view button) {
+  // The menu and its pages slide in: give them time before looking again, so that a press
+  // never lands twice on a button that toggles.
+  platform::GameObject* view = FindShownView(_world, "MainMenu/Content/" + std::string(button));
+  // The header's balances open the shop straight away.
+  if (!view && button == "BtnShop") view = FindShownView(_world, "Header/RubyBtn");
+  if (!view && button == "BtnShop") view = FindShownView(_world, "Header/TicketBtn");
+  if (!view) view = FindShownView(_world, "Buttons/HomeBtn");
+  if (!view || !Reachable(*view)) return false;
+  Press(*view);
+  _settle = SettleFrames * 5;
+  return true;
+}
+
+bool Autoplay::ShowShopTab(std::string_view tab) {
+  if (!FindShownView(_world, "Pages/Shop")) {
+    PressMenuButton("BtnShop");
+    return false;
+  }
+  platform::GameObject* view = FindShownView(_world, tab);
+  if (!view) return false;
+  auto* toggle = view->GetComponent<platform::ui::Toggle>();
+  if (toggle && toggle->IsOn()) return true;
+  if (Reachable(*view)) Press(*view);
+  return false;
 }
 
 void Autoplay::OnRunEnded() {

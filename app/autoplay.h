@@ -25,13 +25,17 @@ namespace app {
 //   name TEXT          type TEXT into the text field shown and end the edit
 //   pause | resume     the app goes to the background and comes back
 //   wait N             let N frames pass
+//   shop TAB           open the shop (from the menu) on its rubies, tickets or exchange tab
+//   buy N              press the N-th tile of the shop's tab shown (from 1)
+//   exchange N         press the N-th tile of the shop's exchange tab (from 1)
+//   slot               open the minigame (from the menu) and pull its lever once
 // Blank lines and lines starting with '#' are skipped.
 struct AutoplayStep {
-  enum class Kind : uint8_t { Tap, Read, Choice, Answer, Press, Name, Pause, Resume, Wait };
+  enum class Kind : uint8_t { Tap, Read, Choice, Answer, Press, Name, Pause, Resume, Wait, Shop, Buy, Exchange, Slot };
   Kind kind = Kind::Tap;
-  int32_t count = 1;  // Tap: presses; Choice: index from 1, 0 for "paid"; Wait: frames
+  int32_t count = 1;  // Tap: presses; Choice: index from 1, 0 for "paid"; Wait: frames; Buy, Exchange: tile
   int32_t index = 0;  // Press: the N-th shown view of the path, from 1; 0: the last one
-  std::string text;   // Answer: the button's path; Press: the path; Name: the text
+  std::string text;   // Answer: the button's path; Press: the path; Name: the text; Shop: the tab's view
   int32_t line = 0;   // in the file, from 1
   std::string source;  // the line as written
 };
@@ -67,6 +71,9 @@ class Autoplay {
 
  private:
   bool RunStep(const AutoplayStep& step);  // true when the step is done
+  // Presses the menu's `button` ("BtnShop"), opening the menu first; false when neither shows.
+  bool PressMenuButton(std::string_view button);
+  bool ShowShopTab(std::string_view tab);  // true once the shop shows that tab
   void Press(platform::GameObject& view);
   void Fail(const AutoplayStep& step, const std::string& why);
 

@@ -4,6 +4,8 @@
 # build-release/demo-data.
 #   bash scripts/run.sh            headless: plays data/demo/autoplay.txt, frames in build-release/demo-frames/
 #   bash scripts/run.sh --window   a window, played by hand (any narrio arguments go through)
+# Each run makes a fresh test store key (build-release/demo-store.key, owner-only): the loopback
+# checks purchase receipts with it, and the player's services.json turns the test store on with it.
 # NARRIO_JOBS sets the build's parallel jobs (default: every core); NARRIO_PORT the loopback's port
 # (default 8787; another one is written to the data folder's backend.json).
 set -euo pipefail
@@ -18,7 +20,11 @@ frames=build-release/demo-frames
 # The downloaded story files stay beside the build too.
 export NARRIO_CACHE_DIR=${NARRIO_CACHE_DIR:-$PWD/build-release/demo-cache}
 
-./build-release/narrio-loopback --port "$port" --drama data/demo >build-release/demo-loopback.log 2>&1 &
+store_key=build-release/demo-store.key
+(umask 077 && rm -f "$store_key" && openssl rand -hex 32 >"$store_key")
+
+./build-release/narrio-loopback --port "$port" --drama data/demo --test-store-key-file "$store_key" \
+  >build-release/demo-loopback.log 2>&1 &
 loopback=$!
 stop_loopback() {
   if kill -0 "$loopback" 2>/dev/null; then
@@ -52,16 +58,34 @@ point_at_port() {
   fi
 }
 
-has_option() { ./build-release/narrio --help | grep -- "$1" >/dev/null; }
+# The player's service settings with the run's key; a services.json of the player's own is kept.
+write_store_key() {
+  local dir=$1
+  mkdir -p "$dir"
+  if [ -e "$dir/services.json" ] && ! grep -q '"narrio-run"' "$dir/services.json"; then
+    echo "run.sh: $dir/services.json is not this script's: the test store keeps its settings" >&2
+    return
+  fi
+  (umask 077 && printf '{"test_store_key": "%s", "written_by": "narrio-run"}\n' "$(cat "$store_key")" >"$dir/services.json")
+}
+
 given_data_dir=false
-for arg in "$@"; do [ "$arg" = --data-dir ] && given_data_dir=true; done
+given_dir=
+previous=
+for arg in "$@"; do
+  [ "$arg" = --data-dir ] && given_data_dir=true
+  [ "$previous" = --data-dir ] && given_dir=$arg
+  previous=$arg
+done
 
 if [ $# -gt 0 ]; then
   mkdir -p "$data"
   point_at_port
   if $given_data_dir; then
+    [ -n "$given_dir" ] && write_store_key "$given_dir"
     ./build-release/narrio "$@"
   else
+    write_store_key "$data"
     ./build-release/narrio --data-dir "$data" "$@"
   fi
   exit $?
@@ -71,15 +95,7 @@ fi
 rm -rf "$frames" "$data"
 mkdir -p "$data"
 point_at_port
-if has_option --autoplay; then
-  every=()
-  if has_option --frame-every; then every=(--frame-every 20); fi
-  ./build-release/narrio --headless --data-dir "$data" --frames 6000 --autoplay data/demo/autoplay.txt \
-    --frame-dump "$frames" "${every[@]}"
-else
-  # This build has no app to boot yet: play the demo's first chapter on its scene instead, in
-  # auto mode, with a tap on the first choice.
-  ./build-release/narrio --headless --data-dir "$data" --scene data/demo/ep1.scene --chapter data/demo/ep1/ch1.bytes \
-    --auto --fixed-step 0.0333 --frames 900 --tap 300:640,526 --frame-dump "$frames"
-fi
+write_store_key "$data"
+./build-release/narrio --headless --data-dir "$data" --frames 6000 --autoplay data/demo/autoplay.txt \
+  --frame-dump "$frames" --frame-every 20
 echo "run.sh: frames in $frames"

@@ -15,7 +15,7 @@ TEST(AutoplayFile, EveryStepKind) {
   std::string error;
   const auto steps = app::ParseAutoplay(
       "# demo\n\nread\ntap\ntap 3\nchoice 2\nchoice paid\nanswer yes\nanswer ok\n  press Confirm/No  \n"
-      "name Ann Lee\npause\nresume\nwait 10\r\n",
+      "name Ann Lee\npause\nresume\nwait 10\r\nshop tickets\nbuy 2\nexchange 1\nslot\n",
       error);
   ASSERT_TRUE(steps) << error;
   struct Want {
@@ -29,6 +29,8 @@ TEST(AutoplayFile, EveryStepKind) {
       {Kind::Choice, 2, "", 6},         {Kind::Choice, 0, "", 7},       {Kind::Answer, 1, "Confirm/Yes", 8},
       {Kind::Answer, 1, "OK", 9},       {Kind::Press, 1, "Confirm/No", 10}, {Kind::Name, 1, "Ann Lee", 11},
       {Kind::Pause, 1, "", 12},         {Kind::Resume, 1, "", 13},      {Kind::Wait, 10, "", 14},
+      {Kind::Shop, 1, "Shop/Tabs/Tickets", 15}, {Kind::Buy, 2, "", 16}, {Kind::Exchange, 1, "", 17},
+      {Kind::Slot, 1, "", 18},
   };
   ASSERT_EQ(steps->size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -52,6 +54,11 @@ TEST(AutoplayFile, ABadLineIsNamed) {
       {"read now", "line 1: bad step 'read now'"},
       {"wait", "line 1: bad step 'wait'"},
       {"# fine\njump 3", "line 2: bad step 'jump 3'"},
+      {"shop", "line 1: bad step 'shop'"},
+      {"shop hats", "line 1: bad step 'shop hats'"},
+      {"buy 0", "line 1: bad step 'buy 0'"},
+      {"exchange", "line 1: bad step 'exchange'"},
+      {"slot 2", "line 1: bad step 'slot 2'"},
   };
   for (const auto& [text, message] : cases) {
     std::string error;

@@ -193,7 +193,7 @@ TEST_F(DemoDrama, EveryFileAChapterUsesIsInItsManifestEntryWithItsHash) {
     if (!file.is_regular_file()) continue;
     const std::string relative = fs::relative(file.path(), Demo).generic_string();
     if (relative.starts_with("src/") || relative == "loopback.json" || relative == "manifest.xml" ||
-        relative == "autoplay.txt")
+        relative == "autoplay.txt" || relative == "shop.txt")
       continue;
     EXPECT_TRUE(hashes.contains(relative)) << relative << " is in data/demo but not in its manifest";
   }

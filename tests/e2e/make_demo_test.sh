@@ -13,7 +13,7 @@ if ! diff -r "$work/first" "$work/second"; then
   echo "two runs of make-demo.sh differ" >&2
   exit 1
 fi
-if ! diff -r --exclude=src --exclude=autoplay.txt "$work/first" "$root/data/demo"; then
+if ! diff -r --exclude=src --exclude=autoplay.txt --exclude=shop.txt "$work/first" "$root/data/demo"; then
   echo "data/demo is not what make-demo.sh writes: run bash scripts/make-demo.sh and commit it" >&2
   exit 1
 fi
