@@ -11,6 +11,7 @@
 #include "app/language_code.h"
 #include "app/minigames/minigame_registry.h"
 #include "app/play_flow.h"
+#include "app/saved_place.h"
 #include "app/story_screen.h"
 #include "commands/text_log_module.h"
 #include "engine/drama_script_loader.h"
@@ -253,9 +254,8 @@ void AppMainController::StartPlay(const std::shared_ptr<PlayRun>& run) {
 
 void AppMainController::LoadGame(const std::shared_ptr<PlayRun>& run) {
   const storage::SaveData* save = _progressStore ? _progressStore->GetSaveData() : nullptr;
-  const std::string command = save && save->commandId ? *save->commandId : std::string();
   (void)run;
-  engine::Engine::Load("", command, [] { LoadingUI::SetScreenVisible(false); });
+  StartAtSavedPlace(save ? save->commandId : std::nullopt, [] { LoadingUI::SetScreenVisible(false); });
 }
 
 void AppMainController::ResetEngine() { engine::Engine::Reset(); }

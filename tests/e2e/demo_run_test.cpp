@@ -270,6 +270,16 @@ TEST_F(DemoRun, SavesThePicksVariablesKeepsTheBacklogAndUploadsTheChoiceMetric) 
   const std::optional<std::string> backlog = storage::UserDataStore::ReadText(Language + "/backlog");
   ASSERT_TRUE(backlog);
   EXPECT_NE(backlog->find("Leo: "), std::string::npos) << *backlog;
+
+  // Read past a step whose target is a state, the place names that state; a second start plays
+  // that state, so its tap finds a line to act on.
+  const std::optional<storage::SaveData> left = LocalSave();
+  ASSERT_TRUE(left && left->commandId);
+  ASSERT_EQ(Run(TestData / "demo-resume.txt"), 0);
+  const std::optional<storage::SaveData> resumed = LocalSave();
+  ASSERT_TRUE(resumed && resumed->commandId);
+  EXPECT_EQ(resumed->chapterId, "ep1-ch2");
+  EXPECT_EQ(Sent(Codes::EndChapter).size(), 1u);
 }
 
 }  // namespace
