@@ -86,13 +86,14 @@ void LocalProgressStore::Tick(float deltaTime) {
   const float counted = deltaTime > 0.0f ? (deltaTime < MaxFrameTime ? deltaTime : MaxFrameTime) : 0.0f;
   _saveDelay -= counted;
   if (_saveDelay > 0.0f) return;
-  Save();
-  Callback callback = std::exchange(_pendingCallback, nullptr);
-  Run(callback);
+  WritePending();
 }
 
 void LocalProgressStore::Flush() {
-  if (!(_saveDelay > 0.0f)) return;
+  if (HasPendingSave()) WritePending();
+}
+
+void LocalProgressStore::WritePending() {
   Save();
   Callback callback = std::exchange(_pendingCallback, nullptr);
   Run(callback);

@@ -59,6 +59,9 @@ class LocalProgressStore {
   bool HasPendingSave() const { return _saveDelay > 0.0f; }
 
  private:
+  // Writes the waiting save, then runs its callback once.
+  void WritePending();
+
   VariableSource _variables;
   std::optional<std::string> _fileName;
   LocalSaveData _record;
