@@ -17,9 +17,27 @@
 namespace app {
 namespace {
 
+// The app's screens (loading, menus, minigame) have a rendering layer and camera of their own,
+// drawn after the story's UI: the header and the home button stay usable over the story's
+// dialogs (the chapter-end menu among them), and an opened page covers the text box.
+constexpr int ScreensLayer = 6;
+constexpr float ScreensDepth = 20.0f;
+
 void SetCameras(platform::GameObject& object, platform::Camera& camera) {
+  object.SetLayer(ScreensLayer);
   if (auto* canvas = object.GetComponent<platform::ui::Canvas>()) canvas->SetCamera(&camera);
   for (platform::GameObject* child : object.Children()) SetCameras(*child, camera);
+}
+
+platform::Camera* ScreensCamera(platform::World& world, platform::Camera& story) {
+  story.SetCullingMask(story.CullingMask() & ~(1u << ScreensLayer));
+  platform::GameObject* eye = world.CreateObject("Screens Camera");
+  eye->Local().position = story.Owner()->Local().position;
+  auto* camera = eye->AddComponent<platform::Camera>();
+  camera->SetDepth(ScreensDepth);
+  camera->SetClearFlags(platform::CameraClearFlags::Depth);
+  camera->SetCullingMask(1u << ScreensLayer);
+  return camera;
 }
 
 }  // namespace
@@ -45,6 +63,7 @@ std::unique_ptr<Init> Init::Setup(platform::World& world, platform::Camera* came
   platform::GameObject* router = world.CreateObject("Pointer Router");
   router->AddComponent<platform::ui::PointerRouter>();
   init->_router = router;
+  if (camera) init->_screensCamera = ScreensCamera(world, *camera)->Owner();
   init->_routine = platform::RoutineRunner::Run(LoadScenes(init->_self, &world, camera, folder));
   return init;
 }
@@ -56,6 +75,7 @@ Init::~Init() {
     if (platform::GameObject* object = root.Get()) object->Destroy();
   }
   if (platform::GameObject* router = _router.Get()) router->Destroy();
+  if (platform::GameObject* eye = _screensCamera.Get()) eye->Destroy();
 }
 
 platform::Routine Init::LoadScenes(std::weak_ptr<Init*> self, platform::World* world, platform::Camera* camera,
@@ -64,7 +84,8 @@ platform::Routine Init::LoadScenes(std::weak_ptr<Init*> self, platform::World* w
     {
       auto alive = self.lock();
       if (!alive) co_return;
-      (*alive)->LoadScene(*world, camera, folder / name);
+      platform::GameObject* eye = (*alive)->_screensCamera.Get();
+      (*alive)->LoadScene(*world, eye ? eye->GetComponent<platform::Camera>() : nullptr, folder / name);
     }
     co_await platform::NextFrame{};
   }

@@ -27,9 +27,9 @@ class Init {
   // others load.
   static const std::vector<std::string>& SceneFiles();
 
-  // Starts making the screens from `folder` (the built-in UI folder when empty) on `camera` (none:
-  // the canvases keep theirs); the
-  // controller follows the last one. A screen that cannot be made is logged and left out.
+  // Starts making the screens from `folder` (the built-in UI folder when empty), drawn by a camera
+  // of their own over `camera`'s story (none: the canvases keep theirs); the controller follows
+  // the last one and plays the story on `camera`. A screen that cannot be made is logged and left out.
   static std::unique_ptr<Init> Setup(platform::World& world, platform::Camera* camera, AppServices& services,
                                      std::filesystem::path folder = {},
                                      AppMainController::Settings settings = AppMainController::Settings::Load());
@@ -53,6 +53,7 @@ class Init {
   std::vector<std::unique_ptr<ui::LayoutSprites>> _sprites;
   std::vector<platform::Handle<platform::GameObject>> _roots;
   platform::Handle<platform::GameObject> _router;
+  platform::Handle<platform::GameObject> _screensCamera;
   platform::RoutineHandle _routine;
   std::unique_ptr<AppMainController> _controller;
   std::shared_ptr<Init*> _self = std::make_shared<Init*>(this);

@@ -135,6 +135,7 @@ int Run(int argc, char** argv) {
   if (autoplaySteps) autoplay = std::make_unique<app::Autoplay>(world, std::move(*autoplaySteps));
 
   bool screenshotFailed = false;
+  bool screenshotWritten = false;
   world.SetRenderHook([&] {
     platform::Graphics::RenderFrame(world);
     if (!options.frameDump.empty() && !screenshotFailed && world.Clock().FrameCount() % options.frameEvery == 0) {
@@ -147,7 +148,10 @@ int Run(int argc, char** argv) {
         screenshotFailed = true;
       }
     }
-    if (!options.screenshot.empty() && world.Clock().FrameCount() == options.frames) {
+    // The last frame: the bounded run's, or the one in which the app was asked to quit.
+    const bool last = world.Clock().FrameCount() == options.frames || platform::Application::QuitRequested();
+    if (!options.screenshot.empty() && last && !screenshotWritten) {
+      screenshotWritten = true;
       const std::vector<uint8_t> pixels = display->ReadScreen();
       if (platform::WritePng(options.screenshot, display->Width(), display->Height(), pixels)) {
         platform::Log::Info("app", "wrote " + options.screenshot);
@@ -164,6 +168,11 @@ int Run(int argc, char** argv) {
   // vertical sync gives where it works.
   loop.paced = !display->VSyncActive() && !(!window && options.frames > 0);
   loop.fixedStep = options.fixedStep;
+  // The app run headless for a number of frames renders as fast as it can, so its story time is
+  // counted in frames at the app's pace: the same frames on any machine, however loaded.
+  if (loop.fixedStep == 0.0 && appShell && !window && options.frames > 0) {
+    loop.fixedStep = 1.0 / platform::Application::TargetFrameRate();
+  }
   loop.beforeFrame = [&world, &options, &autoplay] {
     if (autoplay) autoplay->BeforeFrame();
     // A scripted tap: pressed in its frame, released in the next.

@@ -50,7 +50,13 @@ ShopFlow* MakeShopFlow(platform::GameObject& host, backend::client::BackendServi
           // The test store buys nothing real: the user says yes to each purchase in the menu.
           const std::string text = ui::FormatPlaceholders(ui::I18nText("TEST_STORE_CONFIRM").Resolve(), {productId});
           const std::string shown = text == "TEST_STORE_CONFIRM" ? "Buy " + productId + " in the test store?" : text;
-          controller->ShowConfirm("", shown, std::move(answer));
+          // It stands for a store's own sheet, which comes up over the purchase's loading overlay;
+          // that overlay comes back while a yes goes on to the backend.
+          ui::menu::LoadingUI::SetHudVisible(false);
+          controller->ShowConfirm("", shown, [answer = std::move(answer)](bool yes) {
+            if (yes) ui::menu::LoadingUI::SetHudVisible(true);
+            answer(yes);
+          });
         });
   };
   return host.AddComponent<ShopFlow>(backend, std::move(shopHost));

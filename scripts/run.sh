@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds in Release and plays the demo drama (data/demo) against the loopback backend,
 # which runs on 127.0.0.1:8787 for as long as the player does. Saves and settings go to
-# build-release/demo-data.
+# build-release/demo-data, fresh each run (the loopback forgets its users when it stops), unless
+# --data-dir names another folder.
 #   bash scripts/run.sh            headless: plays data/demo/autoplay.txt, frames in build-release/demo-frames/
 #   bash scripts/run.sh --window   a window, played by hand (any narrio arguments go through)
 # Each run makes a fresh test store key (build-release/demo-store.key, owner-only): the loopback
@@ -51,10 +52,17 @@ if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
 fi
 
 # The player's backend addresses default to port 8787; any other port goes in its configuration.
+# A backend.json this script wrote follows the port of each run; one of the player's own is kept.
 point_at_port() {
-  if [ "$port" != 8787 ] && [ ! -e "$data/backend.json" ]; then
-    printf '{"api_address": "http://127.0.0.1:%s/api", "token_address": "http://127.0.0.1:%s/oauth/token"}\n' \
-      "$port" "$port" >"$data/backend.json"
+  local dir=$1
+  mkdir -p "$dir"
+  if [ -e "$dir/backend.json" ] && ! grep -q '"narrio-run"' "$dir/backend.json"; then
+    return
+  fi
+  rm -f "$dir/backend.json"
+  if [ "$port" != 8787 ]; then
+    printf '{"api_address": "http://127.0.0.1:%s/api", "token_address": "http://127.0.0.1:%s/oauth/token", "written_by": "narrio-run"}\n' \
+      "$port" "$port" >"$dir/backend.json"
   fi
 }
 
@@ -78,24 +86,27 @@ for arg in "$@"; do
   previous=$arg
 done
 
+# The backend forgets its users when it stops, so a run in the script's data folder starts afresh on
+# the device too (the downloaded story files stay in the cache).
 if [ $# -gt 0 ]; then
-  mkdir -p "$data"
-  point_at_port
   if $given_data_dir; then
-    [ -n "$given_dir" ] && write_store_key "$given_dir"
+    if [ -n "$given_dir" ]; then
+      point_at_port "$given_dir"
+      write_store_key "$given_dir"
+    fi
     ./build-release/narrio "$@"
   else
+    rm -rf "$data"
+    point_at_port "$data"
     write_store_key "$data"
     ./build-release/narrio --data-dir "$data" "$@"
   fi
   exit $?
 fi
 
-# The backend forgets its users when it stops, so the scripted run starts afresh on the device too.
 rm -rf "$frames" "$data"
-mkdir -p "$data"
-point_at_port
+point_at_port "$data"
 write_store_key "$data"
 ./build-release/narrio --headless --data-dir "$data" --frames 6000 --autoplay data/demo/autoplay.txt \
-  --frame-dump "$frames" --frame-every 20
+  --frame-dump "$frames" --frame-every 4
 echo "run.sh: frames in $frames"

@@ -79,6 +79,7 @@ class DemoRun : public ::testing::Test {
     if (!NarrioHas("--autoplay")) GTEST_SKIP() << "this narrio has no --autoplay";
     tools::LoopbackBackend::Options options;
     options.dramaDir = Demo.string();
+    options.testStoreKey = StoreKey;
     backend = std::make_unique<tools::LoopbackBackend>(options);
     ASSERT_NE(backend->Start(), 0) << backend->LastError();
     fs::create_directories(data);
@@ -153,6 +154,7 @@ class DemoRun : public ::testing::Test {
     return record->data;
   }
 
+  static constexpr const char* StoreKey = "e2e-test-store-key";
   testing_support::TempDir dir;
   fs::path data = dir / "data";
   std::unique_ptr<tools::LoopbackBackend> backend;
@@ -280,6 +282,25 @@ TEST_F(DemoRun, SavesThePicksVariablesKeepsTheBacklogAndUploadsTheChoiceMetric) 
   ASSERT_TRUE(resumed && resumed->commandId);
   EXPECT_EQ(resumed->chapterId, "ep1-ch2");
   EXPECT_EQ(Sent(Codes::EndChapter).size(), 1u);
+}
+
+// The shop's run of the demo: from the chapter-end menu the header opens the shop over the story,
+// a pack is bought through the test store (the user's yes, the receipt the backend checks), and
+// the backend credits it once.
+TEST_F(DemoRun, BuysAPackFromTheChapterEndThroughTheTestStore) {
+  std::ofstream(data / "services.json") << Json{{"test_store_key", StoreKey}}.dump();
+  ASSERT_EQ(Run(Demo / "shop.txt"), 0);
+  const std::vector<Json> receipts = Sent(Codes::Receipt060006);
+  ASSERT_EQ(receipts.size(), 1u);
+  const std::vector<std::string> users = backend->UserNames();
+  ASSERT_EQ(users.size(), 1u);
+  const Json status = Json::parse(backend->UserStatus(users[0]));
+  const Json site = Json::parse(ReadText(Demo / "loopback.json"));
+  const Json& pack = site["shop_products"][0];
+  const int paid = site["local_products"][0]["ruby_price"];
+  const int bonus = site["chapter_bonus"]["ruby"];
+  EXPECT_EQ(status["ruby"].get<int>(),
+            site["new_user"]["ruby"].get<int>() - paid + bonus + pack[6].get<int>() + pack[7].get<int>());
 }
 
 }  // namespace
