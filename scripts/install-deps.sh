@@ -11,7 +11,7 @@ PACKAGES=(
   # a reference 256-bit-block Rijndael for the cipher tests
   libmcrypt-dev
   # core libraries
-  zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev libglm-dev libfmt-dev
+  zlib1g-dev libdeflate-dev libmimalloc-dev libpng-dev libjpeg62-turbo-dev libglm-dev libfmt-dev
   # window, GL, input, audio
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # images, text, sound, video
