@@ -50,10 +50,15 @@ bool FrameConverter::Convert(const AVFrame& frame, int format, int pixelBytes, s
     sourcePitches[i] = -frame.linesize[i];
   }
   const int pitch = frame.width * pixelBytes;
-  out.resize(static_cast<size_t>(pitch) * static_cast<size_t>(frame.height));  // allocates on the first picture only
+  const size_t size = static_cast<size_t>(pitch) * static_cast<size_t>(frame.height);
+  // swscale's vector code stores whole registers, a few bytes past the last pixel: the buffer
+  // holds that much more while it writes (allocated on the first picture only).
+  out.resize(size + ScaleOverrun);
   uint8_t* target[4] = {out.data(), nullptr, nullptr, nullptr};
   int pitches[4] = {pitch, 0, 0, 0};
-  return sws_scale(_scaler, source, sourcePitches, 0, frame.height, target, pitches) == frame.height;
+  const bool done = sws_scale(_scaler, source, sourcePitches, 0, frame.height, target, pitches) == frame.height;
+  out.resize(size);
+  return done;
 }
 
 bool FrameConverter::ToTexture(const AVFrame& frame, platform::StreamTexture& texture) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace video {
 // once and reused while the pictures keep their size and layout.
 class FrameConverter {
  public:
+  // Bytes swscale may store past the end of a tightly packed picture.
+  static constexpr size_t ScaleOverrun = 64;
+
   FrameConverter() = default;
   ~FrameConverter();
   FrameConverter(const FrameConverter&) = delete;

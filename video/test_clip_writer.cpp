@@ -1,5 +1,7 @@
 #include "video/test_clip_writer.h"
 
+#include "video/frame_converter.h"
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -267,10 +269,12 @@ std::vector<uint8_t> ReferenceFirstPictureRgba(const std::string& path) {
     const int* matrix = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
     sws_setColorspaceDetails(scaler, matrix, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, targetFull,
                              brightness, contrast, saturation);
-    rgb.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+    const size_t size = static_cast<size_t>(frame->width) * frame->height * 4;
+    rgb.resize(size + FrameConverter::ScaleOverrun);
     uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
     int pitches[4] = {frame->width * 4, 0, 0, 0};
     sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+    rgb.resize(size);
     sws_freeContext(scaler);
   }
   av_frame_free(&frame);

@@ -124,7 +124,7 @@ void BM_SwscaleConvert(benchmark::State& state) {
   SwsContext* scaler = sws_getContext(1280, 720, static_cast<AVPixelFormat>(frame->format), 1280, 720,
                                       rgba ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
                                       nullptr);
-  std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * 720);
+  std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * 720 + video::FrameConverter::ScaleOverrun);
   for (auto _ : state) {
     uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
     int pitches[4] = {pitch, 0, 0, 0};
