@@ -454,8 +454,8 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
   adHost.menu = &menu;
   adHost.ads = &_services.ads;
   adHost.updateStatus = Guard(
-      [](AppMainController& c, const std::optional<UserStatusInfo>& s, std::function<void()> onDone) {
-        c.UpdateStatus(s, std::move(onDone));
+      [](AppMainController& c, const std::optional<UserStatusInfo>& s, std::function<void()> then) {
+        c.UpdateStatus(s, std::move(then));
       });
   // An advert covers the story as the game does; only a story that plays is stopped.
   adHost.setEngineActive = Guard([](AppMainController& c, bool active) {
