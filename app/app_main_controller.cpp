@@ -449,9 +449,26 @@ void AppMainController::InitUI(const LoginData& loginData, const UserStatusInfo&
     c._menuController->CloseMenu();
     c.StartSequence();
   });
-  InstallAdActions({_backend.get(), &menu, &_services.ads,
-                    Guard([](AppMainController& c, const std::optional<UserStatusInfo>& s) { c.UpdateStatus(s, nullptr); })},
-                   loginData.adBonus);
+  AdActionsHost adHost;
+  adHost.backend = _backend.get();
+  adHost.menu = &menu;
+  adHost.ads = &_services.ads;
+  adHost.updateStatus = Guard(
+      [](AppMainController& c, const std::optional<UserStatusInfo>& s, std::function<void()> then) {
+        c.UpdateStatus(s, std::move(then));
+      });
+  // An advert covers the story as the game does; only a story that plays is stopped.
+  adHost.setEngineActive = Guard([](AppMainController& c, bool active) {
+    if (c._storyStarted) engine::Engine::SetEnabled(active);
+  });
+  adHost.setEnginePaused = Guard([](AppMainController& c, bool paused) {
+    if (c._storyStarted) c.SetEnginePaused(paused);
+  });
+  adHost.enginePaused = [weak = std::weak_ptr<AppMainController*>(_self)] {
+    auto self = weak.lock();
+    return self && (*self)->_enginePaused;
+  };
+  InstallAdActions(std::move(adHost), loginData.adBonus);
   _services.ads.isNewUser = loginData.isNewUser;
   MinigameWiring::Host minigame;
   minigame.backend = _backend.get();

@@ -13,6 +13,7 @@
 #include "platform/application.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
+#include "tests/app/loopback_login.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
@@ -21,23 +22,8 @@ namespace {
 
 using namespace backend::client;
 
-class Constants : public backend::IObscuredConstants {
- public:
-  explicit Constants(tools::LoopbackBackend& server) : _server(server) {}
-  std::string BackendRequestAddress() override { return _server.ApiUrl(); }
-  std::string BackendTokenAddress() override { return _server.TokenUrl(); }
-  std::string BackendClientSecret() override { return "narrio-loopback-secret"; }
-
- private:
-  tools::LoopbackBackend& _server;
-};
-
-class Device : public backend::IDeviceQueries {
- public:
-  std::string AppVersion() override { return "1.2.3"; }
-  std::optional<std::string> DeviceName() override { return "desk"; }
-  std::optional<std::string> CountryCode() override { return "DE"; }
-};
+using app_test::FixedDevice;
+using app_test::LoopbackConstants;
 
 // Records what it is told; plays when the test says so.
 class ScriptedGame : public app::Minigame {
@@ -76,11 +62,7 @@ class MinigameWiringTest : public ::testing::Test {
     game = world->CreateObject("slot")->AddComponent<ScriptedGame>();
     app::MinigameRegistry::Register(*game);
     ASSERT_NE(server.Start(), 0) << server.LastError();
-    BackendServiceSettings settings;
-    settings.web.connectTimeoutSeconds = 5.0;
-    settings.web.transferTimeoutSeconds = 5.0;
-    service = std::make_unique<BackendService>("com.narrio.test", "user-77bc", "pass-19ee", nullptr, constants, device,
-                                               nullptr, settings);
+    service = app_test::MakeLoopbackService(constants, device, "user-77bc", "pass-19ee");
     menu = std::make_unique<app::MainMenuController>(nullptr);
   }
   void TearDown() override {
@@ -98,27 +80,10 @@ class MinigameWiringTest : public ::testing::Test {
   bool Pump(const std::function<bool()>& done) { return testing_support::PumpWorld(*world, done); }
 
   void Login() {
-    bool done = false;
-    std::string error;
-    const auto fail = [&](const std::string& text) {
-      error = text;
-      done = true;
-    };
-    service->DownloadLanguageList(
-        [&](const std::vector<std::string>&) {
-          service->SetLanguage(
-              "English",
-              [&] {
-                service->Login(std::nullopt, "com.narrio.test", std::nullopt,
-                               [&](std::shared_ptr<engine::DramaData>, const AppConstants&, const LoginData&,
-                                   const UserStatusInfo&) { done = true; },
-                               fail);
-              },
-              fail);
-        },
-        fail);
-    ASSERT_TRUE(Pump([&] { return done; }));
-    ASSERT_EQ(error, "");
+    const app_test::LoginOutcome outcome = app_test::LoginOnLoopback(*service, *world);
+    ASSERT_TRUE(outcome.answered);
+    ASSERT_EQ(outcome.error, "");
+    ASSERT_TRUE(outcome.status);
   }
 
   void Install(const LoginData& login) {
@@ -142,8 +107,8 @@ class MinigameWiringTest : public ::testing::Test {
 
   std::filesystem::path folder;
   tools::LoopbackBackend server{ServerOptions()};
-  Constants constants{server};
-  Device device;
+  LoopbackConstants constants{server};
+  FixedDevice device;
   std::unique_ptr<platform::World> world;
   testing_support::LogCapture log;
   std::unique_ptr<BackendService> service;

@@ -11,6 +11,7 @@
 #include "platform/application.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
+#include "tests/app/loopback_login.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
@@ -22,23 +23,8 @@ using namespace backend::client;
 
 constexpr const char* StoreKey = "store-key-0c41d2";
 
-class Constants : public backend::IObscuredConstants {
- public:
-  explicit Constants(tools::LoopbackBackend& server) : _server(server) {}
-  std::string BackendRequestAddress() override { return _server.ApiUrl(); }
-  std::string BackendTokenAddress() override { return _server.TokenUrl(); }
-  std::string BackendClientSecret() override { return "narrio-loopback-secret"; }
-
- private:
-  tools::LoopbackBackend& _server;
-};
-
-class Device : public backend::IDeviceQueries {
- public:
-  std::string AppVersion() override { return "1.2.3"; }
-  std::optional<std::string> DeviceName() override { return "desk"; }
-  std::optional<std::string> CountryCode() override { return "DE"; }
-};
+using app_test::FixedDevice;
+using app_test::LoopbackConstants;
 
 tools::LoopbackBackend::Options ServerOptions() {
   tools::LoopbackBackend::Options options;
@@ -60,11 +46,7 @@ class ShopFlowTest : public ::testing::Test {
     platform::Application::Configure({folder / "data", folder / "cache"});
     world = std::make_unique<platform::World>();
     ASSERT_NE(server.Start(), 0) << server.LastError();
-    BackendServiceSettings settings;
-    settings.web.connectTimeoutSeconds = 5.0;
-    settings.web.transferTimeoutSeconds = 5.0;
-    service = std::make_unique<BackendService>("com.narrio.test", "user-51aa", "pass-0d3e", nullptr, constants, device,
-                                               nullptr, settings);
+    service = app_test::MakeLoopbackService(constants, device, "user-51aa", "pass-0d3e");
   }
   void TearDown() override {
     if (shop) world->Destroy(shop);
@@ -82,30 +64,11 @@ class ShopFlowTest : public ::testing::Test {
   bool Pump(const std::function<bool()>& done) { return testing_support::PumpWorld(*world, done); }
 
   void Login() {
-    bool done = false;
-    std::string error;
-    const auto fail = [&](const std::string& text) {
-      error = text;
-      done = true;
-    };
-    service->DownloadLanguageList(
-        [&](const std::vector<std::string>&) {
-          service->SetLanguage(
-              "English",
-              [&] {
-                service->Login(std::nullopt, "com.narrio.test", std::nullopt,
-                               [&](std::shared_ptr<engine::DramaData>, const AppConstants&, const LoginData&,
-                                   const UserStatusInfo& status) {
-                                 rubies = status.ruby;
-                                 done = true;
-                               },
-                               fail);
-              },
-              fail);
-        },
-        fail);
-    ASSERT_TRUE(Pump([&] { return done; }));
-    ASSERT_EQ(error, "");
+    const app_test::LoginOutcome outcome = app_test::LoginOnLoopback(*service, *world);
+    ASSERT_TRUE(outcome.answered);
+    ASSERT_EQ(outcome.error, "");
+    ASSERT_TRUE(outcome.status);
+    rubies = outcome.status->ruby;
   }
 
   // A shop whose next store is a fake holding `pending` from an earlier run.
@@ -153,8 +116,8 @@ class ShopFlowTest : public ::testing::Test {
 
   std::filesystem::path folder;
   tools::LoopbackBackend server{ServerOptions()};
-  Constants constants{server};
-  Device device;
+  LoopbackConstants constants{server};
+  FixedDevice device;
   std::unique_ptr<platform::World> world;
   testing_support::LogCapture log;
   std::unique_ptr<BackendService> service;
