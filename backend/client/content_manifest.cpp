@@ -479,11 +479,13 @@ std::optional<ContentManifest> ContentManifest::ParseManifest(std::string_view t
 }
 
 std::vector<ManifestAsset> ContentManifest::CollectAssets() const {
-  // Insertion-ordered by path: each slot points at the asset whose hash stands and is skipped at
-  // the end once removed. Paths are found through an open-addressed index of slot numbers.
+  // Insertion-ordered by path: each slot holds the first asset's path and the last one's hash, and
+  // is skipped at the end once removed. Paths are found through an open-addressed index whose
+  // entries carry the upper half of the path's hash beside the slot number, so that a probe
+  // compares texts only where the hashes agree.
   struct Slot {
-    const ManifestAsset* place;  // the first asset of the path
-    const ManifestAsset* hash;   // the last, whose hash stands
+    std::string_view path;
+    const ManifestText* hash;  // of the last asset of the path, whose hash stands
     bool removed;
   };
   if (!episodes) return {};
@@ -497,24 +499,30 @@ std::vector<ManifestAsset> ContentManifest::CollectAssets() const {
   table.reserve(total);
   size_t buckets = 16;
   while (buckets < total * 2) buckets *= 2;
-  std::vector<int32_t> index(buckets, -1);
+  // An entry is the hash's upper 32 bits and the slot number plus one; 0 is an empty bucket.
+  std::vector<uint64_t> index(buckets, 0);
   const std::hash<std::string_view> hash;
   // The bucket of a path: its slot's, or the empty one where it would go.
-  const auto bucketOf = [&](std::string_view path) -> int32_t& {
-    size_t at = hash(path) & (buckets - 1);
-    while (index[at] >= 0 && *table[static_cast<size_t>(index[at])].place->path != path) at = (at + 1) & (buckets - 1);
-    return index[at];
+  const auto bucketOf = [&](std::string_view path, uint64_t& tag) -> uint64_t& {
+    const size_t h = hash(path);
+    tag = static_cast<uint64_t>(h >> 32) << 32;
+    for (size_t at = h & (buckets - 1);; at = (at + 1) & (buckets - 1)) {
+      uint64_t& entry = index[at];
+      if (entry == 0) return entry;
+      if ((entry & ~uint64_t{0xFFFFFFFF}) == tag && table[(entry & 0xFFFFFFFF) - 1].path == path) return entry;
+    }
   };
   const auto put = [&](const std::optional<std::vector<ManifestAsset>>& assets) {
     if (!assets) return;
     for (const ManifestAsset& asset : *assets) {
       if (!asset.path || asset.path->empty()) continue;
-      int32_t& bucket = bucketOf(*asset.path);
-      if (bucket < 0) {
-        bucket = static_cast<int32_t>(table.size());
-        table.push_back({&asset, &asset, false});
+      uint64_t tag = 0;
+      uint64_t& entry = bucketOf(*asset.path, tag);
+      if (entry == 0) {
+        table.push_back({*asset.path, &asset.hash, false});
+        entry = tag | table.size();
       } else {
-        table[static_cast<size_t>(bucket)].hash = &asset;
+        table[(entry & 0xFFFFFFFF) - 1].hash = &asset.hash;
       }
     }
   };
@@ -525,8 +533,9 @@ std::vector<ManifestAsset> ContentManifest::CollectAssets() const {
   }
   const auto drop = [&](const ManifestText& path) {
     if (!path || path->empty()) return;
-    const int32_t bucket = bucketOf(*path);
-    if (bucket >= 0) table[static_cast<size_t>(bucket)].removed = true;
+    uint64_t tag = 0;
+    const uint64_t entry = bucketOf(*path, tag);
+    if (entry != 0) table[(entry & 0xFFFFFFFF) - 1].removed = true;
   };
   for (const ManifestEpisode& episode : *episodes) {
     if (!episode.chapters) continue;
@@ -535,11 +544,15 @@ std::vector<ManifestAsset> ContentManifest::CollectAssets() const {
       drop(chapter.path);
     }
   }
-  std::vector<ManifestAsset> assets;
-  assets.reserve(table.size());
+  std::vector<ManifestAsset> assets(table.size());
+  size_t kept = 0;
   for (const Slot& slot : table) {
-    if (!slot.removed) assets.push_back({slot.hash->hash, slot.place->path});
+    if (slot.removed) continue;
+    ManifestAsset& asset = assets[kept++];
+    asset.hash = *slot.hash;
+    asset.path = slot.path;
   }
+  assets.resize(kept);
   return assets;
 }
 
