@@ -161,6 +161,16 @@ enum class Role : uint8_t {
   Metric,
 };
 
+// A list element starts its list when the list has none yet (the first of a name counts).
+template <class Item>
+bool StartList(std::optional<std::vector<Item>>& list, std::vector<Item>& scratch, const char* name,
+               const char* nameEnd, std::string_view want) {
+  if (list || !Named(name, nameEnd, want)) return false;
+  list.emplace();
+  scratch.clear();
+  return true;
+}
+
 template <class Item>
 std::vector<Item> Exactly(std::vector<Item>& scratch) {
   return std::vector<Item>(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
@@ -299,41 +309,31 @@ bool Reader::OpenElement(char*& s) {
 // empty, receives it decoded (the first attribute of a name counts).
 bool Reader::ReadValue(char*& s, char quote, ManifestText* into) {
   char* value = s;
-  char* end = const_cast<char*>(FindEither(s, quote, '&'));
+  const bool keep = into && !*into;
+  const char* end = FindEither(s, quote, keep ? '&' : quote);
+  char* valueEnd = const_cast<char*>(end);
   if (*end == '&') {
-    if (!into || *into) {
-      end = const_cast<char*>(FindEither(end, quote, quote));
-    } else {
-      // Decoding only shrinks the text, so it is written over itself.
-      const char* read = end;
-      char* write = end;
-      for (;;) {
-        if (*read == quote || *read == '\0') break;
-        if (*read != '&') {
-          *write++ = *read++;
-          continue;
-        }
-        const char* at = read;
-        switch (DecodeReference(read, write)) {
-          case Escape::Decoded:
-            break;
-          case Escape::Literal:
-            *write++ = *read++;
-            break;
-          case Escape::Invalid:
-            return Fail(at, "a character reference to no character");
-        }
+    // Decoding only shrinks the text, so it is written over itself.
+    while (*end != quote && *end != '\0') {
+      if (*end != '&') {
+        *valueEnd++ = *end++;
+        continue;
       }
-      if (*read == '\0') return Fail(value - 1, "an attribute value is not closed");
-      *into = std::string_view(value, static_cast<size_t>(write - value));
-      s = const_cast<char*>(read) + 1;
-      if (Is(*s, NameStart)) return Fail(s, "attributes without space between them");
-      return true;
+      const char* at = end;
+      switch (DecodeReference(end, valueEnd)) {
+        case Escape::Decoded:
+          break;
+        case Escape::Literal:
+          *valueEnd++ = *end++;
+          break;
+        case Escape::Invalid:
+          return Fail(at, "a character reference to no character");
+      }
     }
   }
   if (*end == '\0') return Fail(value - 1, "an attribute value is not closed");
-  if (into && !*into) *into = std::string_view(value, static_cast<size_t>(end - value));
-  s = end + 1;
+  if (keep) *into = std::string_view(value, static_cast<size_t>(valueEnd - value));
+  s = const_cast<char*>(end) + 1;
   if (Is(*s, NameStart)) return Fail(s, "attributes without space between them");
   return true;
 }
@@ -358,27 +358,15 @@ bool Reader::CloseElement(char*& s) {
 Role Reader::ChildRole(Role parent, const char* name, const char* nameEnd) {
   switch (parent) {
     case Role::Root:
-      if (!_manifest.episodes && Named(name, nameEnd, "episodes")) {
-        _manifest.episodes.emplace();
-        _episodes.clear();
-        return Role::Episodes;
-      }
+      if (StartList(_manifest.episodes, _episodes, name, nameEnd, "episodes")) return Role::Episodes;
       return Role::Ignored;
     case Role::Episodes:
       _episodes.emplace_back();
       return Role::Episode;
     case Role::Episode: {
       ManifestEpisode& episode = _episodes.back();
-      if (!episode.assets && Named(name, nameEnd, "assets")) {
-        episode.assets.emplace();
-        _assets.clear();
-        return Role::EpisodeAssets;
-      }
-      if (!episode.chapters && Named(name, nameEnd, "chapters")) {
-        episode.chapters.emplace();
-        _chapters.clear();
-        return Role::Chapters;
-      }
+      if (StartList(episode.assets, _assets, name, nameEnd, "assets")) return Role::EpisodeAssets;
+      if (StartList(episode.chapters, _chapters, name, nameEnd, "chapters")) return Role::Chapters;
       return Role::Ignored;
     }
     case Role::Chapters:
@@ -386,16 +374,8 @@ Role Reader::ChildRole(Role parent, const char* name, const char* nameEnd) {
       return Role::Chapter;
     case Role::Chapter: {
       ManifestChapter& chapter = _chapters.back();
-      if (!chapter.assets && Named(name, nameEnd, "assets")) {
-        chapter.assets.emplace();
-        _assets.clear();
-        return Role::ChapterAssets;
-      }
-      if (!chapter.metrics && Named(name, nameEnd, "metrics")) {
-        chapter.metrics.emplace();
-        _metrics.clear();
-        return Role::Metrics;
-      }
+      if (StartList(chapter.assets, _assets, name, nameEnd, "assets")) return Role::ChapterAssets;
+      if (StartList(chapter.metrics, _metrics, name, nameEnd, "metrics")) return Role::Metrics;
       return Role::Ignored;
     }
     case Role::EpisodeAssets:
