@@ -49,8 +49,11 @@ struct ContentManifest {
   std::optional<std::vector<ManifestEpisode>> episodes;
 
   // None for an empty text (silently), and, with a logged error, for a text over MaxBytes, one
-  // that is not well-formed XML, one that declares a document type (no DTD, no entities), or a
-  // root of another name.
+  // that is not well-formed XML (one root element, nothing but white space, comments and
+  // processing instructions around it, no NUL byte), one that declares a document type (no DTD,
+  // no entities: only the five predefined ones and character references are decoded, and a
+  // reference to NUL or beyond U+10FFFF is refused), or a root of another name. Entities of other
+  // names and references that do not end in ';' stay as written.
   static std::optional<ContentManifest> ParseManifest(std::string_view text);
 
   // The downloadable assets: every asset of every episode and then of its chapters, in order,

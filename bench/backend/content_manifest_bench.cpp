@@ -1,8 +1,10 @@
 // Guards the content manifest reader on a manifest of 5,000 assets (50 episodes of 10 chapters):
 // ParseManifest + CollectAssets must take at most 1.5x pugixml's load_buffer of the same text
-// alone (BM_ManifestLoadBuffer_Pugixml, the yardstick, measured in the same run). For the
-// breakdown, BM_ManifestVisit_Pugixml loads with the reader's options and walks every node and
-// attribute once in the library's usual loops, reading names and values and keeping nothing.
+// alone (BM_ManifestLoadBuffer_Pugixml, the yardstick, measured in the same run; pugixml is linked
+// statically, as everywhere in the project). BM_ManifestVisit_Pugixml shows why the reader does
+// not go through a DOM: it loads with the options a DOM reading of the manifest would use and
+// walks every node and attribute once in the library's usual loops, reading names and values and
+// keeping nothing, and that alone costs more than the allowance.
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>

@@ -112,4 +112,125 @@ TEST(ContentManifest, ValuesAreDecodedAndOutliveTheTextAndTheFirstCopy) {
   EXPECT_EQ(Paths(copy->CollectAssets()), (std::vector<std::string>{"caf\xc3\xa9.png=<h>"}));
 }
 
+// The last error logged while reading the text, or "" when it was read.
+std::string Refusal(const std::string& text) {
+  testing_support::LogCapture log;
+  if (ContentManifest::ParseManifest(text)) return "";
+  return log.Lines().empty() ? "(nothing logged)" : std::string(log.Lines().back().text);
+}
+
+TEST(ContentManifest, RefusesTextThatIsNotWellFormed) {
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"<ContentManifest><episodes><e></episodes></ContentManifest>", "does not match"},
+      {"<ContentManifest><episodes></episode></ContentManifest>", "does not match"},
+      {"<ContentManifest></ContentManifestX>", "does not match"},
+      {"<ContentManifest><a>", "not closed"},
+      {"<ContentManifest data=d/>", "without quotes"},
+      {"<ContentManifest data/>", "without a value"},
+      {"<ContentManifest data=\"a\"path=\"b\"/>", "without space"},
+      {"<ContentManifest data=\"a/>", "not closed"},
+      {"<ContentManifest data='a\"/>", "not closed"},
+      {"<ContentManifest / >", "bad start tag"},
+      {"<ContentManifest></ContentManifest x>", "bad end tag"},
+      {"<ContentManifest><!-- open </ContentManifest>", "comment is not closed"},
+      {"<ContentManifest><? x?></ContentManifest>", "processing instruction"},
+      {"<ContentManifest><?x </ContentManifest>", "processing instruction is not closed"},
+      {"<ContentManifest><![CDATA[ x </ContentManifest>", "CDATA section is not closed"},
+      {"<ContentManifest><!ELEMENT x></ContentManifest>", "unrecognised tag"},
+      {"<ContentManifest>< a/></ContentManifest>", "unrecognised tag"},
+      {"<ContentManifest/><", "unrecognised tag"},
+      {"</ContentManifest>", "without its start tag"},
+      {"<ContentManifest><!DOCTYPE x></ContentManifest>", "document type"},
+      {"<!-- only a comment -->", "no root element"},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = Refusal(c.text);
+    EXPECT_NE(reason.find("Unable to read manifest"), std::string::npos) << c.text << ": " << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << ": " << reason;
+  }
+}
+
+// Texts an XML library may read anyway are refused: nothing a manifest needs looks like them, and
+// each would let bytes pass unread or turn a value into something else than it says.
+TEST(ContentManifest, RefusesWhatALenientReaderWouldSkipOrGarble) {
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {std::string("<ContentManifest data=\"d\"/>\0<Other/>", 37), "NUL byte"},
+      {std::string("<ContentManifest data=\"a\0b\"/>", 30), "NUL byte"},
+      {"<ContentManifest/><ContentManifest data=\"second\"/>", "second root element"},
+      {"<ContentManifest/>\n<Other/>", "second root element"},
+      {"garbage<ContentManifest/>", "text outside the root element"},
+      {"<ContentManifest/> trailing", "text outside the root element"},
+      {"<![CDATA[x]]><ContentManifest/>", "text outside the root element"},
+      {"<ContentManifest data=\"a&#0;b\"/>", "character reference to no character"},
+      {"<ContentManifest data=\"&#x0000;\"/>", "character reference to no character"},
+      {"<ContentManifest data=\"&#x110000;\"/>", "character reference to no character"},
+      {"<ContentManifest data=\"&#4294967361;\"/>", "character reference to no character"},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = Refusal(c.text);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << c.text << ": " << reason;
+  }
+}
+
+// What manifests read so far may hold and still reads the same: markup around and inside the
+// root, the forms of attributes XML allows, and references that are no reference kept as written.
+TEST(ContentManifest, ReadsTheFormsOfMarkupItIgnoresAndKeepsUnknownReferencesAsWritten) {
+  const auto manifest = ContentManifest::ParseManifest(
+      "\xEF\xBB\xBF<?xml version='1.0'?>\n<!-- made -- by hand -->\r\n<?style sheet?>"
+      "<ContentManifest\tdata = 'd&quot;q' data=\"second\" other=\"<&>\">"
+      "text <![CDATA[<episodes><e/></episodes>]]> &unknown; <?xml inside?><!---->"
+      "<info><episodes><e/></episodes></info>"
+      "<episodes>"
+      "  <Episode note=\"&amp\">"
+      "    <assets><a path=\"p&am;&#x41;&#X41;&#65x;&#;&#x;&unknown;&lt\" hash=\"&#233;&#x20AC;&#x1F600;&apos;\"/></assets>"
+      "    <assets><a path=\"ignored\"/></assets>"
+      "    <chapters><Chapter path=\"c\" canvas=\"s\"><metrics><m k=\"a\" v=\"1\"><m k=\"nested\"/></m></metrics>"
+      "      <metrics><m k=\"ignored\"/></metrics></Chapter></chapters>"
+      "  </Episode >"
+      "</episodes><episodes><e/><e/></episodes>"
+      "</ContentManifest >\n<!-- end --><?done?>\n");
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->data, "d\"q");
+  ASSERT_TRUE(manifest->episodes);
+  ASSERT_EQ(manifest->episodes->size(), 1u);
+  const auto& episode = manifest->episodes->front();
+  ASSERT_TRUE(episode.assets && episode.chapters);
+  EXPECT_EQ(Paths(*episode.assets),
+            (std::vector<std::string>{"p&am;A&#X41;&#65x;&#;&#x;&unknown;&lt=\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'"}));
+  ASSERT_EQ(episode.chapters->size(), 1u);
+  const auto& chapter = episode.chapters->front();
+  EXPECT_EQ(chapter.path, "c");
+  EXPECT_EQ(chapter.canvas, "s");
+  EXPECT_FALSE(chapter.assets);
+  ASSERT_TRUE(chapter.metrics);
+  ASSERT_EQ(chapter.metrics->size(), 1u);
+  EXPECT_EQ(chapter.metrics->front().key, "a");
+  EXPECT_EQ(chapter.metrics->front().value, "1");
+}
+
+// The reader keeps its own list of open elements, so depth costs memory in step with the text and
+// never the stack.
+TEST(ContentManifest, ReadsAndRefusesDeepDocumentsWithoutRecursion) {
+  constexpr size_t Depth = 400000;
+  std::string text = "<ContentManifest data=\"deep\">";
+  for (size_t i = 0; i < Depth; ++i) text += "<a>";
+  for (size_t i = 0; i < Depth; ++i) text += "</a>";
+  text += "</ContentManifest>";
+  ASSERT_LE(text.size(), ContentManifest::MaxBytes);
+  const auto manifest = ContentManifest::ParseManifest(text);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->data, "deep");
+  text.erase(text.size() - std::string("</a></ContentManifest>").size());
+  text += "</ContentManifest>";
+  EXPECT_NE(Refusal(text).find("does not match"), std::string::npos);
+}
+
 }  // namespace
