@@ -373,6 +373,40 @@ TEST_F(AppStartTest, LanguageCases) {
   }
 }
 
+// A language picked in the settings is stored at once and the whole start runs again in it; the
+// one already in use changes nothing.
+TEST_F(AppStartTest, ALanguagePickedInTheSettingsRunsTheStartAgainInIt) {
+  Serve([](Json& answers) {
+    Json second = answers["languages"][0];
+    second["id"] = 2;
+    second["title"] = "Русский";
+    answers["languages"].push_back(second);
+  });
+  StoreLanguage("English");
+  Launch();
+  ASSERT_TRUE(Pump([&] { return Played(); }));
+  ASSERT_EQ(StoredLanguage(), "English");
+  app::MainMenuController* menu = Controller()->MenuController();
+  ASSERT_TRUE(menu && menu->onLanguageSelected);
+  const size_t logins = Count("010001");
+  const size_t lists = Count("070001");
+  const int32_t plays = Controller()->PlayCount();
+
+  menu->onLanguageSelected("English");
+  menu->onLanguageSelected("");
+  Settle(10);
+  EXPECT_EQ(Count("010001"), logins);
+  EXPECT_EQ(Controller()->PlayCount(), plays);
+
+  menu->onLanguageSelected("Русский");
+  EXPECT_EQ(StoredLanguage(), "Русский") << "written before the start runs again";
+  ASSERT_TRUE(Pump([&] { return Controller()->PlayCount() > plays; }));
+  EXPECT_GT(Count("070001"), lists);
+  EXPECT_GT(Count("010001"), logins);
+  EXPECT_EQ(Controller()->MenuController(), menu) << "the menu controller is made once";
+  EXPECT_EQ(StoredLanguage(), "Русский");
+}
+
 TEST_F(AppStartTest, AnEmptyLanguageListIsAnErrorItsButtonAsksAgain) {
   Serve([](Json& answers) { answers["languages"] = Json::array(); });
   Launch();
