@@ -5,3 +5,9 @@
 // few dozen. Eight frames still show where a fault is. The quarantine of freed memory, which finds
 // uses after free, is kept to a quarter of its usual size.
 extern "C" const char* __asan_default_options() { return "malloc_context_size=8:quarantine_size_mb=64"; }
+
+// fontconfig keeps the element array of a live pattern as an offset from the pattern rather than
+// a pointer, which LeakSanitizer cannot follow: a pattern fontconfig still holds while a leak check
+// runs shows its elements as a direct leak (seen in the layout fuzzer's font lookups). Only that
+// library is listed; a leak of ours still fails the run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
