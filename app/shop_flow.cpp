@@ -36,7 +36,7 @@ void ShopFlow::InitIAP(std::function<void()> onFinished) {
         if (!packs || !exchanges) return fail("the shop lists are not there");
         // The old store stops listening before a new one starts, so no purchase counts twice.
         if (shop->_store) shop->_store->ShutDown();
-        shop->_store = shop->_host.makeStore ? shop->_host.makeStore() : nullptr;
+        shop->_store = shop->_host.makeStore ? shop->_host.makeStore(*packs) : nullptr;
         if (!shop->_store) return fail("failed to init purchasing: no store");
         std::vector<std::string> ids;
         for (const ShopProduct& pack : *packs) {

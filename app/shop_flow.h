@@ -30,7 +30,9 @@ class ShopFlow : public platform::Component {
     std::function<void(const backend::client::UserStatusInfo&)> updateStatus;
     std::function<bool(int64_t points)> hasPoints;  // at least this many points
     std::function<void(const services::StoreProduct&)> reportPurchase;
-    std::function<std::unique_ptr<services::IStoreKit>()> makeStore;
+    // Made for the backend's packs (the test store quotes their listed prices).
+    std::function<std::unique_ptr<services::IStoreKit>(const std::vector<backend::client::ShopProduct>& packs)>
+        makeStore;
   };
 
   ShopFlow(backend::client::BackendService& backend, Host host) : _backend(backend), _host(std::move(host)) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,7 +44,16 @@ ShopFlow* MakeShopFlow(platform::GameObject& host, backend::client::BackendServi
     if (analytics) analytics->ReportPurchase(product);
   };
   const std::string key = constants.TestStoreKey();
-  shopHost.makeStore = [key, controller]() -> std::unique_ptr<services::IStoreKit> {
+  shopHost.makeStore = [key, controller](const std::vector<backend::client::ShopProduct>& packs)
+      -> std::unique_ptr<services::IStoreKit> {
+    // The test store quotes what the backend lists for each pack: a plain non-negative decimal,
+    // else its own price. The first listing of a product counts.
+    std::map<std::string, std::string> prices;
+    for (const backend::client::ShopProduct& pack : packs) {
+      if (!pack.productId || !pack.priceText) continue;
+      const auto price = backend::DecimalAmount::Parse(*pack.priceText);
+      if (price && price->unscaled >= 0) prices.emplace(*pack.productId, price->InvariantText());
+    }
     return services::MakeDesktopStoreKit(
         key, platform::Application::PersistentDataPath(),
         [controller](const std::string& productId, std::function<void(bool)> answer) {
@@ -57,7 +67,8 @@ ShopFlow* MakeShopFlow(platform::GameObject& host, backend::client::BackendServi
             if (yes) ui::menu::LoadingUI::SetHudVisible(true);
             answer(yes);
           });
-        });
+        },
+        std::move(prices));
   };
   return host.AddComponent<ShopFlow>(backend, std::move(shopHost));
 }

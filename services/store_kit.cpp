@@ -80,9 +80,10 @@ StoreProduct DesktopTestStore::ProductFor(const std::string& productId) const {
   StoreProduct product;
   product.id = productId;
   product.localizedTitle = productId;
-  product.localizedPrice = _options.price;
+  const auto listed = _options.prices.find(productId);
+  product.localizedPrice = listed != _options.prices.end() ? listed->second : _options.price;
   product.currencyCode = _options.currencyCode;
-  product.priceLabel = _options.currencyCode + " " + _options.price;
+  product.priceLabel = _options.currencyCode + " " + product.localizedPrice;
   return product;
 }
 
@@ -215,11 +216,13 @@ bool DesktopTestStore::SavePending() {
 }
 
 std::unique_ptr<IStoreKit> MakeDesktopStoreKit(const std::string& testStoreKey, const std::filesystem::path& dataFolder,
-                                               DesktopTestStore::Ask ask) {
+                                               DesktopTestStore::Ask ask,
+                                               std::map<std::string, std::string> prices) {
   if (testStoreKey.empty()) return std::make_unique<NullStoreKit>();
   DesktopTestStore::Options options;
   options.key = testStoreKey;
   options.pendingFile = dataFolder / DesktopTestStore::PendingFileName;
+  options.prices = std::move(prices);
   return std::make_unique<DesktopTestStore>(std::move(options), std::move(ask));
 }
 

@@ -61,6 +61,9 @@ class DesktopTestStore : public IStoreKit {
     std::filesystem::path pendingFile;
     std::string price = "0.99";
     std::string currencyCode = "USD";
+    // The price of a product by its id (decimal text, as the backend lists it); the others cost
+    // `price`.
+    std::map<std::string, std::string> prices;
   };
 
   DesktopTestStore(Options options, Ask ask);
@@ -97,9 +100,10 @@ class DesktopTestStore : public IStoreKit {
 };
 
 // The desktop's store: the test store when services.json sets "test_store_key" (its pending
-// purchases in `dataFolder`), else the null one.
+// purchases in `dataFolder`, its products at `prices`), else the null one.
 std::unique_ptr<IStoreKit> MakeDesktopStoreKit(const std::string& testStoreKey, const std::filesystem::path& dataFolder,
-                                               DesktopTestStore::Ask ask);
+                                               DesktopTestStore::Ask ask,
+                                               std::map<std::string, std::string> prices = {});
 
 // The scriptable store of tests: set-up answers with `catalogue` (or fails with `setUpError`), a
 // purchase is held until the test completes or fails it.

@@ -83,7 +83,7 @@ class ShopFlowTest : public ::testing::Test {
     host.setLoading = [this](bool shown) { loading = shown; };
     host.updateStatus = [this](const UserStatusInfo& status) { rubies = status.ruby; };
     host.hasPoints = [this](int64_t points) { return points <= pointsHeld; };
-    host.makeStore = [this] {
+    host.makeStore = [this](const std::vector<backend::client::ShopProduct>&) {
       auto kit = std::make_unique<services::FakeStoreKit>();
       services::StoreProduct sold;
       sold.id = "ruby_pack_1";

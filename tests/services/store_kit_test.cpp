@@ -173,6 +173,20 @@ TEST(DesktopTestStore, TheDesktopStoreIsOffWithoutAKey) {
   EXPECT_NE(dynamic_cast<DesktopTestStore*>(on.get()), nullptr);
 }
 
+TEST(DesktopTestStore, QuotesTheListedPriceOfAProductAndItsOwnForTheOthers) {
+  testing_support::TempDir dir;
+  auto store = services::MakeDesktopStoreKit("key", dir.Path(), {}, {{"pack_a", "4.99"}});
+  std::vector<StoreProduct> products;
+  services::StoreCallbacks callbacks;
+  callbacks.onSetUp = [&](std::vector<StoreProduct> list) { products = std::move(list); };
+  store->SetUp({"pack_a", "pack_b"}, callbacks);
+  ASSERT_EQ(products.size(), 2u);
+  EXPECT_EQ(products[0].localizedPrice, "4.99");
+  EXPECT_EQ(products[0].priceLabel, "USD 4.99");
+  EXPECT_EQ(products[1].localizedPrice, "0.99");
+  EXPECT_EQ(products[1].priceLabel, "USD 0.99");
+}
+
 TEST(FakeStoreKit, HoldsPurchasesUntilScriptedAndRedeliversUnconfirmedOnes) {
   services::FakeStoreKit kit;
   StoreProduct pack;
