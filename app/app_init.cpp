@@ -63,7 +63,7 @@ std::unique_ptr<Init> Init::Setup(platform::World& world, platform::Camera* came
   platform::GameObject* router = world.CreateObject("Pointer Router");
   router->AddComponent<platform::ui::PointerRouter>();
   init->_router = router;
-  if (camera) init->_screensCamera = ScreensCamera(world, *camera)->Owner();
+  if (camera) init->_screensCamera = ScreensCamera(world, *camera);
   init->_routine = platform::RoutineRunner::Run(LoadScenes(init->_self, &world, camera, folder));
   return init;
 }
@@ -75,7 +75,7 @@ Init::~Init() {
     if (platform::GameObject* object = root.Get()) object->Destroy();
   }
   if (platform::GameObject* router = _router.Get()) router->Destroy();
-  if (platform::GameObject* eye = _screensCamera.Get()) eye->Destroy();
+  if (platform::Camera* eye = _screensCamera.Get()) eye->Owner()->Destroy();
 }
 
 platform::Routine Init::LoadScenes(std::weak_ptr<Init*> self, platform::World* world, platform::Camera* camera,
@@ -84,8 +84,7 @@ platform::Routine Init::LoadScenes(std::weak_ptr<Init*> self, platform::World* w
     {
       auto alive = self.lock();
       if (!alive) co_return;
-      platform::GameObject* eye = (*alive)->_screensCamera.Get();
-      (*alive)->LoadScene(*world, eye ? eye->GetComponent<platform::Camera>() : nullptr, folder / name);
+      (*alive)->LoadScene(*world, (*alive)->_screensCamera.Get(), folder / name);
     }
     co_await platform::NextFrame{};
   }

@@ -53,7 +53,7 @@ class Init {
   std::vector<std::unique_ptr<ui::LayoutSprites>> _sprites;
   std::vector<platform::Handle<platform::GameObject>> _roots;
   platform::Handle<platform::GameObject> _router;
-  platform::Handle<platform::GameObject> _screensCamera;
+  platform::Handle<platform::Camera> _screensCamera;
   platform::RoutineHandle _routine;
   std::unique_ptr<AppMainController> _controller;
   std::shared_ptr<Init*> _self = std::make_shared<Init*>(this);

@@ -34,10 +34,6 @@ using backend::client::LoginData;
 using backend::client::UserStatusInfo;
 using ui::menu::LoadingUI;
 
-std::string Text(const std::string& key) {
-  const ui::I18nText text(key);
-  return ui::I18nText::Resolve(&text);
-}
 
 void InstallTable(const std::map<std::string, std::string>& table) {
   ui::I18nText::Table texts;
@@ -211,7 +207,7 @@ ChapterDownloadView AppMainController::LoadingScreenView() {
   view.setDataSize = [](int32_t size, int32_t total) { LoadingUI::SetDataSize(size, total); };
   view.setProgress = [](float fraction) { LoadingUI::SetProgress(fraction); };
   view.showMessage = [](const std::string& key, std::function<void()> onOk) {
-    LoadingUI::ShowMessage("", Text(key), std::move(onOk));
+    LoadingUI::ShowMessage("", LocalizedText(key), std::move(onOk));
   };
   view.showError = [](const std::string& error, std::function<void()> onOk) { ShowError(error, std::move(onOk)); };
   view.sendAssetDownload = Guard([](AppMainController& c, int32_t count, int32_t milliseconds) {
@@ -264,11 +260,11 @@ void AppMainController::LoadLocalProgress(const std::string& identifier, const s
 void AppMainController::ShowError(const std::string& errorTextOrKey, std::function<void()> onOk) {
   std::string message;
   if (ui::I18nText::Has(errorTextOrKey)) {
-    message = Text(errorTextOrKey);
+    message = LocalizedText(errorTextOrKey);
     platform::Log::Error("app", message);
   } else {
     platform::Log::Error("app", errorTextOrKey);
-    message = Text("NETWORK_DEFAULT_ERROR");
+    message = LocalizedText("NETWORK_DEFAULT_ERROR");
   }
   LoadingUI::ShowMessage("", message, std::move(onOk));
 }
@@ -302,7 +298,7 @@ void AppMainController::LocalizeFrom(const std::shared_ptr<Run>& run) {
     InstallTable(BuiltInLanguageTable());
   }
   _backend->SetOnUpdateRequired(Guard([package = run->package](AppMainController& c) {
-    ServerNotAvailable("", Text("FORCE_UPDATE_MESSAGE"), c.Guard([package](AppMainController& self) {
+    ServerNotAvailable("", LocalizedText("FORCE_UPDATE_MESSAGE"), c.Guard([package](AppMainController& self) {
                          self.OpenStoreURL(package);
                        }));
   }));
@@ -310,14 +306,14 @@ void AppMainController::LocalizeFrom(const std::shared_ptr<Run>& run) {
   _backend->SetOnMaintenance([language](int32_t till, std::optional<std::string> linkEn,
                                         std::optional<std::string> linkRu) {
     if (till < 1) {
-      ServerNotAvailable("", Text("MAINTENANCE_MESSAGE"), nullptr);
+      ServerNotAvailable("", LocalizedText("MAINTENANCE_MESSAGE"), nullptr);
       return;
     }
     const std::string time = FormatShortTime(till);
     const std::string link = ChooseMaintenanceLink(language, linkEn.value_or(""), linkRu.value_or(""));
     std::function<void()> action;
     if (!link.empty()) action = [link] { platform::Application::OpenUrl(link); };
-    ServerNotAvailable(Text("MAINTENANCE_TITLE"), FormatText(Text("MAINTENANCE_MESSAGE2"), time), action);
+    ServerNotAvailable(LocalizedText("MAINTENANCE_TITLE"), FormatText(LocalizedText("MAINTENANCE_MESSAGE2"), time), action);
   });
   _backend->DownloadLanguageList(
       Guard([run](AppMainController& c, const std::vector<std::string>& list) {
@@ -344,7 +340,7 @@ void AppMainController::LocalizeFrom(const std::shared_ptr<Run>& run) {
 }
 
 void AppMainController::ShowLanguageSelect(const std::shared_ptr<Run>& run) {
-  LoadingUI::ShowList(Text("CHOOSE_LANGUAGE"), run->languages,
+  LoadingUI::ShowList(LocalizedText("CHOOSE_LANGUAGE"), run->languages,
                       Guard([run](AppMainController& c, std::optional<std::string> choice) {
                         if (choice) {
                           c.SetLanguage(run, *choice);

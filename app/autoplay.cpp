@@ -80,16 +80,19 @@ platform::GameObject* FindLast(platform::World& world, Match match) {
   return found;
 }
 
-// The choices on show, in their order.
-std::vector<platform::GameObject*> ShownChoices(platform::World& world) {
-  std::vector<platform::GameObject*> choices;
-  platform::GameObject* list = FindShownView(world, "Questions/Content");
-  if (!list) return choices;
+// The entries on show of the list shown at `path`, in their order.
+std::vector<platform::GameObject*> ShownEntries(platform::World& world, std::string_view path) {
+  std::vector<platform::GameObject*> entries;
+  platform::GameObject* list = FindShownView(world, path);
+  if (!list) return entries;
   for (platform::GameObject* child : list->Children()) {
-    if (child && child->ActiveInHierarchy() && !child->IsDestroyPending()) choices.push_back(child);
+    if (child && child->ActiveInHierarchy() && !child->IsDestroyPending()) entries.push_back(child);
   }
-  return choices;
+  return entries;
 }
+
+// The choices on show, in their order.
+std::vector<platform::GameObject*> ShownChoices(platform::World& world) { return ShownEntries(world, "Questions/Content"); }
 
 std::optional<std::string> ShopTabView(std::string_view tab) {
   if (tab == "rubies") return "Shop/Tabs/Rubies";
@@ -99,15 +102,7 @@ std::optional<std::string> ShopTabView(std::string_view tab) {
 }
 
 // The shop's tiles on show, in their order.
-std::vector<platform::GameObject*> ShownTiles(platform::World& world) {
-  std::vector<platform::GameObject*> tiles;
-  platform::GameObject* list = FindShownView(world, "Shop/Content");
-  if (!list) return tiles;
-  for (platform::GameObject* child : list->Children()) {
-    if (child && child->ActiveInHierarchy() && !child->IsDestroyPending()) tiles.push_back(child);
-  }
-  return tiles;
-}
+std::vector<platform::GameObject*> ShownTiles(platform::World& world) { return ShownEntries(world, "Shop/Content"); }
 
 bool DialogShown(platform::World& world) {
   platform::GameObject* modal = FindShownView(world, "GameUI/Modal");

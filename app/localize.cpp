@@ -66,6 +66,8 @@ LanguageChoice ChooseLanguage(const std::string& stored, const std::vector<std::
   return LanguageChoice::Empty;
 }
 
+std::string LocalizedText(const std::string& key) { return ui::I18nText(key).Resolve(); }
+
 std::string FormatText(std::string_view pattern, std::string_view value) {
   std::string out;
   size_t at = 0;

@@ -30,6 +30,9 @@ enum class LanguageChoice {
 };
 LanguageChoice ChooseLanguage(const std::string& stored, const std::vector<std::string>& offered);
 
+// The text of a language key, as the loaded table (or the built-in one) gives it.
+std::string LocalizedText(const std::string& key);
+
 // "{0}" replaced by `value` everywhere in `pattern`.
 std::string FormatText(std::string_view pattern, std::string_view value);
 

@@ -21,10 +21,6 @@ using ui::menu::MenuUI;
 using ui::menu::ShopTab;
 using Button = MainMenuUI::ButtonID;
 
-std::string Text(const std::string& key) {
-  const ui::I18nText text(key);
-  return ui::I18nText::Resolve(&text);
-}
 
 void NotImplemented() { platform::Log::Info("app", "Not implemented"); }
 
@@ -76,7 +72,7 @@ void MainMenuController::UpdateMainMenu() {
   };
   menu->SetMainMenuButton(Button::Restart, with([](MainMenuController& c) {
                             std::weak_ptr<MainMenuController*> inner = c._self;
-                            c.ShowConfirm(Text("BUTTON_RESTART_GAME"), Text("EPISODE_DATA_RESET"), [inner](bool yes) {
+                            c.ShowConfirm(LocalizedText("BUTTON_RESTART_GAME"), LocalizedText("EPISODE_DATA_RESET"), [inner](bool yes) {
                               auto self = inner.lock();
                               if (yes && self && (*self)->onRestart) (*self)->onRestart();
                             });
@@ -186,7 +182,7 @@ void MainMenuController::SetupProfile() {
     auto self = weak.lock();
     if (!self) return;
     if (auto* dialogs = (*self)->Dialogs()) {
-      dialogs->ShowList(Text("CHOOSE_LANGUAGE"), (*self)->languages, [weak](std::optional<std::string> choice) {
+      dialogs->ShowList(LocalizedText("CHOOSE_LANGUAGE"), (*self)->languages, [weak](std::optional<std::string> choice) {
         auto again = weak.lock();
         if (again && choice && (*again)->onLanguageSelected) (*again)->onLanguageSelected(*choice);
       });
@@ -307,7 +303,7 @@ void MainMenuController::AskPlayerName(bool closable) {
   auto* dialogs = Dialogs();
   if (!dialogs) return;
   std::weak_ptr<MainMenuController*> weak = _self;
-  dialogs->ShowNameInput(Text("SETTING_NAME"), playerName.value_or(""), 10, closable,
+  dialogs->ShowNameInput(LocalizedText("SETTING_NAME"), playerName.value_or(""), 10, closable,
                          [weak](std::optional<std::string> name) {
                            auto self = weak.lock();
                            if (self && name && (*self)->onNameEntered) (*self)->onNameEntered(*name);
@@ -364,7 +360,7 @@ void MainMenuController::UpdateUserStatus(const std::optional<backend::client::U
     onDone();
     return;
   }
-  ShowMessage(std::nullopt, FormatText(Text("POINT_GET_COMPLETE"), std::to_string(gain)), onDone);
+  ShowMessage(std::nullopt, FormatText(LocalizedText("POINT_GET_COMPLETE"), std::to_string(gain)), onDone);
 }
 
 bool MainMenuController::HasMoreStories() const { return _socialUrls && !Empty(_socialUrls->appListUrl); }
@@ -388,7 +384,7 @@ void MainMenuController::ShowShop(ShopTab tab) {
     if (!self) return;
     MainMenuController& c = **self;
     if (c._shopRetry) {
-      c.ShowMessage(std::nullopt, Text("NETWORK_DEFAULT_ERROR"), nullptr);
+      c.ShowMessage(std::nullopt, LocalizedText("NETWORK_DEFAULT_ERROR"), nullptr);
     } else if (MenuUI* menu = c._menu.Get()) {
       menu->ShowShop(tab);
     }
@@ -397,7 +393,7 @@ void MainMenuController::ShowShop(ShopTab tab) {
 
 bool MainMenuController::CheckRequiredAssets(int32_t rubies, int32_t tickets, int32_t points,
                                              const std::optional<std::string>& key) {
-  const std::optional<std::string> message = key ? std::optional<std::string>(Text(*key)) : std::nullopt;
+  const std::optional<std::string> message = key ? std::optional<std::string>(LocalizedText(*key)) : std::nullopt;
   const backend::client::UserStatusInfo status = _status.value_or(backend::client::UserStatusInfo{});
   std::weak_ptr<MainMenuController*> weak = _self;
   auto* dialogs = Dialogs();
@@ -418,7 +414,7 @@ bool MainMenuController::CheckRequiredAssets(int32_t rubies, int32_t tickets, in
     return false;
   }
   if (status.point >= points) return true;
-  ShowMessage(std::nullopt, Text("MS_NOT_ENOUGH_POINT"), nullptr);
+  ShowMessage(std::nullopt, LocalizedText("MS_NOT_ENOUGH_POINT"), nullptr);
   return false;
 }
 

@@ -1,4 +1,5 @@
 #include "app/minigame_wiring.h"
+#include "app/localize.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,7 +19,6 @@ namespace {
 
 using backend::client::UserStatusInfo;
 
-std::string Text(const std::string& key) { return ui::I18nText(key).Resolve(); }
 
 platform::Routine WaitFor(double seconds) {
   co_await platform::WaitSeconds(seconds);
@@ -116,7 +116,7 @@ void MinigameWiring::OnResult() {
   }
   std::weak_ptr<MinigameWiring> weak = _self;
   const std::string text =
-      ui::FormatPlaceholders(Text("GET_ADBONUS_MULTIPLE_POINT"), {std::to_string(_adBonusMultiplier)});
+      ui::FormatPlaceholders(LocalizedText("GET_ADBONUS_MULTIPLE_POINT"), {std::to_string(_adBonusMultiplier)});
   _host.menu->ShowConfirm("", text, [weak, kind](bool yes) {
     auto self = weak.lock();
     if (!self) return;
@@ -147,7 +147,7 @@ void MinigameWiring::OnResult() {
           ui::menu::LoadingUI::SetHudVisible(false);
           auto s = weak.lock();
           if (!s) return;
-          s->_host.menu->ShowMessage(std::nullopt, Text("NO_AD_ERROR"), [weak] {
+          s->_host.menu->ShowMessage(std::nullopt, LocalizedText("NO_AD_ERROR"), [weak] {
             if (auto t = weak.lock()) t->Finish(t->_newStatus);
           });
         });

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "app/app_main_controller.h"
+#include "app/localize.h"
 #include "app/chapter_download.h"
 #include "app/find_chapter.h"
 #include "app/language_code.h"
@@ -28,10 +29,6 @@ namespace {
 
 using ui::menu::LoadingUI;
 
-std::string Text(const std::string& key) {
-  const ui::I18nText text(key);
-  return ui::I18nText::Resolve(&text);
-}
 
 // The episode's place in the drama counting from 1; 0 when the drama does not list it.
 int32_t EpisodeNumber(const engine::DramaData& drama, const std::optional<std::string>& id) {
@@ -57,7 +54,7 @@ void MenuPlayMenu::ShowReview(std::function<void(int32_t)> onDone) {
 }
 bool MenuPlayMenu::IsMinigamePlaying() { return MinigameRegistry::IsPlaying(); }
 void MenuPlayMenu::ExitMinigame() { MinigameRegistry::Exit(); }
-std::string MenuPlayMenu::Localize(const std::string& key) { return Text(key); }
+std::string MenuPlayMenu::Localize(const std::string& key) { return LocalizedText(key); }
 
 struct AppMainController::PlayRun {
   std::shared_ptr<resources::WebResourceProvider> provider;

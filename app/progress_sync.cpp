@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/app_main_controller.h"
+#include "app/localize.h"
 #include "app/minigames/minigame_registry.h"
 #include "platform/crash_report_metadata.h"
 #include "platform/log.h"
@@ -16,10 +17,6 @@ namespace {
 
 using backend::client::UserStatusInfo;
 
-std::string Text(const std::string& key) {
-  const ui::I18nText text(key);
-  return ui::I18nText::Resolve(&text);
-}
 
 double RealTime() {
   platform::World* world = platform::World::Current();
@@ -110,15 +107,15 @@ void AppMainController::ScheduleTicketRefillNotification(int64_t seconds) {
   if (seconds < 1) return;
   _services.notifications.Cancel(TicketRefillNotification);
   if (!ui::I18nText::Has("TICKET_REFILL_TITLE") || !ui::I18nText::Has("TICKET_REFILL_MESSAGE")) return;
-  _services.notifications.Schedule(TicketRefillNotification, Text("TICKET_REFILL_TITLE"), Text("TICKET_REFILL_MESSAGE"),
+  _services.notifications.Schedule(TicketRefillNotification, LocalizedText("TICKET_REFILL_TITLE"), LocalizedText("TICKET_REFILL_MESSAGE"),
                                    static_cast<int32_t>(std::min<int64_t>(seconds, INT32_MAX)));
 }
 
 void AppMainController::ScheduleWeeklyReminder() {
   _services.notifications.Cancel(WeeklyReminderNotification);
   if (!ui::I18nText::Has("REMIND_USER_IN_A_WEEK_TITLE") || !ui::I18nText::Has("REMIND_USER_IN_A_WEEK")) return;
-  _services.notifications.Schedule(WeeklyReminderNotification, Text("REMIND_USER_IN_A_WEEK_TITLE"),
-                                   Text("REMIND_USER_IN_A_WEEK"), 604800);
+  _services.notifications.Schedule(WeeklyReminderNotification, LocalizedText("REMIND_USER_IN_A_WEEK_TITLE"),
+                                   LocalizedText("REMIND_USER_IN_A_WEEK"), 604800);
 }
 
 void AppMainController::ProcessApplicationPause(bool paused) {

@@ -257,7 +257,11 @@ void Jackpot::StartGame(RequestStart requestStart, std::function<void()> onResul
   _requestStart = std::move(requestStart);
   _onResult = std::move(onResult);
   _onExit = std::move(onExit);
-  if (platform::Camera* camera = _camera.Get()) camera->Owner()->SetActive(true);
+  // Its own camera only while the machine draws through it: the app's screens have one of theirs.
+  const auto* canvas = Owner()->GetComponent<platform::ui::Canvas>();
+  if (platform::Camera* camera = _camera.Get(); camera && (!canvas || canvas->GetCamera() == camera)) {
+    camera->Owner()->SetActive(true);
+  }
   Owner()->SetActive(true);
   if (auto* music = _bgmSource.Get(); music && music->Clip()) music->Play();
   Show(_loseText.Get(), false);

@@ -22,7 +22,7 @@
 #include "platform/web_request.h"
 #include "platform/world.h"
 #include "services/obscured_constants.h"
-#include "tests/app/loopback_login.h"
+#include "tests/common/loopback_service.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/pump_world.h"
 #include "tests/services/service_fakes.h"
@@ -43,8 +43,8 @@ using ui::menu::LoadingUI;
 const std::filesystem::path UiDir = std::filesystem::path(NARRIO_SOURCE_DIR) / "data/ui";
 constexpr const char* StandardUnit = "unit-standard";
 
-using app_test::FixedDevice;
-using app_test::LoopbackConstants;
+using testing_support::FixedDevice;
+using testing_support::LoopbackConstants;
 
 // The story as the actions see it: its per-frame work and its pause.
 struct FakeStory {
@@ -79,7 +79,7 @@ class AdActionsTest : public ::testing::Test {
     world.Step(1.0 / 30.0);
     LoadingUI::SetScreenVisible(false);
     ASSERT_NE(server.Start(), 0) << server.LastError();
-    service = app_test::MakeLoopbackService(constants, device, "user-5a1d", "pass-07c3");
+    service = testing_support::MakeLoopbackService(constants, device, "user-5a1d", "pass-07c3");
     adConstants.Kits().interstitialSwitch = "on";
     adConstants.Kits().interstitialUnitId = StandardUnit;
     adConstants.Kits().offerWallSwitch = "on";
@@ -112,7 +112,7 @@ class AdActionsTest : public ::testing::Test {
   bool Pump(const std::function<bool()>& done) { return testing_support::PumpWorld(world, done); }
 
   void Login() {
-    const app_test::LoginOutcome outcome = app_test::LoginOnLoopback(*service, world);
+    const testing_support::LoginOutcome outcome = testing_support::LoginOnLoopback(*service, world);
     ASSERT_TRUE(outcome.answered);
     ASSERT_EQ(outcome.error, "");
     ASSERT_TRUE(outcome.status);

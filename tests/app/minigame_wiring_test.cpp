@@ -13,7 +13,7 @@
 #include "platform/application.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
-#include "tests/app/loopback_login.h"
+#include "tests/common/loopback_service.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
@@ -22,8 +22,8 @@ namespace {
 
 using namespace backend::client;
 
-using app_test::FixedDevice;
-using app_test::LoopbackConstants;
+using testing_support::FixedDevice;
+using testing_support::LoopbackConstants;
 
 // Records what it is told; plays when the test says so.
 class ScriptedGame : public app::Minigame {
@@ -62,7 +62,7 @@ class MinigameWiringTest : public ::testing::Test {
     game = world->CreateObject("slot")->AddComponent<ScriptedGame>();
     app::MinigameRegistry::Register(*game);
     ASSERT_NE(server.Start(), 0) << server.LastError();
-    service = app_test::MakeLoopbackService(constants, device, "user-77bc", "pass-19ee");
+    service = testing_support::MakeLoopbackService(constants, device, "user-77bc", "pass-19ee");
     menu = std::make_unique<app::MainMenuController>(nullptr);
   }
   void TearDown() override {
@@ -80,7 +80,7 @@ class MinigameWiringTest : public ::testing::Test {
   bool Pump(const std::function<bool()>& done) { return testing_support::PumpWorld(*world, done); }
 
   void Login() {
-    const app_test::LoginOutcome outcome = app_test::LoginOnLoopback(*service, *world);
+    const testing_support::LoginOutcome outcome = testing_support::LoginOnLoopback(*service, *world);
     ASSERT_TRUE(outcome.answered);
     ASSERT_EQ(outcome.error, "");
     ASSERT_TRUE(outcome.status);

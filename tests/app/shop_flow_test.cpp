@@ -11,7 +11,7 @@
 #include "platform/application.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
-#include "tests/app/loopback_login.h"
+#include "tests/common/loopback_service.h"
 #include "tests/common/log_capture.h"
 #include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
@@ -23,8 +23,8 @@ using namespace backend::client;
 
 constexpr const char* StoreKey = "store-key-0c41d2";
 
-using app_test::FixedDevice;
-using app_test::LoopbackConstants;
+using testing_support::FixedDevice;
+using testing_support::LoopbackConstants;
 
 tools::LoopbackBackend::Options ServerOptions() {
   tools::LoopbackBackend::Options options;
@@ -46,7 +46,7 @@ class ShopFlowTest : public ::testing::Test {
     platform::Application::Configure({folder / "data", folder / "cache"});
     world = std::make_unique<platform::World>();
     ASSERT_NE(server.Start(), 0) << server.LastError();
-    service = app_test::MakeLoopbackService(constants, device, "user-51aa", "pass-0d3e");
+    service = testing_support::MakeLoopbackService(constants, device, "user-51aa", "pass-0d3e");
   }
   void TearDown() override {
     if (shop) world->Destroy(shop);
@@ -64,7 +64,7 @@ class ShopFlowTest : public ::testing::Test {
   bool Pump(const std::function<bool()>& done) { return testing_support::PumpWorld(*world, done); }
 
   void Login() {
-    const app_test::LoginOutcome outcome = app_test::LoginOnLoopback(*service, *world);
+    const testing_support::LoginOutcome outcome = testing_support::LoginOnLoopback(*service, *world);
     ASSERT_TRUE(outcome.answered);
     ASSERT_EQ(outcome.error, "");
     ASSERT_TRUE(outcome.status);

@@ -17,10 +17,14 @@
 #include "platform/world.h"
 #include "storage/binary_serializer.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/loopback_service.h"
 #include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
 
 namespace {
+
+using testing_support::FixedDevice;
+using testing_support::LoopbackConstants;
 
 using backend::client::BackendService;
 using backend::client::ChapterBonus;
@@ -30,24 +34,6 @@ using storage::SaveData;
 
 constexpr const char* UserName = "progress-user-1";
 constexpr const char* Password = "progress-pass-secret";
-
-class FixedConstants : public backend::IObscuredConstants {
- public:
-  explicit FixedConstants(const tools::LoopbackBackend& server) : _server(server) {}
-  std::string BackendRequestAddress() override { return _server.ApiUrl(); }
-  std::string BackendTokenAddress() override { return _server.TokenUrl(); }
-  std::string BackendClientSecret() override { return "narrio-loopback-secret"; }
-
- private:
-  const tools::LoopbackBackend& _server;
-};
-
-class FixedDevice : public backend::IDeviceQueries {
- public:
-  std::string AppVersion() override { return "1.0.0"; }
-  std::optional<std::string> DeviceName() override { return "test-device"; }
-  std::optional<std::string> CountryCode() override { return "DE"; }
-};
 
 class RecordingAnalytics : public backend::IAnalyticsService {
  public:
@@ -204,7 +190,7 @@ class ProgressTest : public ::testing::Test {
   }
 
   tools::LoopbackBackend server;
-  FixedConstants constants;
+  LoopbackConstants constants;
   FixedDevice device;
   RecordingAnalytics analytics;
   std::unique_ptr<platform::World> world;
@@ -643,7 +629,7 @@ TEST(SaveDataJson, WritesEveryMemberInOrderWithNulls) {
 TEST(ProgressGuards, NothingLoadedFailsWithTheDramaTexts) {
   tools::LoopbackBackend server;
   ASSERT_NE(server.Start(), 0);
-  FixedConstants constants(server);
+  LoopbackConstants constants(server);
   FixedDevice device;
   BackendService facade("com.narrio.test", UserName, Password, nullptr, constants, device, nullptr);
   std::vector<std::string> errors;

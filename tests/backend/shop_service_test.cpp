@@ -17,10 +17,14 @@
 #include "platform/world.h"
 #include "tests/backend/loopback_fixture.h"
 #include "tests/common/log_capture.h"
+#include "tests/common/loopback_service.h"
 #include "tools/loopback_backend.h"
 #include "tools/loopback_endpoints_internal.h"
 
 namespace {
+
+using testing_support::FixedDevice;
+using testing_support::LoopbackConstants;
 
 using namespace backend::client;
 using backend::DecimalAmount;
@@ -28,24 +32,6 @@ using Json = nlohmann::json;
 
 constexpr const char* StoreKey = "store-key-5a1e77";
 constexpr const char* Package = "com.narrio.test";
-
-class FixedConstants : public backend::IObscuredConstants {
- public:
-  explicit FixedConstants(tools::LoopbackBackend& server) : _server(server) {}
-  std::string BackendRequestAddress() override { return _server.ApiUrl(); }
-  std::string BackendTokenAddress() override { return _server.TokenUrl(); }
-  std::string BackendClientSecret() override { return "narrio-loopback-secret"; }
-
- private:
-  tools::LoopbackBackend& _server;
-};
-
-class FixedDevice : public backend::IDeviceQueries {
- public:
-  std::string AppVersion() override { return "1.2.3"; }
-  std::optional<std::string> DeviceName() override { return "desk"; }
-  std::optional<std::string> CountryCode() override { return "DE"; }
-};
 
 tools::LoopbackBackend::Options ServerOptions() {
   tools::LoopbackBackend::Options options;
@@ -166,7 +152,7 @@ class ShopServiceTest : public ::testing::Test {
   std::string packageName = Package;
   std::filesystem::path folder;
   tools::LoopbackBackend server{ServerOptions()};
-  FixedConstants constants{server};
+  LoopbackConstants constants{server};
   FixedDevice device;
   std::unique_ptr<platform::World> world;
   testing_support::LogCapture log;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The backend service of the app's tests against a loopback backend: its addresses, a fixed
-// device and a login in English that steps the world until it is answered.
+// The backend service of tests against a loopback backend: its addresses, a fixed device and a
+// login in English that steps the world until it is answered.
 
 #include <memory>
 #include <optional>
@@ -13,17 +13,17 @@
 #include "tests/common/pump_world.h"
 #include "tools/loopback_backend.h"
 
-namespace app_test {
+namespace testing_support {
 
 class LoopbackConstants : public backend::IObscuredConstants {
  public:
-  explicit LoopbackConstants(tools::LoopbackBackend& server) : _server(server) {}
+  explicit LoopbackConstants(const tools::LoopbackBackend& server) : _server(server) {}
   std::string BackendRequestAddress() override { return _server.ApiUrl(); }
   std::string BackendTokenAddress() override { return _server.TokenUrl(); }
   std::string BackendClientSecret() override { return "narrio-loopback-secret"; }
 
  private:
-  tools::LoopbackBackend& _server;
+  const tools::LoopbackBackend& _server;
 };
 
 class FixedDevice : public backend::IDeviceQueries {
@@ -78,4 +78,4 @@ inline LoginOutcome LoginOnLoopback(backend::client::BackendService& service, pl
   return outcome;
 }
 
-}  // namespace app_test
+}  // namespace testing_support
