@@ -74,12 +74,7 @@ struct FakeCrash : backend::ICrashMetadata {
   void SetUserId(const std::optional<std::string>& userId) override { ids.push_back(userId); }
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadText;
 void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace testing_support {
 
@@ -18,5 +19,8 @@ class TempDir {
  private:
   std::filesystem::path _path;
 };
+
+// The whole of a file as text; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
 
 }  // namespace testing_support

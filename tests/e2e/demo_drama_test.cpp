@@ -28,6 +28,7 @@
 #include "scene/transform_node.h"
 #include "scene/variants_node.h"
 #include "storage/binary_serializer.h"
+#include "tests/common/temp_dir.h"
 #include "tools/loopback_backend.h"
 
 namespace {
@@ -37,12 +38,7 @@ using Json = nlohmann::json;
 
 const fs::path Demo = NARRIO_DEMO_DIR;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadText;
 
 std::vector<std::byte> ReadBytes(const fs::path& path) {
   const std::string text = ReadText(path);

@@ -38,12 +38,7 @@ const fs::path Demo = NARRIO_DEMO_DIR;
 const fs::path Narrio = NARRIO_PROGRAM;
 const fs::path TestData = NARRIO_TEST_DATA_DIR;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadText;
 
 // A number of a params record, sent as a number or as its decimal text; -1 when absent.
 int64_t Int(const Json& params, const char* key) {
