@@ -56,6 +56,19 @@ void ServerNotAvailable(const std::string& title, const std::string& message, st
   ShowModal(title, message, std::move(action));
 }
 
+// A maintenance ends: its button (after opening the link, if any) starts again from the first
+// step, as a failed step's button repeats it. While the maintenance lasts the backend answers the
+// same, and this screen comes back.
+void ShowMaintenance(const std::string& title, const std::string& message, std::function<void()> link,
+                     std::function<void()> retry) {
+  LoadingUI::SetScreenVisible(true);
+  LoadingUI::SetHudVisible(false);
+  LoadingUI::ShowMessage(title, message, [link = std::move(link), retry = std::move(retry)] {
+    if (link) link();
+    if (retry) retry();
+  });
+}
+
 }  // namespace
 
 // What one start sequence carries from step to step.
@@ -303,17 +316,22 @@ void AppMainController::LocalizeFrom(const std::shared_ptr<Run>& run) {
                        }));
   }));
   const std::string language = run->settings.language.value_or("");
-  _backend->SetOnMaintenance([language](int32_t till, std::optional<std::string> linkEn,
-                                        std::optional<std::string> linkRu) {
+  auto retry = Guard([](AppMainController& c) {
+    if (c._menuController) c._menuController->CloseMenu();
+    c.StartSequence();
+  });
+  _backend->SetOnMaintenance([language, retry](int32_t till, std::optional<std::string> linkEn,
+                                               std::optional<std::string> linkRu) {
     if (till < 1) {
-      ServerNotAvailable("", LocalizedText("MAINTENANCE_MESSAGE"), nullptr);
+      ShowMaintenance("", LocalizedText("MAINTENANCE_MESSAGE"), nullptr, retry);
       return;
     }
     const std::string time = FormatShortTime(till);
     const std::string link = ChooseMaintenanceLink(language, linkEn.value_or(""), linkRu.value_or(""));
     std::function<void()> action;
     if (!link.empty()) action = [link] { platform::Application::OpenUrl(link); };
-    ServerNotAvailable(LocalizedText("MAINTENANCE_TITLE"), FormatText(LocalizedText("MAINTENANCE_MESSAGE2"), time), action);
+    ShowMaintenance(LocalizedText("MAINTENANCE_TITLE"), FormatText(LocalizedText("MAINTENANCE_MESSAGE2"), time), action,
+                    retry);
   });
   _backend->DownloadLanguageList(
       Guard([run](AppMainController& c, const std::vector<std::string>& list) {

@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -14,7 +15,9 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/pointer_router.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/label.h"
 #include "platform/world.h"
+#include "app/minigames/jackpot.h"
 #include "ui/game_text_ui.h"
 
 namespace app {
@@ -104,11 +107,14 @@ std::optional<std::string> ShopTabView(std::string_view tab) {
 // The shop's tiles on show, in their order.
 std::vector<platform::GameObject*> ShownTiles(platform::World& world) { return ShownEntries(world, "Shop/Content"); }
 
+// A dialog of the story screen or of the menu (a bonus, the review prompt) over the story.
 bool DialogShown(platform::World& world) {
-  platform::GameObject* modal = FindShownView(world, "GameUI/Modal");
-  if (!modal) return false;
-  for (platform::GameObject* child : modal->Children()) {
-    if (child && child->ActiveInHierarchy()) return true;
+  for (const char* stack : {"GameUI/Modal", "Menu/Modal"}) {
+    platform::GameObject* modal = FindShownView(world, stack);
+    if (!modal) continue;
+    for (platform::GameObject* child : modal->Children()) {
+      if (child && child->ActiveInHierarchy()) return true;
+    }
   }
   return false;
 }
@@ -150,6 +156,17 @@ void QueueKey(platform::KeyCode key) {
   down.type = platform::InputEvent::Type::KeyDown;
   down.key = key;
   platform::Input::Queue(down);
+}
+
+// What the labels of a shown view read, itself first, in the world's order.
+std::vector<std::string> ShownTexts(platform::GameObject& view) {
+  std::vector<std::string> texts;
+  Walk(view, [&](platform::GameObject& object) {
+    if (const auto* label = object.GetComponent<platform::ui::Label>(); label && !label->Text().empty()) {
+      texts.push_back(label->Text());
+    }
+  });
+  return texts;
 }
 
 }  // namespace
@@ -221,6 +238,16 @@ std::optional<std::vector<AutoplayStep>> ParseAutoplay(std::string_view text, st
     } else if (word == "slot") {
       step.kind = Kind::Slot;
       ok = rest.empty();
+    } else if (word == "key") {
+      step.kind = Kind::Key;
+      step.text = std::string(rest);
+      ok = rest == "back";
+    } else if (word == "see" || word == "hidden") {
+      step.kind = word == "see" ? Kind::See : Kind::Hidden;
+      const size_t gap = rest.find_first_of(" \t");
+      step.text = std::string(rest.substr(0, gap));
+      if (gap != std::string_view::npos) step.expected = std::string(Trim(rest.substr(gap)));
+      ok = !step.text.empty() && (word == "see" || step.expected.empty());
     } else if (word == "wait") {
       step.kind = Kind::Wait;
       const auto frames = PositiveNumber(rest);
@@ -411,19 +438,70 @@ bool Autoplay::RunStep(const AutoplayStep& step) {
       Press(*tiles[step.count - 1]);
       return true;
     }
-    case Kind::Slot: {
-      if (!FindShownView(_world, "Jackpot/Machine")) {
-        PressMenuButton("BtnMinigame");
-        return false;
+    case Kind::Slot:
+      return PlaySlot();
+    case Kind::Key:
+      QueueKey(platform::KeyCode::Escape);
+      return true;
+    case Kind::See: {
+      // Of the views alike, any one that reads the text will do.
+      std::vector<std::string> seen;
+      bool found = false;
+      for (platform::GameObject* root : _world.Roots()) {
+        if (!root || found) continue;
+        Walk(*root, [&](platform::GameObject& object) {
+          if (found || !PathEndsWith(object, step.text)) return;
+          std::vector<std::string> texts = ShownTexts(object);
+          const bool reads = step.expected.empty() ||
+                             std::find(texts.begin(), texts.end(), step.expected) != texts.end();
+          if (reads) {
+            found = true;
+            seen = std::move(texts);
+          }
+        });
       }
-      // The lever answers only while the machine is available.
-      platform::GameObject* lever = FindShownView(_world, "Machine/Input");
-      if (!lever || !FindShownView(_world, "Machine/Available") || !Reachable(*lever)) return false;
-      Press(*lever);
+      if (!found) return false;
+      std::string line = "seen " + step.text + ":";
+      for (const std::string& text : seen) line += " [" + text + "]";
+      platform::Log::Info(Tag, line);
       return true;
     }
+    case Kind::Hidden:
+      return FindShownView(_world, step.text) == nullptr;
   }
   return true;
+}
+
+bool Autoplay::PlaySlot() {
+  platform::GameObject* machine = FindShownView(_world, "Jackpot/Machine");
+  if (!machine) {
+    if (_done == 0) PressMenuButton("BtnMinigame");
+    return false;
+  }
+  platform::GameObject* root = machine->Parent();
+  const Jackpot* jackpot = root ? root->GetComponent<Jackpot>() : nullptr;
+  platform::GameObject* lever = FindShownView(_world, "Machine/Input");
+  if (!jackpot || !lever || !Reachable(*lever) || jackpot->TimeLeft() > 0.0f) return false;
+  switch (jackpot->Phase()) {
+    case JackpotPhase::Idle:
+      if (_done == 2) return true;  // the result was dismissed
+      // The lever answers only while the machine is available.
+      if (_done == 0 && FindShownView(_world, "Machine/Available")) {
+        Press(*lever);
+        _done = 1;
+      }
+      return false;
+    case JackpotPhase::Requesting:
+    case JackpotPhase::ThirdStopped:
+      return false;
+    case JackpotPhase::Result:
+      _done = 2;
+      Press(*lever);
+      return false;
+    default:  // a reel to stop
+      Press(*lever);
+      return false;
+  }
 }
 
 bool Autoplay::PressMenuButton(std::string_view button) {

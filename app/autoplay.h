@@ -28,14 +28,23 @@ namespace app {
 //   shop TAB           open the shop (from the menu) on its rubies, tickets or exchange tab
 //   buy N              press the N-th tile of the shop's tab shown (from 1)
 //   exchange N         press the N-th tile of the shop's exchange tab (from 1)
-//   slot               open the minigame (from the menu) and pull its lever once
+//   slot               open the minigame (from the menu) and play it once: the lever, the three
+//                      reels stopped, the result dismissed; the machine stays open
+//   key back           press the device's back key
+//   see PATH [TEXT]    wait until a view at PATH shows (with TEXT: a label in it reads TEXT) and
+//                      log what its labels read
+//   hidden PATH        wait until no view at PATH shows
 // Blank lines and lines starting with '#' are skipped.
 struct AutoplayStep {
-  enum class Kind : uint8_t { Tap, Read, Choice, Answer, Press, Name, Pause, Resume, Wait, Shop, Buy, Exchange, Slot };
+  enum class Kind : uint8_t {
+    Tap, Read, Choice, Answer, Press, Name, Pause, Resume, Wait, Shop, Buy, Exchange, Slot, Key, See, Hidden
+  };
   Kind kind = Kind::Tap;
   int32_t count = 1;  // Tap: presses; Choice: index from 1, 0 for "paid"; Wait: frames; Buy, Exchange: tile
   int32_t index = 0;  // Press: the N-th shown view of the path, from 1; 0: the last one
-  std::string text;   // Answer: the button's path; Press: the path; Name: the text; Shop: the tab's view
+  std::string text;   // Answer: the button's path; Press, See, Hidden: the path; Name: the text; Shop: the tab's view;
+                      // Key: the key's name
+  std::string expected;  // See: the text a label must read; empty: any
   int32_t line = 0;   // in the file, from 1
   std::string source;  // the line as written
 };
@@ -74,6 +83,7 @@ class Autoplay {
   // Presses the menu's `button` ("BtnShop"), opening the menu first; false when neither shows.
   bool PressMenuButton(std::string_view button);
   bool ShowShopTab(std::string_view tab);  // true once the shop shows that tab
+  bool PlaySlot();  // true once a whole play is over
   void Press(platform::GameObject& view);
   void Fail(const AutoplayStep& step, const std::string& why);
 

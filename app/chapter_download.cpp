@@ -1,6 +1,9 @@
 #include "app/chapter_download.h"
 
 #include <chrono>
+#include <string>
+
+#include "platform/log.h"
 
 namespace app {
 namespace {
@@ -37,6 +40,9 @@ void OnProgress(const std::shared_ptr<Run>& run, int32_t size, int32_t total, bo
     if (size != total) {
       std::function<void()> retry = [run] { Retry(run); };
       if (isOutOfSpace) {
+        // The dialog tells the user; the log keeps what was refused, for a report.
+        platform::Log::Error("app", "the chapter " + run->chapter.id + " was not downloaded: the device has no room for its " +
+                                        std::to_string(total) + " KB and the free space kept beside them");
         if (run->view.showMessage) run->view.showMessage("NOT_ENOUGH_AVAILABLE_SPACE", retry);
       } else if (run->view.showError) {
         run->view.showError("resource download error", retry);

@@ -303,7 +303,9 @@ void MainMenuController::AskPlayerName(bool closable) {
   auto* dialogs = Dialogs();
   if (!dialogs) return;
   std::weak_ptr<MainMenuController*> weak = _self;
-  dialogs->ShowNameInput(LocalizedText("SETTING_NAME"), playerName.value_or(""), 10, closable,
+  // The field starts empty, so that a typed name replaces the proposed one instead of adding to
+  // it; OK on an empty field keeps the proposed name (the play flow's nickname callback).
+  dialogs->ShowNameInput(LocalizedText("SETTING_NAME"), std::string(), 10, closable,
                          [weak](std::optional<std::string> name) {
                            auto self = weak.lock();
                            if (self && name && (*self)->onNameEntered) (*self)->onNameEntered(*name);

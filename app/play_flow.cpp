@@ -96,6 +96,9 @@ void AppMainController::Play(std::shared_ptr<resources::WebResourceProvider> pro
     ShowError("chapter data load error", retry);
     return;
   }
+  // A play starts with none of the last one's dialogs: an episode picked from its end view
+  // leaves that view behind.
+  if (_playScreen) _playScreen->CloseAllDialogs();
   const storage::SaveData* current = _progressStore->GetSaveData();
   run->save = current ? *current : storage::SaveData{};
   _menuController->SelectSeason(run->save.episodeId.value_or(""));
@@ -231,6 +234,9 @@ void AppMainController::SetupNickname(const std::shared_ptr<PlayRun>& run, std::
 }
 
 void AppMainController::StartPlay(const std::shared_ptr<PlayRun>& run) {
+  // The menu page the app opens with gives way to the story: a resumed start shows the saved
+  // place, not the menu over it.
+  _menuController->HideMenuNotUser();
   if (_progressStore->HasNickname()) {
     LoadingUI::SetScreenVisible(false);
     auto load = Guard([run](AppMainController& c, auto&&...) { c.LoadGame(run); });

@@ -16,6 +16,19 @@
 
 namespace app {
 
+std::string PackName(const backend::client::ShopProduct& pack) {
+  const int64_t amount = int64_t{pack.amount} + int64_t{pack.bonus};
+  const char* key = pack.currency == backend::client::CurrencyKind::Ruby ? "SHOP_RUBY_AMOUNT" : "SHOP_TICKET_AMOUNT";
+  if (ui::I18nText::Has(key)) return ui::FormatPlaceholders(ui::I18nText(key).Resolve(), {std::to_string(amount)});
+  if (pack.title && !pack.title->empty()) return *pack.title;
+  return pack.productId.value_or("");
+}
+
+std::string TestStoreQuestion(const std::string& packName) {
+  if (!ui::I18nText::Has("TEST_STORE_CONFIRM")) return "Buy " + packName + " in the test store?";
+  return ui::FormatPlaceholders(ui::I18nText("TEST_STORE_CONFIRM").Resolve(), {packName});
+}
+
 ShopFlow* MakeShopFlow(platform::GameObject& host, backend::client::BackendService& backend, MainMenuController& menu,
                        const services::ObscuredConstants& constants, services::AdsService* ads, services::AnalyticsService* analytics,
                        std::function<void(const backend::client::UserStatusInfo&)> updateStatus) {
@@ -49,17 +62,19 @@ ShopFlow* MakeShopFlow(platform::GameObject& host, backend::client::BackendServi
     // The test store quotes what the backend lists for each pack: a plain non-negative decimal,
     // else its own price. The first listing of a product counts.
     std::map<std::string, std::string> prices;
+    std::map<std::string, std::string> names;
     for (const backend::client::ShopProduct& pack : packs) {
+      if (pack.productId) names.emplace(*pack.productId, PackName(pack));
       if (!pack.productId || !pack.priceText) continue;
       const auto price = backend::DecimalAmount::Parse(*pack.priceText);
       if (price && price->unscaled >= 0) prices.emplace(*pack.productId, price->InvariantText());
     }
     return services::MakeDesktopStoreKit(
         key, platform::Application::PersistentDataPath(),
-        [controller](const std::string& productId, std::function<void(bool)> answer) {
+        [controller, names = std::move(names)](const std::string& productId, std::function<void(bool)> answer) {
           // The test store buys nothing real: the user says yes to each purchase in the menu.
-          const std::string text = ui::FormatPlaceholders(ui::I18nText("TEST_STORE_CONFIRM").Resolve(), {productId});
-          const std::string shown = text == "TEST_STORE_CONFIRM" ? "Buy " + productId + " in the test store?" : text;
+          const auto named = names.find(productId);
+          const std::string shown = TestStoreQuestion(named != names.end() ? named->second : productId);
           // It stands for a store's own sheet, which comes up over the purchase's loading overlay;
           // that overlay comes back while a yes goes on to the backend.
           ui::menu::LoadingUI::SetHudVisible(false);

@@ -11,6 +11,7 @@
 #include "platform/world.h"
 #include "app/minigames/jackpot.h"
 #include "ui/built_in_resource_provider.h"
+#include "ui/i18n_text.h"
 
 namespace app {
 namespace {
@@ -40,6 +41,8 @@ std::unique_ptr<UiView> UiView::Open(platform::World& world, platform::Camera& c
   }
   ui::RegisterLayoutKinds();
   RegisterMinigameKinds();
+  // Shown alone, a layout has no drama's table: its keys read the built-in English texts.
+  if (!ui::I18nText::HasTable()) ui::I18nText::SetI18N(ui::BuiltInLayoutTable());
   std::unique_ptr<platform::ui::LayoutFile> layout = platform::ui::LayoutFile::Load(file, error);
   if (!layout) return nullptr;
   std::unique_ptr<UiView> view(new UiView());

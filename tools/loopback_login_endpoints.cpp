@@ -37,8 +37,16 @@ void AddLoginEndpoints(EndpointTable& table) {
       return std::nullopt;
     return constants;
   };
-  table["013003"] = [](const Json&, CallContext&) -> std::optional<Json> {
-    return Json{{"game", "slots"}, {"badge", false}, {"is_available", true}, {"available_at", 0}};
+  // The drama's "minigame" record when it has one (the game the app opens, its badge).
+  table["013003"] = [](const Json&, CallContext& context) -> std::optional<Json> {
+    Json game{{"game", "slots"}, {"badge", false}, {"is_available", true}, {"available_at", 0}};
+    if (context.state.drama) {
+      const auto configured = context.state.drama->config.find("minigame");
+      if (configured != context.state.drama->config.end() && configured->is_object()) {
+        for (const auto& [key, value] : configured->items()) game[key] = value;
+      }
+    }
+    return game;
   };
   table["010007"] = [](const Json&, CallContext& context) -> std::optional<Json> {
     int bonus = 0;

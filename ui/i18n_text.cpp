@@ -70,6 +70,55 @@ const I18nText::Table& BuiltInI18nTable() {
   return table;
 }
 
+const I18nText::Table& BuiltInLayoutTable() {
+  static const I18nText::Table table = [] {
+    I18nText::Table texts = BuiltInI18nTable();
+    const I18nText::Table layouts = {
+        {"BUTTON_CLOSE", "Close"},
+        {"BUTTON_SHOP", "Shop"},
+        {"BUTTON_SUBMIT", "Submit"},
+        {"EPISODE_END_MESSAGE", "This episode is over. The story goes on in the next one."},
+        {"EPISODE_END_SELECT", "Choose the next episode"},
+        {"GAME_END_MESSAGE", "The end. Thank you for reading!"},
+        {"INPUT_NAME_PLACEHOLDER", "Your name"},
+        {"MENU_MINIGAME", "Minigame"},
+        {"MENU_MORE_STORIES", "More stories"},
+        {"MENU_PROFILE", "Profile"},
+        {"MENU_RESTART", "Restart"},
+        {"MENU_SEASONS", "Seasons"},
+        {"MENU_SETTINGS", "Settings"},
+        {"MENU_SHOP", "Shop"},
+        {"REVIEW_MESSAGE", "Tap the stars to rate the story."},
+        {"REVIEW_TITLE", "Enjoying the story?"},
+        {"SEASON_SELECT_TITLE", "Choose an episode"},
+        {"SETTINGS_AUTO_SPEED", "Auto speed"},
+        {"SETTINGS_CHANGE_NAME", "Change name"},
+        {"SETTINGS_GAME_TITLE", "Game settings"},
+        {"SETTINGS_ID_COPIED", "Your ID was copied."},
+        {"SETTINGS_LANGUAGE", "Language"},
+        {"SETTINGS_MAIN_VOLUME", "Volume"},
+        {"SETTINGS_TEXT_ANIMATION", "Text animation"},
+        {"SETTINGS_TEXT_BACKGROUND", "Text background"},
+        {"SETTINGS_TITLE", "Settings"},
+        {"SETTINGS_USER_TITLE", "Profile"},
+        {"SHOP_EARN_POINTS", "Earn points"},
+        {"SHOP_HOT_DEAL", "Hot deal"},
+        {"SHOP_POINTS", "Points"},
+        {"SHOP_RUBY_AMOUNT", "{0} rubies"},
+        {"SHOP_TAB_EXCHANGE", "Exchange"},
+        {"SHOP_TAB_RUBIES", "Rubies"},
+        {"SHOP_TAB_TICKETS", "Tickets"},
+        {"SHOP_TICKET_AMOUNT", "{0} tickets"},
+        {"SHOP_TITLE", "Shop"},
+        {"VIDEO_WAIT", "Please wait"},
+        {"VIDEO_WATCH", "Watch a video"},
+    };
+    texts.insert(texts.end(), layouts.begin(), layouts.end());
+    return texts;
+  }();
+  return table;
+}
+
 void I18nText::Reset() {
   _texts.reset();
   _bindings.clear();

@@ -53,5 +53,8 @@ class I18nText {
 // The English texts of start-up and of the dialog buttons, for when no language table could be
 // had (first start without network).
 const I18nText::Table& BuiltInI18nTable();
+// Those and the English texts of every key of the app's own layouts (menu, loading screen, story
+// screen), for a layout shown alone, without a drama's table.
+const I18nText::Table& BuiltInLayoutTable();
 
 }  // namespace ui

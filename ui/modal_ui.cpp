@@ -53,6 +53,8 @@ void ModalEntry::SetVisible(bool flag) {
 
 void ModalView::SetVisible(bool visible) {
   _visible = visible;
+  // Its texts before the first frame that shows it, not a frame later at its start.
+  if (visible) Localize();
   if (Owner()->ActiveSelf() != visible) Owner()->SetActive(visible);
 }
 
@@ -178,8 +180,7 @@ void ModalChapterEnd::OnDramaList() { Run(onDramaList); }
 
 bool ModalGameEnd::Bind(std::string& error) {
   platform::GameObject& root = *Owner();
-  Field<platform::ui::Label>(root, "Message", "label", error);
-  BindText(root, "Message");
+  _message = Field<platform::ui::Label>(root, "Message", "label", error);
   BindText(root, "Buttons/RestartChapter/Text");
   BindText(root, "Buttons/RestartEpisode/Text");
   BindText(root, "Buttons/SelectSeason/Text");
@@ -203,6 +204,10 @@ void ModalGameEnd::SetVisible(bool visible) {
 void ModalGameEnd::SetSelectSeason(std::function<void()> onSelect) {
   onSelectSeason = std::move(onSelect);
   if (platform::GameObject* b = _selectSeason.Get()) b->SetActive(static_cast<bool>(onSelectSeason));
+  // Only an episode that another follows offers the seasons: its end is not the story's.
+  if (platform::ui::Label* message = _message.Get()) {
+    message->SetText(I18nText(onSelectSeason ? "EPISODE_END_MESSAGE" : "GAME_END_MESSAGE").Resolve());
+  }
 }
 void ModalGameEnd::OnRestartChapter() { Run(onRestartChapter); }
 void ModalGameEnd::OnRestartEpisode() { Run(onRestartEpisode); }

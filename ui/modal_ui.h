@@ -157,6 +157,7 @@ class ModalGameEnd final : public ModalView {
   platform::Handle<platform::GameObject> _restartEpisode;
   platform::Handle<platform::GameObject> _selectSeason;
   platform::Handle<platform::GameObject> _dramaList;
+  platform::Handle<platform::ui::Label> _message;
 };
 
 class ModalMessageRequest final : public IModalRequest {

@@ -292,13 +292,17 @@ TEST_F(AppStartTest, MaintenanceBlocksTheStartWithItsTimeAndLink) {
     }
     EXPECT_EQ(Caption(), c.caption);
     opened.clear();
+    const size_t languageLists = Count("070001");
     PressOk();
-    Settle(5);
-    // The screen never closes.
-    EXPECT_TRUE(Message().has_value());
+    // The button tries again from the start; while the maintenance lasts the screen comes back.
+    ASSERT_TRUE(Pump([&] { return Count("070001") > languageLists && Message().has_value(); }));
     EXPECT_TRUE(LoadingUI::ScreenShown());
     EXPECT_EQ(opened, c.opens);
     EXPECT_FALSE(Played());
+    // Once it is over, the next press goes on to the story.
+    server->SetFault(tools::LoopbackBackend::Fault::None);
+    PressOk();
+    ASSERT_TRUE(Pump([&] { return Played(); }));
     Close();
     server->Stop();
     server.reset();

@@ -15,7 +15,8 @@ TEST(AutoplayFile, EveryStepKind) {
   std::string error;
   const auto steps = app::ParseAutoplay(
       "# demo\n\nread\ntap\ntap 3\nchoice 2\nchoice paid\nanswer yes\nanswer ok\n  press Confirm/No  \n"
-      "name Ann Lee\npause\nresume\nwait 10\r\nshop tickets\nbuy 2\nexchange 1\nslot\n",
+      "name Ann Lee\npause\nresume\nwait 10\r\nshop tickets\nbuy 2\nexchange 1\nslot\nkey back\n"
+      "see GameUI/TextBox\nsee TextBox/Text Mia: Good morning!\nhidden Pages/MainMenu\n",
       error);
   ASSERT_TRUE(steps) << error;
   struct Want {
@@ -30,7 +31,8 @@ TEST(AutoplayFile, EveryStepKind) {
       {Kind::Answer, 1, "OK", 9},       {Kind::Press, 1, "Confirm/No", 10}, {Kind::Name, 1, "Ann Lee", 11},
       {Kind::Pause, 1, "", 12},         {Kind::Resume, 1, "", 13},      {Kind::Wait, 10, "", 14},
       {Kind::Shop, 1, "Shop/Tabs/Tickets", 15}, {Kind::Buy, 2, "", 16}, {Kind::Exchange, 1, "", 17},
-      {Kind::Slot, 1, "", 18},
+      {Kind::Slot, 1, "", 18},          {Kind::Key, 1, "back", 19},     {Kind::See, 1, "GameUI/TextBox", 20},
+      {Kind::See, 1, "TextBox/Text", 21}, {Kind::Hidden, 1, "Pages/MainMenu", 22},
   };
   ASSERT_EQ(steps->size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
@@ -40,6 +42,8 @@ TEST(AutoplayFile, EveryStepKind) {
     EXPECT_EQ((*steps)[i].text, want[i].text);
     EXPECT_EQ((*steps)[i].line, want[i].line);
   }
+  EXPECT_EQ((*steps)[18].expected, "Mia: Good morning!");
+  EXPECT_EQ((*steps)[17].expected, "");
 }
 
 TEST(AutoplayFile, ABadLineIsNamed) {
@@ -59,6 +63,11 @@ TEST(AutoplayFile, ABadLineIsNamed) {
       {"buy 0", "line 1: bad step 'buy 0'"},
       {"exchange", "line 1: bad step 'exchange'"},
       {"slot 2", "line 1: bad step 'slot 2'"},
+      {"key", "line 1: bad step 'key'"},
+      {"key home", "line 1: bad step 'key home'"},
+      {"see", "line 1: bad step 'see'"},
+      {"hidden", "line 1: bad step 'hidden'"},
+      {"hidden Pages/MainMenu now", "line 1: bad step 'hidden Pages/MainMenu now'"},
   };
   for (const auto& [text, message] : cases) {
     std::string error;

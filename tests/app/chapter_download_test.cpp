@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
+#include "resources/free_space.h"
 #include "tests/resources/download_fixture.h"
 
 namespace {
@@ -93,6 +95,34 @@ TEST(LoadResources, AShortFinishNeverGoesOnAndItsButtonRetries) {
   EXPECT_EQ(seen.done, 1);
   EXPECT_EQ(seen.screen, 2);
   EXPECT_EQ(seen.records.size(), 1u);
+}
+
+// A device without room for the chapter: the dialog asks for space, one error line names the
+// chapter, and its button tries again.
+TEST(LoadResources, ADownloadRefusedForWantOfSpaceIsLoggedOnceBesidesItsDialog) {
+  struct NoSpace final : resources::FreeSpace {
+    int32_t AvailableSpaceMb(const std::filesystem::path&, bool) override { return 0; }
+  };
+  resources::FreeSpace::SetCurrent(std::make_shared<NoSpace>());
+  std::vector<std::string> errors;
+  platform::Log::Sink previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
+    if (entry.level == platform::Log::Level::Error) errors.emplace_back(entry.text);
+  });
+  testing_support::DownloadFixture fixture;
+  Seen seen;
+  engine::DramaData::Chapter chapter = ChapterOf({"one.bin", "two.bin"});
+  chapter.id = "ep1-ch1";
+  app::LoadResources(fixture.Provider(), chapter, seen.View(), [&] { ++seen.done; });
+  const bool shown = fixture.StepUntil([&] { return !seen.messages.empty() || seen.done > 0; }, 20.0);
+  platform::Log::SetSink(previous);
+  resources::FreeSpace::SetCurrent(nullptr);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(seen.messages, std::vector<std::string>{"NOT_ENOUGH_AVAILABLE_SPACE"});
+  EXPECT_EQ(seen.done, 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("ep1-ch1"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("free"), std::string::npos) << errors[0];
+  EXPECT_TRUE(seen.retry);
 }
 
 }  // namespace

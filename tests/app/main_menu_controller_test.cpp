@@ -218,4 +218,18 @@ TEST_F(MenuControllerTest, TheFixedNameAnswersItself) {
   EXPECT_FALSE(Dialogs()->HasModals());
 }
 
+TEST_F(MenuControllerTest, ATypedNameReplacesTheProposedOne) {
+  std::vector<std::string> names;
+  controller->playerName = "Mia";
+  controller->onNameEntered = [&](const std::string& name) { names.push_back(name); };
+  controller->AskPlayerName(false);
+  ASSERT_TRUE(Dialogs()->InputView()->Visible());
+  platform::ui::TextInput* input = Dialogs()->InputView()->Input();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->Text(), "");
+  input->Type("Sam");
+  Dialogs()->InputView()->OnOK();
+  EXPECT_EQ(names, (std::vector<std::string>{"Sam"}));
+}
+
 }  // namespace

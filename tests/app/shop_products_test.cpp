@@ -1,4 +1,6 @@
 #include "app/shop_products.h"
+#include "app/shop_wiring.h"
+#include "ui/i18n_text.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,36 @@ TEST(ShopProducts, AThousandProductsAreBuiltInOrder) {
   ASSERT_EQ(tiles.size(), 1000u);
   EXPECT_EQ(tiles[999].amount, 999);
   tiles[0].onBuy();  // no action given: nothing happens
+}
+
+// The test store's question names a pack as its tile does, never by the store's product id.
+TEST(ShopProducts, TheTestStoreAsksForThePackAsTheShopNamesIt) {
+  ShopProduct titled = Pack("chest_60", CurrencyKind::Ruby, 50, 10);
+  titled.title = "Chest of rubies";
+  struct Case {
+    bool table;
+    ShopProduct pack;
+    std::string question;
+  };
+  const std::vector<Case> cases = {
+      {true, Pack("rubies_10", CurrencyKind::Ruby, 10, 0), "Buy 10 rubies in the test store, please?"},
+      {true, titled, "Buy 60 rubies in the test store, please?"},
+      {true, Pack("tickets_5", CurrencyKind::Ticket, 5, 2), "Buy 7 tickets in the test store, please?"},
+      {false, titled, "Buy Chest of rubies in the test store?"},
+      {false, Pack("rubies_10", CurrencyKind::Ruby, 10, 0), "Buy rubies_10 in the test store?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    if (c.table) {
+      ui::I18nText::SetI18N({{"SHOP_RUBY_AMOUNT", std::string("{0} rubies")},
+                             {"SHOP_TICKET_AMOUNT", std::string("{0} tickets")},
+                             {"TEST_STORE_CONFIRM", std::string("Buy {0} in the test store, please?")}});
+    } else {
+      ui::I18nText::SetI18N({});
+    }
+    EXPECT_EQ(app::TestStoreQuestion(app::PackName(c.pack)), c.question);
+  }
+  ui::I18nText::Reset();
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // narrio plays the demo drama from a fresh data folder against a loopback backend of this test:
 // the first chapter through the paid choice, its end and the move to the second chapter; a second
-// start resumes where the first left off.
+// start resumes where the first left off; both episodes to the end; a paid choice declined for
+// want of rubies; the slot machine from the menu. What shows is checked through autoplay's "see"
+// steps, whose log names the texts of the views they found, and through the frames.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,7 @@
 #include "storage/user_data_store.h"
 #include "tests/common/temp_dir.h"
 #include "tools/loopback_backend.h"
+#include "ui/i18n_text.h"
 
 namespace {
 
@@ -56,6 +60,22 @@ int64_t Int(const Json& params, const char* key) {
 
 const std::string Language = app::LanguageFileCode("English");
 
+// The line a chapter source shows in the state that holds `command` (its first state without one).
+std::string LineOfState(const fs::path& chapter, const std::optional<std::string>& command) {
+  const Json source = Json::parse(ReadText(chapter), nullptr, false);
+  if (!source.is_object() || !source.contains("states")) return {};
+  for (const Json& state : source["states"]) {
+    bool holds = !command;
+    std::string line;
+    for (const Json& c : state["commands"]) {
+      if (command && c.value("id", "") == *command) holds = true;
+      if (line.empty() && c.value("$type", "").ends_with(".UI.Text")) line = c.value("text", "");
+    }
+    if (holds) return line;
+  }
+  return {};
+}
+
 // The program's own usage names the options it has.
 bool NarrioHas(const std::string& option) {
   const std::string command = "'" + Narrio.string() + "' --help 2>/dev/null";
@@ -84,6 +104,41 @@ class DemoRun : public ::testing::Test {
   void TearDown() override {
     if (backend) backend->Stop();
     platform::Application::Configure({});
+  }
+
+  // The backend serves `drama` instead, on a port of its own that the app's settings name.
+  void Serve(const fs::path& drama) {
+    backend->Stop();
+    tools::LoopbackBackend::Options options;
+    options.dramaDir = drama.string();
+    options.testStoreKey = StoreKey;
+    backend = std::make_unique<tools::LoopbackBackend>(options);
+    ASSERT_NE(backend->Start(), 0) << backend->LastError();
+    std::ofstream(data / "backend.json")
+        << Json{{"api_address", backend->ApiUrl()}, {"token_address", backend->TokenUrl()}}.dump();
+  }
+
+  // The log of the last run.
+  std::string LastLog() const { return ReadText(dir / ("narrio-" + std::to_string(runs) + ".log")); }
+
+  // What the "see PATH" steps of the last run found: each time, the texts of the view's labels.
+  std::vector<std::vector<std::string>> Seen(const std::string& path) const {
+    std::vector<std::vector<std::string>> found;
+    std::istringstream lines(LastLog());
+    const std::string mark = "seen " + path + ":";
+    for (std::string line; std::getline(lines, line);) {
+      const size_t at = line.find(mark);
+      if (at == std::string::npos) continue;
+      std::vector<std::string> texts;
+      for (size_t open = line.find('[', at); open != std::string::npos; open = line.find('[', open + 1)) {
+        const size_t close = line.find(']', open);
+        if (close == std::string::npos) break;
+        texts.push_back(line.substr(open + 1, close - open - 1));
+        open = close;
+      }
+      found.push_back(std::move(texts));
+    }
+    return found;
   }
 
   // narrio as a child with `script`; its exit status, or -1 when it had to be stopped.
@@ -187,9 +242,17 @@ TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
   EXPECT_EQ(save->episodeId, "ep1");
   EXPECT_EQ(save->chapterId, "ep1-ch2");
   if (save->commandId) EXPECT_TRUE(save->commandId->starts_with("e1c2-")) << *save->commandId;
+  // The typed name replaced the proposed one.
+  EXPECT_EQ(save->nickName.value_or(""), "Sam");
 
-  // A second start goes on from there, not from the beginning.
+  // A second start goes on from there, not from the beginning: the story screen shows the saved
+  // line (and its "hidden" step waits for the menu page to give way).
+  const std::string savedLine = LineOfState(Demo / "src/ep1/ch2.json", save->commandId);
+  ASSERT_FALSE(savedLine.empty());
   ASSERT_EQ(Run(TestData / "demo-resume.txt"), 0);
+  const std::vector<std::vector<std::string>> shown = Seen("TextBg/Text");
+  ASSERT_EQ(shown.size(), 1u) << LastLog();
+  EXPECT_EQ(shown[0], std::vector<std::string>{savedLine});
   const std::optional<storage::SaveData> resumed = LocalSave();
   ASSERT_TRUE(resumed);
   EXPECT_EQ(resumed->chapterId, "ep1-ch2");
@@ -296,6 +359,86 @@ TEST_F(DemoRun, BuysAPackFromTheChapterEndThroughTheTestStore) {
   const int bonus = site["chapter_bonus"]["ruby"];
   EXPECT_EQ(status["ruby"].get<int>(),
             site["new_user"]["ruby"].get<int>() - paid + bonus + pack[6].get<int>() + pack[7].get<int>());
+}
+
+// Both episodes: each chapter's end with its ruby bonus, the review prompt at the end of episode 1
+// with its texts, the episode's end that leads on to episode 2, and the end of the story, which says
+// something else. The steps name the texts they wait for; these are the drama's own.
+TEST_F(DemoRun, PlaysEpisodeOneIntoEpisodeTwoToTheEnd) {
+  const Json site = Json::parse(ReadText(Demo / "loopback.json"));
+  // Every language of the drama, and the table a layout shown alone reads, has the prompt's texts.
+  for (const Json& language : site["languages"]) {
+    for (const char* key : {"REVIEW_TITLE", "REVIEW_MESSAGE", "EPISODE_END_MESSAGE", "GAME_END_MESSAGE"}) {
+      EXPECT_FALSE(language["texts"].value(key, "").empty()) << language.value("title", "") << " lacks " << key;
+    }
+  }
+  const ui::I18nText::Table& builtIn = ui::BuiltInLayoutTable();
+  for (const char* key : {"REVIEW_TITLE", "REVIEW_MESSAGE", "EPISODE_END_MESSAGE", "GAME_END_MESSAGE"}) {
+    const bool has = std::any_of(builtIn.begin(), builtIn.end(),
+                                 [&](const auto& entry) { return entry.first == key && entry.second && !entry.second->empty(); });
+    EXPECT_TRUE(has) << "the built-in table lacks " << key;
+  }
+  const Json& texts = site["languages"][0]["texts"];
+  EXPECT_NE(texts["EPISODE_END_MESSAGE"], texts["GAME_END_MESSAGE"]);
+
+  ASSERT_EQ(Run(TestData / "demo-episodes.txt"), 0);
+  const std::vector<std::vector<std::string>> caption = Seen("Review/Caption");
+  ASSERT_EQ(caption.size(), 1u);
+  EXPECT_EQ(caption[0], std::vector<std::string>{texts["REVIEW_TITLE"].get<std::string>()});
+  const std::vector<std::vector<std::string>> ends = Seen("GameEnd/Message");
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[0].at(0), texts["EPISODE_END_MESSAGE"].get<std::string>());
+  EXPECT_EQ(ends[1].at(0), texts["GAME_END_MESSAGE"].get<std::string>());
+
+  // Four chapters ended, two of each episode, each paying its bonus once.
+  std::vector<std::pair<int64_t, int64_t>> ended;
+  for (const Json& end : Sent(Codes::EndChapter)) ended.emplace_back(Int(end, "episode_id"), Int(end, "chapter_id"));
+  EXPECT_EQ(ended, (std::vector<std::pair<int64_t, int64_t>>{{101, 1}, {101, 2}, {102, 1}, {102, 2}}));
+  const std::vector<std::string> users = backend->UserNames();
+  ASSERT_EQ(users.size(), 1u);
+  const Json status = Json::parse(backend->UserStatus(users[0]));
+  EXPECT_EQ(status["ruby"].get<int>(), site["new_user"]["ruby"].get<int>() + 4 * site["chapter_bonus"]["ruby"].get<int>());
+  platform::Application::Configure({data, {}});
+  const std::optional<storage::SaveData> save = LocalSave();
+  ASSERT_TRUE(save);
+  EXPECT_EQ(save->episodeId, "ep2");
+  EXPECT_EQ(save->chapterId, "ep2-ch2");
+}
+
+// A new player with fewer rubies than the paid choice costs: the not-enough dialog shows, the back
+// key declines it without opening the shop, and a free choice plays on. Nothing is bought.
+TEST_F(DemoRun, DeclinesThePaidChoiceWithoutTheRubiesForIt) {
+  const fs::path poor = dir / "poor-demo";
+  fs::copy(Demo, poor, fs::copy_options::recursive);
+  Json site = Json::parse(ReadText(poor / "loopback.json"));
+  const int price = site["local_products"][0]["ruby_price"];
+  site["new_user"]["ruby"] = price - 5;
+  std::ofstream(poor / "loopback.json", std::ios::trunc) << site.dump(2) << "\n";
+  Serve(poor);
+
+  ASSERT_EQ(Run(TestData / "demo-decline.txt"), 0);
+  EXPECT_TRUE(Sent(Codes::LocalPurchase).empty());
+  EXPECT_EQ(Seen("NotEnoughRuby/Message").size(), 1u);
+  const std::vector<std::vector<std::string>> line = Seen("TextBg/Text");
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0], std::vector<std::string>{"Hand me a needle. Two of us are twice as fast."});
+  const std::vector<std::string> users = backend->UserNames();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(Json::parse(backend->UserStatus(users[0]))["ruby"].get<int>(), price - 5);
+}
+
+// The menu's minigame button opens the slot machine: one play asks the backend once, the machine
+// shows the points balance the backend keeps, and the back key closes it over the story again.
+TEST_F(DemoRun, PlaysTheSlotMachineFromTheMenu) {
+  ASSERT_EQ(Run(TestData / "demo-slot.txt"), 0);
+  EXPECT_EQ(Sent(Codes::MinigameStart).size(), 1u);
+  const std::vector<std::string> users = backend->UserNames();
+  ASSERT_EQ(users.size(), 1u);
+  const int points = Json::parse(backend->UserStatus(users[0]))["point"].get<int>();
+  const std::vector<std::vector<std::string>> shown = Seen("Machine/Points");
+  ASSERT_EQ(shown.size(), 1u) << LastLog();
+  EXPECT_EQ(shown[0].at(0), std::to_string(points));
+  EXPECT_EQ(Seen("TextBg/Text").size(), 2u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/ui/font.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layout_file.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/text_layout.h"
 #include "platform/unicode.h"
 #include "platform/world.h"
@@ -388,6 +389,49 @@ TEST_F(GameUiTest, ChapterEndShowsOneRestartButtonAndTheListOnlyWithItsCallback)
   EXPECT_FALSE(active("RestartFree"));
   EXPECT_TRUE(active("RestartTicket"));
   EXPECT_TRUE(active("DramaList"));
+}
+
+// An episode that another follows ends with its own words and the way on; the story's last one
+// says the end, without the seasons.
+TEST_F(GameUiTest, AnEpisodeEndAndTheGameEndSayDifferentThings) {
+  ui::I18nText::SetI18N({{"EPISODE_END_MESSAGE", "On to the next episode."}, {"GAME_END_MESSAGE", "The end."}});
+  ui::GameModalUI& modal = view->Modal();
+  platform::GameObject* root = modal.GameEndView()->Owner();
+  const auto message = [&] { return platform::ui::FindByPath(root, "Message")->GetComponent<platform::ui::Label>()->Text(); };
+  const auto season = [&] { return platform::ui::FindByPath(root, "Buttons/SelectSeason")->ActiveSelf(); };
+  modal.ShowGameEnd([] {}, [] {}, [] {}, nullptr);
+  EXPECT_EQ(message(), "On to the next episode.");
+  EXPECT_TRUE(season());
+  modal.CloseAll();
+  modal.ShowGameEnd([] {}, [] {}, nullptr, nullptr);
+  EXPECT_EQ(message(), "The end.");
+  EXPECT_FALSE(season());
+  ui::I18nText::Reset();
+}
+
+// The end panels fit what they show: two buttons take less room than three, and every button
+// lies inside the panel.
+TEST_F(GameUiTest, TheEndPanelsAreSizedToTheirButtons) {
+  ui::GameModalUI& modal = view->Modal();
+  const auto height = [](platform::GameObject* panel) { return platform::ui::RectOf(*panel)->Size().y; };
+  modal.ShowChapterEnd(true, [] {}, [] {}, nullptr);
+  Step(0.1);
+  platform::GameObject* chapterEnd = modal.ChapterEndView()->Owner();
+  const float two = height(chapterEnd);
+  modal.CloseAll();
+  modal.ShowChapterEnd(true, [] {}, [] {}, [] {});
+  Step(0.1);
+  const float three = height(chapterEnd);
+  EXPECT_GT(three, two);
+  EXPECT_LT(two, 320.0f);  // 52 a button: no half-empty panel
+  const std::array<glm::vec3, 4> outer = platform::ui::RectOf(*chapterEnd)->WorldCorners();
+  for (const char* name : {"RestartFree", "Continue", "DramaList"}) {
+    platform::GameObject* button = platform::ui::FindByPath(chapterEnd, std::string("Buttons/") + name);
+    const std::array<glm::vec3, 4> inner = platform::ui::RectOf(*button)->WorldCorners();
+    EXPECT_GE(inner[0].y, outer[0].y) << name;
+    EXPECT_LE(inner[1].y, outer[1].y) << name;
+  }
+  modal.CloseAll();
 }
 
 TEST(TextUtil, NoBreakSpacesAndBlankTexts) {

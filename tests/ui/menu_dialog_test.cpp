@@ -118,6 +118,23 @@ TEST_F(DialogTest, NotEnoughDialogsTakeTheirDefaultTextAndTheBackKeySaysNo) {
   EXPECT_EQ(answers, (std::vector<bool>{false, true, true}));
 }
 
+// The review prompt's caption and message are keys of the table, and a dialog reads its texts as it
+// shows, so that no frame draws its keys.
+TEST_F(DialogTest, TheReviewPromptReadsItsTextsAsItShows) {
+  ui::I18nText::SetI18N({{"REVIEW_TITLE", "Enjoying it?"},
+                         {"REVIEW_MESSAGE", "Tap the stars."},
+                         {"BUTTON_SUBMIT", "Submit"},
+                         {"BUTTON_CANCEL", "Cancel"}});
+  modal->ShowReview(nullptr);
+  ASSERT_TRUE(Shown("Modal/Review"));
+  EXPECT_EQ(Text("Modal/Review/Caption"), "Enjoying it?");
+  EXPECT_EQ(Text("Modal/Review/Message"), "Tap the stars.");
+  EXPECT_EQ(Text("Modal/Review/OK/Text"), "Submit");
+  EXPECT_EQ(Text("Modal/Review/Close/Text"), "Cancel");
+  world.Step(1.0 / 30.0);
+  EXPECT_EQ(Text("Modal/Review/Caption"), "Enjoying it?");
+}
+
 TEST_F(DialogTest, ReviewStarsFormAPrefixAndEachShowingStartsEmpty) {
   std::vector<int> answers;
   auto ask = [&] { modal->ShowReview([&](int stars) { answers.push_back(stars); }); };

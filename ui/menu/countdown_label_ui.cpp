@@ -7,6 +7,7 @@
 #include "platform/game_object.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
+#include "ui/i18n_text.h"
 #include "ui/menu/view_parts.h"
 
 namespace ui::menu {
@@ -102,6 +103,7 @@ platform::Routine CountdownLabelUI::Countdown(int32_t left) {
 
 void VideoAdsBtnUI::Awake() {
   Bind();
+  for (const char* path : {"On/Label", "Off/Label"}) I18nText::Bind(FindPart<platform::ui::Label>(*Owner(), path));
   if (auto* button = Owner()->GetComponent<platform::ui::Button>()) {
     platform::Handle<VideoAdsBtnUI> self(this);
     button->onClick.AddListener([self] {

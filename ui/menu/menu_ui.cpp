@@ -101,7 +101,9 @@ void MenuUI::Bind() {
   _backdrop = FindPartObject(self, "Background");
   _buttons = FindPartObject(self, "Buttons");
   if (!_shopHeader) _shopHeader = FindPart<ShopHeaderUI>(self, "Header");
-  _videoBtn = FindPart<VideoAdsBtnUI>(self, "VideoBtn");
+  // In the button bar, beside Home: it shows and hides with the bar.
+  _videoBtn = FindPart<VideoAdsBtnUI>(self, "Buttons/VideoBtn");
+  if (!_videoBtn) _videoBtn = FindPart<VideoAdsBtnUI>(self, "VideoBtn");
   _debugText = FindPart<platform::ui::Label>(self, "DebugText");
   BindHandlers(_menuRoot.Get());
   BindHandlers(FindPartObject(self, "Header"));

@@ -76,6 +76,8 @@ void SeasonItemUI::OnClick() {
 void SeasonSelectionUI::Awake() {
   Bind();
   I18nText::Bind(_title.Get());
+  // The buttons' captions are keys of the table too.
+  for (const char* path : {"BackBtn/Label", "CloseBtn/Label"}) I18nText::Bind(FindPart<platform::ui::Label>(*Owner(), path));
 }
 
 void SeasonSelectionUI::Bind() {

@@ -144,7 +144,10 @@ void ShopEarnPointsUI::OnClick() {
 
 // --- header ---
 
-void ShopHeaderUI::Awake() { Bind(); }
+void ShopHeaderUI::Awake() {
+  Bind();
+  for (const char* path : {"RubyBtn/Label", "TicketBtn/Label"}) I18nText::Bind(FindPart<platform::ui::Label>(*Owner(), path));
+}
 
 void ShopHeaderUI::Bind() {
   if (_bound) return;
