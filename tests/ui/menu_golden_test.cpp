@@ -35,6 +35,8 @@ void ExpectGolden(const char* layout, const char* golden, const std::function<vo
   platform::Display* display = ui_testing::GoldenDisplay();
   if (!display) GTEST_SKIP() << "no headless GL ES 3 context";
   ui::I18nText::Reset();
+  // The pictures are of the layouts as a user reads them: their keys in the built-in texts.
+  ui::I18nText::SetI18N(ui::BuiltInLayoutTable());
   LoadingUI::ResetFlags();
   std::string error;
   ASSERT_TRUE(platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error)) << error;
@@ -59,6 +61,7 @@ void ExpectGolden(const char* layout, const char* golden, const std::function<vo
   root->Destroy();
   world.Step(1.0 / 30.0);
   LoadingUI::ResetFlags();
+  ui::I18nText::Reset();
 }
 
 MenuUI& Menu(GameObject& root) { return *root.GetComponent<MenuUI>(); }
