@@ -13,6 +13,14 @@ std::string I18nText::Resolve(const I18nText* text) {
 
 bool I18nText::Has(const std::string& key) { return _texts && _texts->contains(key); }
 
+std::string I18nText::ResolveOrBuiltIn(const std::string& key) {
+  if (Has(key)) return I18nText(key).Resolve();
+  for (const auto& [builtInKey, text] : BuiltInLayoutTable()) {
+    if (builtInKey == key && text) return *text;
+  }
+  return key;
+}
+
 void I18nText::Bind(platform::ui::Label* label) {
   if (!label || label->IsDestroyPending()) return;
   _bindings.push_back({label, label->Text()});

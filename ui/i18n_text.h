@@ -27,6 +27,9 @@ class I18nText {
   // The empty text for none; else the table's value, or the key when there is none.
   static std::string Resolve(const I18nText* text);
   static bool Has(const std::string& key);
+  // The table's text; for a key it lacks, the built-in English of the app's layouts (a drama made
+  // before the key existed), else the key.
+  static std::string ResolveOrBuiltIn(const std::string& key);
   // True once a table was set.
   static bool HasTable() { return _texts.has_value(); }
   // Binds the label to its current text as the key and shows the text for it.

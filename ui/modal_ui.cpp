@@ -206,7 +206,7 @@ void ModalGameEnd::SetSelectSeason(std::function<void()> onSelect) {
   if (platform::GameObject* b = _selectSeason.Get()) b->SetActive(static_cast<bool>(onSelectSeason));
   // Only an episode that another follows offers the seasons: its end is not the story's.
   if (platform::ui::Label* message = _message.Get()) {
-    message->SetText(I18nText(onSelectSeason ? "EPISODE_END_MESSAGE" : "GAME_END_MESSAGE").Resolve());
+    message->SetText(I18nText::ResolveOrBuiltIn(onSelectSeason ? "EPISODE_END_MESSAGE" : "GAME_END_MESSAGE"));
   }
 }
 void ModalGameEnd::OnRestartChapter() { Run(onRestartChapter); }

@@ -8,8 +8,16 @@
 #include "app/build_info.h"
 #include "app/find_chapter.h"
 #include "app/localize.h"
+#include "app/ui_view.h"
 #include "platform/crash_report_metadata.h"
 #include "platform/log.h"
+#include "platform/camera.h"
+#include "platform/game_object.h"
+#include "platform/ui/label.h"
+#include "platform/ui/layout_file.h"
+#include "platform/world.h"
+#include "ui/built_in_resource_provider.h"
+#include "ui/i18n_text.h"
 
 namespace {
 
@@ -274,6 +282,42 @@ TEST(Localize, LanguageChoiceCases) {
       {"", {"", ""}, C::Ask},
   };
   for (const Case& c : cases) EXPECT_EQ(app::ChooseLanguage(c.stored, c.offered), c.choice) << c.stored;
+}
+
+}  // namespace
+
+namespace {
+
+// A layout shown on its own has no drama's table: its keys read the built-in English, on the
+// pages that show at once and on those opened later.
+TEST(UiViewAlone, TheMenuReadsTheBuiltInTextsOfItsKeys) {
+  ui::I18nText::Reset();
+  platform::World world;
+  platform::GameObject* eye = world.CreateObject("Main Camera");
+  auto* camera = eye->AddComponent<platform::Camera>();
+  std::string error;
+  auto view = app::UiView::Open(world, *camera, ui::BuiltInResourceProvider::DefaultRoot() / "menu.json", error);
+  ASSERT_TRUE(view) << error;
+  platform::GameObject* root = view->Root();
+  for (const char* page : {"Pages/Seasons", "Header", "Buttons/VideoBtn"}) platform::ui::FindByPath(root, page)->SetActive(true);
+  world.Step(1.0 / 30.0);
+  const std::pair<const char*, const char*> shown[] = {
+      {"Pages/MainMenu/Content/BtnRestart/Label", "Restart"},
+      {"Pages/MainMenu/Content/BtnSettings/Label", "Settings"},
+      {"Pages/Seasons/Title", "Choose an episode"},
+      {"Pages/Seasons/CloseBtn/Label", "Close"},
+      {"Header/RubyBtn/Label", "Rubies"},
+      {"Header/TicketBtn/Label", "Tickets"},
+      {"Buttons/VideoBtn/On/Label", "Watch a video"},
+  };
+  for (const auto& [path, text] : shown) {
+    platform::GameObject* object = platform::ui::FindByPath(root, path);
+    ASSERT_TRUE(object) << path;
+    EXPECT_EQ(object->GetComponent<platform::ui::Label>()->Text(), text) << path;
+  }
+  view.reset();
+  world.Step(1.0 / 30.0);
+  ui::I18nText::Reset();
 }
 
 }  // namespace

@@ -406,6 +406,11 @@ TEST_F(GameUiTest, AnEpisodeEndAndTheGameEndSayDifferentThings) {
   modal.ShowGameEnd([] {}, [] {}, nullptr, nullptr);
   EXPECT_EQ(message(), "The end.");
   EXPECT_FALSE(season());
+  modal.CloseAll();
+  // A drama's table without them: the built-in words, never the keys.
+  ui::I18nText::SetI18N({{"BUTTON_OK", "OK"}});
+  modal.ShowGameEnd([] {}, [] {}, nullptr, nullptr);
+  EXPECT_EQ(message(), "The end. Thank you for reading!");
   ui::I18nText::Reset();
 }
 
