@@ -388,6 +388,20 @@ TEST_F(MenuTest, UnpinningRubiesWhileTheShopIsOpenKeepsTheHeader) {
   EXPECT_FALSE(Active("Header"));
 }
 
+// The rewarded-video button sits in the menu's bar beside Home: once it has an action it shows
+// with the bar and hides with it (the story hides the bar with its text box).
+TEST_F(MenuTest, TheVideoButtonShowsOnlyWithTheButtonBar) {
+  GameObject* video = At(root, "Buttons/VideoBtn");
+  ASSERT_TRUE(video);
+  EXPECT_FALSE(video->ActiveInHierarchy());
+  menu->SetVideoAction([] {});
+  EXPECT_TRUE(video->ActiveInHierarchy());
+  menu->SetButtonsVisible(false);
+  EXPECT_FALSE(video->ActiveInHierarchy());
+  menu->SetButtonsVisible(true);
+  EXPECT_TRUE(video->ActiveInHierarchy());
+}
+
 TEST_F(MenuTest, LayoutButtonsRunTheCloseAndShopHandlers) {
   menu->ShowGameSettings();
   At(root, "Pages/GameSettings/BackBtn")->GetComponent<platform::ui::Button>()->Press();
