@@ -83,7 +83,9 @@ void AnimationState::Update(float delta) {
 void AnimationState::ApplyEntry(const TrackEntry& entry, Skeleton& skeleton, MixFrom from) {
   const float alpha = MixAlpha(entry);
   if (entry.mixingFrom && alpha < 1.0f) {
-    // What the replaced entries show, then this one over it by its mix's progress.
+    // What the replaced entries show, then this one over it by its mix's progress. On the first
+    // track what only this one keys mixes from the setup pose, not from the previous frame's.
+    if (from == MixFrom::Setup) ApplyAnimation(*entry.animation, skeleton, entry.trackTime, entry.loop, 0.0f, from);
     ApplyEntry(*entry.mixingFrom, skeleton, from);
     ApplyAnimation(*entry.animation, skeleton, entry.trackTime, entry.loop, alpha, MixFrom::Current);
   } else {

@@ -241,6 +241,12 @@ TEST(SpineAnimationTest, AMixBlendsTheOldAndNewPosesByItsProgress) {
   state.Apply(skeleton);
   // Half way through the mix: half of walk's 90 (setup) and wave's 135.
   EXPECT_NEAR(BoneNamed(skeleton, "torso").rotation, 112.5f, 1e-3f);
+  // The same however often it is applied: walk does not turn the torso, so the mix starts from
+  // the setup pose, not from what the last application left.
+  for (int again = 1; again <= 2; ++again) {
+    state.Apply(skeleton);
+    EXPECT_NEAR(BoneNamed(skeleton, "torso").rotation, 112.5f, 1e-3f) << "applied again " << again;
+  }
   state.Update(0.1f);
   state.Apply(skeleton);
   EXPECT_NEAR(BoneNamed(skeleton, "torso").rotation, 135.0f, 1e-3f);
