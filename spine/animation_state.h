@@ -34,7 +34,8 @@ class AnimationState {
   explicit AnimationState(std::shared_ptr<const SkeletonData> data) : _data(std::move(data)) {}
 
   // Replaces the track's entry, mixing from the pose it shows (its own mix under way included)
-  // over the new entry's mix duration (the default mix, 0, unless changed). Throws ArgumentError for an unknown name or a track outside 0..31.
+  // over the new entry's mix duration (the default mix, 0, unless changed). Throws
+  // ArgumentError for an unknown name or a track outside 0..31.
   std::shared_ptr<TrackEntry> SetAnimation(int track, std::string_view name, bool loop);
   void ClearTracks();
   void ClearTrack(int track);
