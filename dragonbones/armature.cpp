@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "platform/texture.h"
+
 namespace dragonbones {
 
 namespace {
@@ -145,10 +147,9 @@ Slot* Armature::GetSlot(const std::string& name) {
 void Armature::AdvanceTime(float seconds) {
   if (_disposed) return;
   AnimationState* state = _animation._state.get();
-  if (state && _animation._playing && std::isfinite(seconds) && seconds > 0.0f) {
-    state->SetCurrentTime(state->_time + seconds);
-    if (state->IsCompleted()) _animation._playing = false;
-  }
+  // A finished play-once state stays playing: its time holds at the end by itself, and once it
+  // is set back it moves on again.
+  if (state && _animation._playing && std::isfinite(seconds) && seconds > 0.0f) state->SetCurrentTime(state->_time + seconds);
   ApplyAnimation();
 }
 
@@ -237,10 +238,13 @@ std::vector<DrawItem> Armature::BuildDrawItems() const {
     item.atlas = atlas;
     item.color = slot._color;
     const float invW = 1.0f / atlas->width, invH = 1.0f / atlas->height;
-    // Page coordinates of a point (u, v in 0..1) of the sub-texture as shown.
+    // Page coordinates of a point (u, v in 0..1) of the sub-texture as shown, kept off the
+    // neighbouring sub-textures.
     const auto pageUV = [&](float u, float v) {
-      if (sub->rotated) return std::array<float, 2>{(sub->x + (1.0f - v) * sub->width) * invW, (sub->y + u * sub->height) * invH};
-      return std::array<float, 2>{(sub->x + u * sub->width) * invW, (sub->y + v * sub->height) * invH};
+      const float x = sub->rotated ? sub->x + (1.0f - v) * sub->width : sub->x + u * sub->width;
+      const float y = sub->rotated ? sub->y + u * sub->height : sub->y + v * sub->height;
+      return std::array<float, 2>{platform::InsetIntoRegion(x, sub->x, sub->width) * invW,
+                                  platform::InsetIntoRegion(y, sub->y, sub->height) * invH};
     };
     const auto push = [&](float x, float y, float u, float v) {
       item.positions.push_back(x);

@@ -102,9 +102,11 @@ class Animation {
   bool HasAnimation(const std::string& name) const;
   // playTimes -1: the animation's own count. None for a name the armature lacks.
   AnimationState* Play(const std::string& name, int playTimes = -1);
+  // Time no longer moves the state, until the next Play.
   void Stop();
   AnimationState* LastState() const { return _state.get(); }
-  bool IsPlaying() const { return _playing; }
+  // Playing and not at the end of a counted play.
+  bool IsPlaying() const { return _playing && _state && !_state->IsCompleted(); }
 
  private:
   friend class Armature;

@@ -121,4 +121,12 @@ class Texture2D final : public Texture {
   std::vector<std::byte> _data;
 };
 
+// A page coordinate `p` (in texels) of a region packed at [start, start + size] in an atlas,
+// mapped onto [start + 0.5, start + size - 0.5]: a linearly filtered sample then never reaches
+// the neighbouring region. A region under one texel wide samples its middle.
+inline float InsetIntoRegion(float p, float start, float size) {
+  if (!(size > 1.0f)) return start + size * 0.5f;
+  return start + 0.5f + (p - start) * (size - 1.0f) / size;
+}
+
 }  // namespace platform

@@ -190,10 +190,12 @@ void DragonbonesAssetLoader::Load(const Paths& paths, LoadedCallback onLoaded) {
 }
 
 void DragonbonesAssetLoader::Load(const Paths& paths, std::function<void()> onComplete) {
-  Load(paths, [this, onComplete = std::move(onComplete)](std::shared_ptr<DragonBonesData> data) {
+  // The set may release and free this loader while the texts and pictures are still coming.
+  LoadedCallback stored = WeakCallback([this, onComplete = std::move(onComplete)](std::shared_ptr<DragonBonesData> data) {
     asset = std::move(data);
     if (onComplete) onComplete();
   });
+  Load(paths, std::move(stored));
 }
 
 void DragonbonesAssetLoader::Release() {

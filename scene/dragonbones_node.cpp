@@ -224,13 +224,10 @@ void DragonbonesNodeRuntime::Animate(std::string_view animationName, float t) {
   }
   if (!_state || _state->Name() != name || _state->PlayTimes() <= 0) _state = animation.Play(name, 1);
   if (!_state) return;
-  const float target = _state->TotalTime() * t;
-  if (_state->CurrentTime() > target) {
-    _state->SetCurrentTime(target);
-    armature->AdvanceTime(0.0f);
-  } else {
-    armature->AdvanceTime(target - _state->CurrentTime());
-  }
+  // Posing sets the time outright: a state that Stop halted, or one that ran to its end and was
+  // set back, would not move by advancing, and the pose must still reach the time asked for.
+  _state->SetCurrentTime(_state->TotalTime() * t);
+  armature->AdvanceTime(0.0f);
 }
 
 bool DragonbonesNodeRuntime::GetBounds(Bounds& bounds) {

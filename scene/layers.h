@@ -106,8 +106,10 @@ class SceneObject;
 class ObjectImposter {
  public:
   // Captures at once; an object without layers or bounds, or no camera, gives an empty imposter.
+  // `marginPixels` (of the capture camera) widens the captured box on every side, so that a
+  // material drawing beyond the object (a blur) has clear room to draw into.
   ObjectImposter(std::string_view objectId, SceneObject& object, const platform::Material* material,
-                 platform::Camera* camera);
+                 platform::Camera* camera, float marginPixels = 0.0f);
   ~ObjectImposter();
   ObjectImposter(const ObjectImposter&) = delete;
   ObjectImposter& operator=(const ObjectImposter&) = delete;

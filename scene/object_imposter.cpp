@@ -21,7 +21,7 @@ void SetLayerRecursively(platform::GameObject& object, int layer) {
 }  // namespace
 
 ObjectImposter::ObjectImposter(std::string_view objectId, SceneObject& object, const platform::Material* material,
-                               platform::Camera* camera) {
+                               platform::Camera* camera, float marginPixels) {
   ObjectRootNode* root = object.root;
   // Without a capture camera or a material there is nothing to draw the picture with.
   if (!root || !camera || !material) return;
@@ -44,8 +44,15 @@ ObjectImposter::ObjectImposter(std::string_view objectId, SceneObject& object, c
   object.Tick(0.0f);
 
   platform::GameObject* eye = camera->Owner();
-  const glm::vec3 low = box.center - box.extents;
-  const glm::vec3 high = box.center + box.extents;
+  glm::vec3 extents = box.extents;
+  if (marginPixels > 0.0f && std::isfinite(marginPixels) && camera->PixelHeight() > 0) {
+    const float margin =
+        marginPixels * 2.0f * camera->OrthographicSize() / static_cast<float>(camera->PixelHeight());
+    extents.x += margin;
+    extents.y += margin;
+  }
+  const glm::vec3 low = box.center - extents;
+  const glm::vec3 high = box.center + extents;
   for (const std::string& layer : *layers) {
     const glm::vec3 lo = camera->WorldToScreenPoint(low);
     const glm::vec3 hi = camera->WorldToScreenPoint(high);

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "scene/scene_2d.h"
 #include "scene/particles_command.h"
+#include "scene/transition_shaders.h"
 #include "scene/video_command.h"
 #include "scene/video_command.h"
 
@@ -271,8 +272,10 @@ bool Scene2D::ApplyObjectCommand(Timeline& timeline, const engine::CommandPtr& c
     }
     // Material kinds: the material is chosen once and shared by the command's events.
     std::shared_ptr<platform::Material> material;
+    float margin = 0.0f;  // room around the object for what the material draws beyond it
     if (type == Type::Blur) {
       material = CreateMaterial("ObjectTransition/Blur");
+      if (material) margin = ObjectBlurReachPixels;
     } else if (type == Type::WipeBottom || type == Type::WipeLeft || type == Type::WipeRight) {
       material = CreateMaterial("ObjectTransition/Wipe");
       const glm::vec4 direction = type == Type::WipeBottom ? glm::vec4(0, 1, 0, 0)
@@ -285,13 +288,13 @@ bool Scene2D::ApplyObjectCommand(Timeline& timeline, const engine::CommandPtr& c
       material->SetName(_objectFadeShader->Name());
     }
     // The object is replaced by its imposter for the span of the transition.
-    timeline.AddEvent(id, t0, Bind(this, [objectId, material](Scene2D& scene, float) {
+    timeline.AddEvent(id, t0, Bind(this, [objectId, material, margin](Scene2D& scene, float) {
                         SceneObject* object = scene.FindObject(objectId);
                         if (!object) return;
                         object->DisposeImposter();
                         object->root->SetActive(true);
-                        object->imposter =
-                            std::make_unique<ObjectImposter>(objectId, *object, material.get(), scene.ImposterCamera());
+                        object->imposter = std::make_unique<ObjectImposter>(objectId, *object, material.get(),
+                                                                            scene.ImposterCamera(), margin);
                         object->root->SetActive(false);
                       }));
     timeline.AddLerp(id, t0, time, Bind(this, [lookup = ObjectLookup(objectId), out](Scene2D& scene, float progress) mutable {

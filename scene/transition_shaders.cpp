@@ -166,6 +166,7 @@ uniform float _k;
 out vec4 fragColor;
 void main() {
   float k = clamp(_k, 0.0, 1.0);
+  // Two taps of up to 12 texels each way: ObjectBlurReachPixels.
   vec2 step = _MainTex_TexelSize.xy * (1.0 - k) * 12.0;
   vec4 sum = vec4(0.0);
   float total = 0.0;

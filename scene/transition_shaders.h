@@ -17,4 +17,8 @@ const platform::Shader* BlendTransitionShader();
 // What an object fade (and an object transition whose shader is missing) draws with.
 const platform::Shader* ObjectFadeShader();
 
+// How far, in texels of the captured picture, the object blur reaches beyond what it blurs at
+// its strongest ("_k" = 0): the room its imposter needs around the object.
+inline constexpr float ObjectBlurReachPixels = 24.0f;
+
 }  // namespace scene

@@ -18,12 +18,28 @@ std::shared_ptr<TrackEntry> AnimationState::SetAnimation(int track, std::string_
   entry->mixDuration = defaultMix;
   auto& slot = _tracks[static_cast<size_t>(track)];
   if (slot) {
-    // A chain of replaced entries collapses to the newest: only one mixes out at a time.
-    slot->mixingFrom.reset();
-    entry->mixingFrom = std::move(slot);
+    // The new entry mixes from the pose as shown, a mix under way included: the replaced entry
+    // keeps the chain it mixes from. An entry that has not yet shown at all drops out of it.
+    std::shared_ptr<TrackEntry> from = std::move(slot);
+    if (from->mixingFrom && MixAlpha(*from) <= 0.0f) from = from->mixingFrom;
+    if (MixAlpha(*from) >= 1.0f) from->mixingFrom.reset();
+    entry->mixingFrom = std::move(from);
+    // Bounded: past the deepest kept entry, the rest of the chain shows too little to keep.
+    TrackEntry* kept = entry.get();
+    for (int depth = 0; kept->mixingFrom; ++depth, kept = kept->mixingFrom.get()) {
+      if (depth + 1 >= MaxMixingDepth) {
+        kept->mixingFrom.reset();
+        break;
+      }
+    }
   }
   slot = entry;
   return entry;
+}
+
+float AnimationState::MixAlpha(const TrackEntry& entry) {
+  if (!entry.mixingFrom || entry.mixDuration <= 0.0f) return 1.0f;
+  return std::clamp(entry.mixTime / entry.mixDuration, 0.0f, 1.0f);
 }
 
 void AnimationState::ClearTracks() { _tracks.clear(); }
@@ -45,15 +61,35 @@ std::shared_ptr<TrackEntry> AnimationState::Current(int track) const {
   return _tracks[static_cast<size_t>(track)];
 }
 
+namespace {
+
+// The entry and every entry it still mixes from move on; a finished mix lets its chain go.
+void UpdateEntry(TrackEntry& entry, float delta) {
+  entry.trackTime += delta * entry.timeScale;
+  if (!entry.mixingFrom) return;
+  UpdateEntry(*entry.mixingFrom, delta);
+  entry.mixTime += delta;
+  if (entry.mixTime >= entry.mixDuration) entry.mixingFrom.reset();
+}
+
+}  // namespace
+
 void AnimationState::Update(float delta) {
   for (const auto& entry : _tracks) {
-    if (!entry) continue;
-    entry->trackTime += delta * entry->timeScale;
-    if (entry->mixingFrom) {
-      entry->mixingFrom->trackTime += delta * entry->mixingFrom->timeScale;
-      entry->mixTime += delta;
-      if (entry->mixTime >= entry->mixDuration) entry->mixingFrom.reset();
-    }
+    if (entry) UpdateEntry(*entry, delta);
+  }
+}
+
+void AnimationState::ApplyEntry(const TrackEntry& entry, Skeleton& skeleton, MixFrom from) {
+  const float alpha = MixAlpha(entry);
+  if (entry.mixingFrom && alpha < 1.0f) {
+    // What the replaced entries show, then this one over it by its mix's progress. On the first
+    // track what only this one keys mixes from the setup pose, not from the previous frame's.
+    if (from == MixFrom::Setup) ApplyAnimation(*entry.animation, skeleton, entry.trackTime, entry.loop, 0.0f, from);
+    ApplyEntry(*entry.mixingFrom, skeleton, from);
+    ApplyAnimation(*entry.animation, skeleton, entry.trackTime, entry.loop, alpha, MixFrom::Current);
+  } else {
+    ApplyAnimation(*entry.animation, skeleton, entry.trackTime, entry.loop, 1.0f, from);
   }
 }
 
@@ -61,16 +97,7 @@ void AnimationState::Apply(Skeleton& skeleton) const {
   bool first = true;
   for (const auto& entry : _tracks) {
     if (!entry) continue;
-    const MixFrom from = first ? MixFrom::Setup : MixFrom::Current;
-    float alpha = 1.0f;
-    if (entry->mixingFrom) {
-      const TrackEntry& old = *entry->mixingFrom;
-      ApplyAnimation(*old.animation, skeleton, old.trackTime, old.loop, 1.0f, from);
-      alpha = entry->mixDuration > 0.0f ? std::min(1.0f, entry->mixTime / entry->mixDuration) : 1.0f;
-      ApplyAnimation(*entry->animation, skeleton, entry->trackTime, entry->loop, alpha, MixFrom::Current);
-    } else {
-      ApplyAnimation(*entry->animation, skeleton, entry->trackTime, entry->loop, alpha, from);
-    }
+    ApplyEntry(*entry, skeleton, first ? MixFrom::Setup : MixFrom::Current);
     first = false;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/texture.h"
 #include "spine/atlas.h"
 #include "spine/skeleton_data.h"
 #include "spine/spine_error.h"
@@ -177,7 +178,8 @@ class Reader {
                      (static_cast<float>(region.originalHeight - region.height) - region.offsetY);
     float px;
     float py;
-    if (region.degrees == 90) {
+    const bool turned = region.degrees == 90;
+    if (turned) {
       // Packed turned a quarter clockwise: the picture's top edge runs down the packed right edge.
       px = static_cast<float>(region.x) + static_cast<float>(region.height) - oy;
       py = static_cast<float>(region.y) + ox;
@@ -185,6 +187,9 @@ class Reader {
       px = static_cast<float>(region.x) + ox;
       py = static_cast<float>(region.y) + oy;
     }
+    // Half a texel in from the packed edges: filtering must not reach the neighbouring region.
+    px = platform::InsetIntoRegion(px, static_cast<float>(region.x), static_cast<float>(turned ? region.height : region.width));
+    py = platform::InsetIntoRegion(py, static_cast<float>(region.y), static_cast<float>(turned ? region.width : region.height));
     u = page.width > 0 ? px / static_cast<float>(page.width) : 0.0f;
     v = page.height > 0 ? 1.0f - py / static_cast<float>(page.height) : 0.0f;
   }

@@ -19,9 +19,12 @@ LayoutSprites::~LayoutSprites() {
 std::optional<platform::Sprite> LayoutSprites::Find(std::string_view name, std::string& error) {
   auto it = _textures.find(name);
   if (it == _textures.end()) {
-    std::unique_ptr<platform::Texture2D> loaded;
+    // Only an answer inside the call counts; one that a provider sends later lands in the holder,
+    // not in this frame, and goes with it.
+    auto holder = std::make_shared<std::unique_ptr<platform::Texture2D>>();
     resources::TextureLoader::Load(
-        name, [&loaded](resources::TextureLoader::Texture texture) { loaded = std::move(texture); }, _provider);
+        name, [holder](resources::TextureLoader::Texture texture) { *holder = std::move(texture); }, _provider);
+    std::unique_ptr<platform::Texture2D> loaded = std::move(*holder);
     if (!loaded) {
       error = "no readable image of that name";
       return std::nullopt;

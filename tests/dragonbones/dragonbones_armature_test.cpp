@@ -83,6 +83,30 @@ TEST_F(ArmatureTest, PlayOnceStopsAtItsEndAndStaysReadableAfterStop) {
   EXPECT_FALSE(armature->GetAnimation().HasAnimation("nope"));
 }
 
+// Reaching the end of a counted play used to stop the clock for good: a state set back from its
+// end never moved again.
+TEST_F(ArmatureTest, AFinishedPlaySetBackMovesOnAgain) {
+  AnimationState* state = armature->GetAnimation().Play("wave", 1);
+  ASSERT_TRUE(state);
+  armature->AdvanceTime(2.0f);
+  EXPECT_TRUE(state->IsCompleted());
+  EXPECT_FALSE(armature->GetAnimation().IsPlaying());
+  struct Step {
+    float setTo;  // below 0: not set
+    float advance;
+    float time;
+  };
+  const Step steps[] = {{1.0f, 0.0f, 1.0f}, {-1.0f, 0.5f, 1.5f}, {-1.0f, 2.0f, 2.0f}, {0.25f, 0.25f, 0.5f}};
+  for (const Step& step : steps) {
+    if (step.setTo >= 0.0f) state->SetCurrentTime(step.setTo);
+    armature->AdvanceTime(step.advance);
+    EXPECT_FLOAT_EQ(state->CurrentTime(), step.time) << "set " << step.setTo << ", advanced " << step.advance;
+    EXPECT_EQ(armature->GetAnimation().IsPlaying(), step.time < 2.0f);
+  }
+  // At 0.5 s of 2, the arm is a quarter of its way to -90 degrees.
+  EXPECT_NEAR(armature->GetBone("arm")->GlobalRotation(), -kPi / 8.0f, 1e-5f);
+}
+
 TEST_F(ArmatureTest, AChosenDisplayHoldsBetweenKeys) {
   armature->GetAnimation().Play("wave", 1);
   armature->AdvanceTime(0.1f);
@@ -129,7 +153,9 @@ TEST_F(ArmatureTest, DrawItemsPlaceImagesAndWeightedMeshes) {
   EXPECT_FLOAT_EQ(body.positions[1], 40.0f);
   EXPECT_FLOAT_EQ(body.positions[4], 12.0f);
   EXPECT_FLOAT_EQ(body.positions[5], 0.0f);
-  EXPECT_FLOAT_EQ(body.uvs[2], 24.0f / 64.0f);
+  // Page coordinates stay half a texel inside the sub-texture, so filtering reads no neighbour.
+  const float half = 0.5f / 64.0f;
+  EXPECT_FLOAT_EQ(body.uvs[2], 24.0f / 64.0f - half);
   // The arm mesh at rest: its vertices where they were bound.
   const DrawItem& arm = items[1];
   ASSERT_EQ(arm.positions.size(), 8u);
@@ -138,8 +164,8 @@ TEST_F(ArmatureTest, DrawItemsPlaceImagesAndWeightedMeshes) {
   EXPECT_NEAR(arm.positions[4], 20.0f, 1e-4f);
   EXPECT_NEAR(arm.positions[5], -4.0f, 1e-4f);
   // The rotated sub-texture: the shown top left comes from the stored top right.
-  EXPECT_FLOAT_EQ(arm.uvs[0], 32.0f / 64.0f);
-  EXPECT_FLOAT_EQ(arm.uvs[1], 0.0f);
+  EXPECT_FLOAT_EQ(arm.uvs[0], 32.0f / 64.0f - half);
+  EXPECT_FLOAT_EQ(arm.uvs[1], 0.0f + half);
   // The trimmed head sits 2 in from its 20x20 frame's corner.
   const DrawItem& head = items[2];
   EXPECT_FLOAT_EQ(head.positions[0], -8.0f);

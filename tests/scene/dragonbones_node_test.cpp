@@ -191,6 +191,88 @@ TEST_F(DragonbonesNodeTest, PosesPlaysAndOnlyEndlessAnimationsAdvanceWithTheFram
   EXPECT_FALSE(hero->GetArmature()->GetAnimation().IsPlaying());
 }
 
+// A pose by time reaches the time asked for whatever came before: a play that ran to its end, a
+// stop, a loop. Each sequence ends on the pose that a fresh play-once state gives at that time.
+TEST_F(DragonbonesNodeTest, PosingByTimeAlwaysReachesTheTimeAskedFor) {
+  Show({Hero("hero")});
+  DragonbonesNodeRuntime* hero = Find("hero", "hero");
+  ASSERT_NE(hero, nullptr);
+  struct Pose {
+    const char* name;  // empty: stop
+    float t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Pose> poses;
+    float time;  // of the last pose, in seconds of "wave" (2 s)
+  };
+  const Case cases[] = {
+      {"after its end, back, then on", {{"wave", 1.0f}, {"wave", 0.5f}, {"wave", 0.75f}}, 1.5f},
+      {"after its end, on from the start", {{"wave", 1.0f}, {"wave", 0.0f}, {"wave", 0.25f}}, 0.5f},
+      {"after a stop", {{"wave", 0.25f}, {"", 0.0f}, {"wave", 0.75f}}, 1.5f},
+      {"after a stop at its end", {{"wave", 1.0f}, {"", 0.0f}, {"wave", 0.5f}, {"wave", 0.875f}}, 1.75f},
+      {"after a loop", {{"idle", -1.0f}, {"wave", 0.5f}, {"wave", 0.625f}}, 1.25f},
+      {"forward in steps", {{"wave", 0.25f}, {"wave", 0.5f}, {"wave", 0.75f}}, 1.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hero->Animate("idle", 0.0f);  // a state of another animation: the sequence starts afresh
+    for (const Pose& pose : c.poses) hero->Animate(pose.name, pose.t);
+    ASSERT_NE(hero->State(), nullptr);
+    EXPECT_EQ(hero->State()->Name(), "wave");
+    EXPECT_FLOAT_EQ(hero->State()->CurrentTime(), c.time);
+    const float arm = hero->GetArmature()->GetBone("arm")->GlobalRotation();
+    hero->Animate("idle", 0.0f);
+    hero->Animate("wave", c.time / 2.0f);
+    EXPECT_NEAR(arm, hero->GetArmature()->GetBone("arm")->GlobalRotation(), 1e-5f);
+  }
+}
+
+// Two 4 x 4 sub-textures side by side on one page, red then blue, each shown eight times its size
+// apart from the other: the edges that face each other on the page show no fringe of the other.
+TEST_F(DragonbonesNodeTest, NeighbouringSubTexturesDoNotBleedIntoEachOther) {
+  const platform::Color32 red{220, 40, 40, 255}, blue{40, 40, 220, 255};
+  std::vector<uint8_t> page;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const platform::Color32 c = x < 4 ? red : blue;
+      page.insert(page.end(), {c.r, c.g, c.b, c.a});
+    }
+  }
+  provider->Add("db/pair_tex.png", platform::EncodePng(8, 4, page));
+  provider->AddText("db/pair_tex.json", R"({"imagePath": "pair_tex.png", "name": "pair", "width": 8, "height": 4,
+    "SubTexture": [{"name": "red", "x": 0, "y": 0, "width": 4, "height": 4},
+                   {"name": "blue", "x": 4, "y": 0, "width": 4, "height": 4}]})");
+  // At the node's half size a texel is 4 pixels: red covers screen x 12..28, blue 36..52, y 16..32.
+  provider->AddText("db/pair_ske.json", R"({"frameRate": 24, "name": "pair", "version": "5.5", "armature": [{
+    "type": "Armature", "frameRate": 24, "name": "pair", "bone": [{"name": "root"}],
+    "slot": [{"name": "a", "parent": "root"}, {"name": "b", "parent": "root"}],
+    "skin": [{"slot": [
+      {"name": "a", "display": [{"name": "red", "transform": {"x": -24, "y": -32, "scX": 8, "scY": 8}}]},
+      {"name": "b", "display": [{"name": "blue", "transform": {"x": 24, "y": -32, "scX": 8, "scY": 8}}]}]}]}]})");
+  auto pair = std::make_shared<DragonbonesNode::Description>();
+  pair->id = "pair";
+  pair->path = "db/pair_ske.json";
+  pair->layer = "front";
+  Show({pair});
+  ASSERT_NE(Find("pair", "pair"), nullptr);
+  Frame();
+  struct Probe {
+    int x;
+    platform::Color32 colour;
+    const char* what;
+  };
+  const Probe probes[] = {{20, red, "red's middle"},    {27, red, "red's edge beside blue on the page"},
+                          {12, red, "red's outer edge"}, {44, blue, "blue's middle"},
+                          {36, blue, "blue's edge beside red on the page"}, {51, blue, "blue's outer edge"},
+                          {32, {0, 0, 0, 255}, "the gap"}};
+  for (const Probe& probe : probes) {
+    for (int y : {17, 24, 31}) {
+      EXPECT_TRUE(testing_support::Near(ScreenPixel(probe.x, y), probe.colour, 3)) << probe.what << " at y " << y;
+    }
+  }
+}
+
 TEST_F(DragonbonesNodeTest, SlotDisplaysWaitForTheNextTick) {
   Show({Hero("hero")});
   DragonbonesNodeRuntime* hero = Find("hero", "hero");

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene_commands.h"
 #include "engine/timeline.h"
 #include "resources/asset_provider.h"
 #include "resources/texture_loader.h"
+#include "scene/layers.h"
 #include "scene/scene_2d.h"
+#include "scene/transition_shaders.h"
 #include "tests/platform/render_fixture.h"
 
 namespace {
@@ -359,6 +362,43 @@ TEST_F(ImageNodeTest, HitsFollowTheTextureAlphaAndVisibility) {
   EXPECT_TRUE(plain->HitTest({35, 5}));
   plain->SetActive(false);
   EXPECT_FALSE(plain->HitTest({35, 5})) << "a hidden image takes no taps";
+}
+
+// An object blur used to capture exactly the object's bounds, so an image that filled them had
+// no edge to soften and the blur looked like a fade. Half way, the blur spreads the white image
+// beyond its bounds over the background, and its edge shows less of it than its middle.
+TEST_F(ImageNodeTest, AnObjectBlurSoftensTheEdgesOfAnImageThatFillsItsBounds) {
+  scene::RegisterTransitionShaders();
+  platform::Camera* capture = AddCamera("capture", {0, 0, 0, 0}, 1u << 29);
+  capture->Owner()->SetLayer(29);
+  capture->SetEnabled(false);
+  scene2d->SetCameras(camera, capture, nullptr);
+  Show({Image("blurry", "front", 16, 16, 32, 32, 0, {1, 1, 1, 1})});
+  auto blur = std::make_shared<engine::ObjectTransition>();
+  blur->objectID = "blurry";
+  blur->type = engine::ObjectTransition::Type::Blur;
+  blur->time = 1.0f;
+  ASSERT_TRUE(scene2d->Apply(timeline, blur, assets));
+  timeline.Tick(0.0f);
+  timeline.Tick(0.5f);
+  Frame();
+  ASSERT_NE(scene2d->FindObject("blurry")->imposter, nullptr);
+  const auto red = [](int x, int y) { return static_cast<int>(ScreenPixel(x, y).r); };
+  constexpr int background = 128;
+  for (const int y : {24, 32, 40}) {
+    SCOPED_TRACE(y);
+    EXPECT_GT(red(14, y), background + 8) << "spread beyond the left edge";
+    EXPECT_GT(red(49, y), background + 8) << "spread beyond the right edge";
+    EXPECT_LT(red(16, y), red(32, y) - 8) << "the edge is softer than the middle";
+    EXPECT_NEAR(red(2, y), background, 2) << "out of the blur's reach";
+  }
+  EXPECT_GT(red(32, 14), background + 8) << "below";
+  EXPECT_GT(red(32, 49), background + 8) << "above";
+  timeline.Tick(0.6f);
+  EXPECT_EQ(scene2d->FindObject("blurry")->imposter, nullptr);
+  Frame();
+  EXPECT_EQ(ScreenPixel(32, 32).r, 255) << "the image itself once the blur is over";
+  EXPECT_NEAR(red(14, 32), background, 2);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/scene_commands.h"
 #include "engine/timeline.h"
 #include "platform/file_io.h"
+#include "platform/png_writer.h"
 #include "resources/memory_resource_provider.h"
 #include "resources/resource_set.h"
 #include "scene/image_node.h"
@@ -151,6 +152,51 @@ TEST_F(SpineNodeTest, ShowsTheSkeletonWithItsSkinAtSetupPose) {
   EXPECT_TRUE(testing_support::Near(ScreenPixel(32, 46), {200, 180, 120, 255}, 3)) << "body";
   EXPECT_TRUE(testing_support::Near(ScreenPixel(32, 54), {220, 40, 40, 255}, 3)) << "head";
   EXPECT_TRUE(testing_support::Near(ScreenPixel(5, 5), {0, 0, 0, 255}, 0)) << "background";
+}
+
+// Two 4 x 4 regions side by side on one page, red then blue, each shown four times its size apart
+// from the other: the edges that face each other on the page show no fringe of the other.
+TEST_F(SpineNodeTest, NeighbouringRegionsDoNotBleedIntoEachOther) {
+  const platform::Color32 red{220, 40, 40, 255}, blue{40, 40, 220, 255};
+  std::vector<uint8_t> page;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const platform::Color32 c = x < 4 ? red : blue;
+      page.insert(page.end(), {c.r, c.g, c.b, c.a});
+    }
+  }
+  provider->Add("pair/pair.png", platform::EncodePng(8, 4, page));
+  provider->AddText("pair/pair.atlas",
+                    "pair.png\n\tsize: 8, 4\n\tfilter: Linear, Linear\nred\n\tbounds: 0, 0, 4, 4\n"
+                    "blue\n\tbounds: 4, 0, 4, 4\n");
+  // At the node's quarter size a texel is 4 pixels: red covers screen x 12..28, blue 36..52, y 24..40.
+  provider->AddText("pair/pair.json", R"({"skeleton": {"spine": "4.1.20"}, "bones": [{"name": "root"}],
+    "slots": [{"name": "a", "bone": "root", "attachment": "red"}, {"name": "b", "bone": "root", "attachment": "blue"}],
+    "skins": [{"name": "default", "attachments": {
+      "a": {"red": {"x": -48, "y": 0, "scaleX": 16, "scaleY": 16, "width": 4, "height": 4}},
+      "b": {"blue": {"x": 48, "y": 0, "scaleX": 16, "scaleY": 16, "width": 4, "height": 4}}}}]})");
+  auto pair = std::make_shared<SpineNode::Description>();
+  pair->id = "pair";
+  pair->path = "pair/pair.json";
+  pair->atlasPath = "pair/pair.atlas";
+  pair->layer = "front";
+  Show({pair});
+  ASSERT_NE(Node("pair", "pair"), nullptr);
+  Frame();
+  struct Probe {
+    int x;
+    platform::Color32 colour;
+    const char* what;
+  };
+  const Probe probes[] = {{20, red, "red's middle"},    {27, red, "red's edge beside blue on the page"},
+                          {12, red, "red's outer edge"}, {44, blue, "blue's middle"},
+                          {36, blue, "blue's edge beside red on the page"}, {51, blue, "blue's outer edge"},
+                          {32, {0, 0, 0, 255}, "the gap"}};
+  for (const Probe& probe : probes) {
+    for (int y : {25, 32, 39}) {
+      EXPECT_TRUE(testing_support::Near(ScreenPixel(probe.x, y), probe.colour, 3)) << probe.what << " at y " << y;
+    }
+  }
 }
 
 TEST_F(SpineNodeTest, PosingHoldsTrack0AtAFractionAndReusesItsEntry) {

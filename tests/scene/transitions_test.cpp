@@ -544,14 +544,15 @@ TEST_F(ImposterTest, ObjectTransitionsAtHalfwayMatchTheirPictures) {
     const char* name;
     const char* shader;
     glm::vec4 direction;
+    float margin;  // as the scene gives it
   };
-  const Kind kinds[] = {{"object-fade", "ObjectTransition/Fade", {}},
-                        {"object-blur", "ObjectTransition/Blur", {}},
-                        {"object-wipe-left", "ObjectTransition/Wipe", {1, 0, 0, 0}}};
+  const Kind kinds[] = {{"object-fade", "ObjectTransition/Fade", {}, 0.0f},
+                        {"object-blur", "ObjectTransition/Blur", {}, scene::ObjectBlurReachPixels},
+                        {"object-wipe-left", "ObjectTransition/Wipe", {1, 0, 0, 0}, 0.0f}};
   for (const Kind& kind : kinds) {
     platform::Material transition(platform::Shader::Find(kind.shader));
     transition.SetVector("_direction", kind.direction);
-    scene::ObjectImposter imposter("hero", *object, &transition, capture);
+    scene::ObjectImposter imposter("hero", *object, &transition, capture, kind.margin);
     ASSERT_EQ(imposter.textures.size(), 1u);
     imposter.SetProgress(0.5f);
     Frame();

@@ -173,19 +173,23 @@ TEST(SpineSkeletonTest, RegionCornersAndPageCoordinatesFollowStrippedAndTurnedRe
   // -90 degrees and moved 10 along the bone.
   EXPECT_NEAR(head->offsets[0], 10.0f - 8.0f, 1e-4f);  // bottom left (-8, -8) turned to (-8, 8)
   EXPECT_NEAR(head->offsets[1], 8.0f, 1e-4f);
-  // Its bottom left texel is the packed rectangle's, at (0, 48) down the 64-pixel page.
-  EXPECT_NEAR(head->uvs[0], 0.0f, 1e-6f);
-  EXPECT_NEAR(head->uvs[1], 0.25f, 1e-6f);
-  EXPECT_NEAR(head->uvs[4], 0.25f, 1e-6f);  // top right: (16, 32)
-  EXPECT_NEAR(head->uvs[5], 0.5f, 1e-6f);
+  // Its bottom left corner is the packed rectangle's, at (0, 48) down the 64-pixel page, half a
+  // texel in from each edge so that filtering stays inside the region.
+  const float half = 0.5f / 64.0f;
+  EXPECT_NEAR(head->uvs[0], 0.0f + half, 1e-6f);
+  EXPECT_NEAR(head->uvs[1], 0.25f + half, 1e-6f);
+  EXPECT_NEAR(head->uvs[4], 0.25f - half, 1e-6f);  // top right: (16, 32)
+  EXPECT_NEAR(head->uvs[5], 0.5f - half, 1e-6f);
   const spine::Attachment* arm = data->DefaultSkin()->Find(data->FindSlot("arm"), "arm");
   ASSERT_NE(arm, nullptr);
   EXPECT_EQ(arm->page, 1);
-  // Packed a quarter turn clockwise: the picture's top left is the packed top right.
-  EXPECT_NEAR(arm->uvs[2], 0.75f, 1e-6f);
-  EXPECT_NEAR(arm->uvs[3], 1.0f, 1e-6f);
-  EXPECT_NEAR(arm->uvs[0], 0.0f, 1e-6f);
-  EXPECT_NEAR(arm->uvs[1], 1.0f, 1e-6f);
+  // Packed a quarter turn clockwise: the picture's top left is the packed top right (on the
+  // 32-pixel page, half a texel in).
+  const float half2 = 0.5f / 32.0f;
+  EXPECT_NEAR(arm->uvs[2], 0.75f - half2, 1e-6f);
+  EXPECT_NEAR(arm->uvs[3], 1.0f - half2, 1e-6f);
+  EXPECT_NEAR(arm->uvs[0], 0.0f + half2, 1e-6f);
+  EXPECT_NEAR(arm->uvs[1], 1.0f - half2, 1e-6f);
 }
 
 TEST(SpineAnimationTest, WalkAtHalfTimePosesBonesSlotsAndOrder) {
@@ -237,10 +241,70 @@ TEST(SpineAnimationTest, AMixBlendsTheOldAndNewPosesByItsProgress) {
   state.Apply(skeleton);
   // Half way through the mix: half of walk's 90 (setup) and wave's 135.
   EXPECT_NEAR(BoneNamed(skeleton, "torso").rotation, 112.5f, 1e-3f);
+  // The same however often it is applied: walk does not turn the torso, so the mix starts from
+  // the setup pose, not from what the last application left.
+  for (int again = 1; again <= 2; ++again) {
+    state.Apply(skeleton);
+    EXPECT_NEAR(BoneNamed(skeleton, "torso").rotation, 112.5f, 1e-3f) << "applied again " << again;
+  }
   state.Update(0.1f);
   state.Apply(skeleton);
   EXPECT_NEAR(BoneNamed(skeleton, "torso").rotation, 135.0f, 1e-3f);
   EXPECT_EQ(wave->mixingFrom, nullptr);
+}
+
+// A replacement during a mix used to drop the entry mixing out, so the pose jumped to the
+// half-mixed-in entry at once; it mixes from the pose as shown.
+TEST(SpineAnimationTest, ReplacingAnEntryDuringAMixStartsFromThePoseAsShown) {
+  spine::Skeleton skeleton(Hero());
+  spine::AnimationState state(skeleton.SharedData());
+  // Walk turns the hip from 0 to 40 degrees over its first half second.
+  const auto hip = [&] {
+    state.Apply(skeleton);
+    return BoneNamed(skeleton, "hip").rotation;
+  };
+  const auto held = [&](float time, float mix) {
+    auto entry = state.SetAnimation(0, "walk", true);
+    entry->trackTime = time;
+    entry->timeScale = 0.0f;
+    entry->mixDuration = mix;
+    return entry;
+  };
+  held(0.0f, 0.0f);
+  state.Update(0.0f);
+  held(0.5f, 0.2f);  // 40
+  state.Update(0.1f);
+  ASSERT_NEAR(hip(), 20.0f, 1e-3f);
+  auto last = held(0.125f, 0.2f);  // 10
+  struct Step {
+    float delta;
+    float rotation;
+  };
+  // The mix to 40 goes on under the new one: at 3/4 it shows 30, the new entry a quarter in over
+  // it; then 40 is whole and the new entry half in.
+  const Step steps[] = {{0.0f, 20.0f}, {0.05f, 25.0f}, {0.05f, 25.0f}, {0.1f, 10.0f}};
+  for (const Step& step : steps) {
+    state.Update(step.delta);
+    EXPECT_NEAR(hip(), step.rotation, 1e-3f) << "after " << step.delta;
+  }
+  EXPECT_EQ(last->mixingFrom, nullptr);
+
+  // An entry replaced before it showed at all drops out: the next one mixes from what showed.
+  auto shown = state.Current(0);
+  held(0.5f, 0.2f);
+  auto next = held(0.25f, 0.2f);
+  EXPECT_EQ(next->mixingFrom, shown);
+  EXPECT_NEAR(hip(), 10.0f, 1e-3f);
+
+  // Replacements every frame of a long mix keep a bounded chain.
+  for (int i = 0; i < 100; ++i) {
+    held(i % 2 ? 0.0f : 0.5f, 10.0f);
+    state.Update(0.01f);
+  }
+  int depth = 0;
+  for (auto entry = state.Current(0); entry; entry = entry->mixingFrom) ++depth;
+  EXPECT_LE(depth, spine::AnimationState::MaxMixingDepth);
+  EXPECT_GT(depth, 1);
 }
 
 TEST(SpineAnimationTest, HigherTracksApplyOverLowerOnesAndTracksAreChecked) {

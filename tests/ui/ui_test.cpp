@@ -10,6 +10,7 @@
 #include "golden.h"
 #include "platform/camera.h"
 #include "platform/display.h"
+#include "platform/file_io.h"
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/texture.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/pointer_router.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/world.h"
+#include "resources/memory_resource_provider.h"
 #include "ui/built_in_resource_provider.h"
 #include "ui/dynamic_image.h"
 #include "ui/layout_sprites.h"
@@ -46,6 +48,26 @@ TEST(BuiltInResourceProvider, AnswersWithTheFileOrNothingInsideTheCall) {
     EXPECT_FALSE(bytes);
   });
   EXPECT_TRUE(answered);
+}
+
+// Layout sprites are read inside the call; a provider that answers in a later frame gives none,
+// and its late answer (once written into a finished call's frame) is dropped.
+TEST(LayoutSprites, OnlyAnAnswerInsideTheCallCountsAndALateOneIsDropped) {
+  platform::World world;
+  const auto picture = platform::ReadFile(DataDir / "images/picture.png");
+  ASSERT_TRUE(picture.has_value());
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred" : "inside the call");
+    auto provider = std::make_shared<resources::MemoryResourceProvider>();
+    provider->Add("picture.png", *picture);
+    provider->SetDeferred(deferred);
+    ui::LayoutSprites sprites(provider);
+    std::string error;
+    const auto sprite = sprites.Source()("picture.png", error);
+    EXPECT_EQ(sprite.has_value(), !deferred) << error;
+    for (int i = 0; i < 3; ++i) world.Step(1.0 / 30.0);
+    EXPECT_EQ(sprites.TextureCount(), deferred ? 0u : 1u);
+  }
 }
 
 TEST(DynamicImage, AMissingPictureShowsBlackAndDisablingDestroysNothing) {
