@@ -104,11 +104,14 @@ std::optional<std::string> ShopTabView(std::string_view tab) {
 // The shop's tiles on show, in their order.
 std::vector<platform::GameObject*> ShownTiles(platform::World& world) { return ShownEntries(world, "Shop/Content"); }
 
+// A dialog of the story, or of the loading screen (an error with its retry).
 bool DialogShown(platform::World& world) {
-  platform::GameObject* modal = FindShownView(world, "GameUI/Modal");
-  if (!modal) return false;
-  for (platform::GameObject* child : modal->Children()) {
-    if (child && child->ActiveInHierarchy()) return true;
+  for (std::string_view layer : {"GameUI/Modal", "Loading/Modal"}) {
+    platform::GameObject* modal = FindShownView(world, layer);
+    if (!modal) continue;
+    for (platform::GameObject* child : modal->Children()) {
+      if (child && child->ActiveInHierarchy()) return true;
+    }
   }
   return false;
 }
