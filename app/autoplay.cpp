@@ -107,9 +107,10 @@ std::optional<std::string> ShopTabView(std::string_view tab) {
 // The shop's tiles on show, in their order.
 std::vector<platform::GameObject*> ShownTiles(platform::World& world) { return ShownEntries(world, "Shop/Content"); }
 
-// A dialog of the story screen or of the menu (a bonus, the review prompt) over the story.
+// A dialog of the story screen, of the menu (a bonus, the review prompt) over the story, or of
+// the loading screen (an error with its retry).
 bool DialogShown(platform::World& world) {
-  for (const char* stack : {"GameUI/Modal", "Menu/Modal"}) {
+  for (const char* stack : {"GameUI/Modal", "Menu/Modal", "Loading/Modal"}) {
     platform::GameObject* modal = FindShownView(world, stack);
     if (!modal) continue;
     for (platform::GameObject* child : modal->Children()) {

@@ -1,12 +1,27 @@
 #include "app/chapter_download.h"
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "platform/log.h"
 
 namespace app {
 namespace {
+
+// Assets the catalogue does not list (and no bundled file holds) can never be fetched: played
+// without them, a chapter would show a character without its picture and say nothing.
+std::vector<std::string> Unlisted(const resources::WebResourceProvider& provider, const std::vector<std::string>& paths) {
+  std::vector<std::string> unlisted;
+  for (const std::string& path : paths) {
+    if (provider.Find(path)) continue;
+    const auto& root = provider.RootFolder();
+    std::error_code error;
+    if (root && std::filesystem::is_regular_file(std::filesystem::path(*root) / path, error)) continue;
+    unlisted.push_back(path);
+  }
+  return unlisted;
+}
 
 struct Run {
   std::shared_ptr<resources::WebResourceProvider> provider;
@@ -62,6 +77,17 @@ void Start(const std::shared_ptr<Run>& run) {
   if (run->view.setScreenVisible) run->view.setScreenVisible(true);
   run->startTime = std::chrono::steady_clock::now();
   run->downloadedCount = 0;
+  const std::vector<std::string> unlisted = Unlisted(*run->provider, run->chapter.assets);
+  if (!unlisted.empty()) {
+    // As a download that failed: the dialog's button tries again.
+    run->over = true;
+    std::string names;
+    for (const std::string& path : unlisted) names += (names.empty() ? "" : ", ") + path;
+    const std::string text = "resource download error: the server lists no " + names + " (chapter " +
+                             run->chapter.id + ")";
+    if (run->view.showError) run->view.showError(text, [run] { Retry(run); });
+    return;
+  }
   std::vector<std::string> paths = run->chapter.assets;
   // The provider holds the progress callback only while it downloads.
   run->provider->Download(

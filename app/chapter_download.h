@@ -24,7 +24,8 @@ struct ChapterDownloadView {
 };
 
 // Downloads the chapter's assets before play, the progress on the loading screen. A download
-// that stops short never goes on: its dialog's button starts it again (cached files stay).
+// that stops short never goes on: its dialog's button starts it again (cached files stay). So
+// does a chapter that needs an asset the catalogue does not list, its error naming the assets.
 // Nothing to fetch: `onDone` at once and no analytics record.
 void LoadResources(std::shared_ptr<resources::WebResourceProvider> provider, const engine::DramaData::Chapter& chapter,
                    ChapterDownloadView view, std::function<void()> onDone);

@@ -193,6 +193,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "narrio: autoplay %s: %s\n", options.autoplay.c_str(), autoplay->Error().c_str());
     return 1;
   }
+  if (videoView && videoView->Failed()) return 1;  // the log has said why
   return screenshotFailed ? 1 : 0;
 }
 

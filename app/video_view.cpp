@@ -1,5 +1,6 @@
 #include "app/video_view.h"
 
+#include "platform/application.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
@@ -15,15 +16,18 @@ std::unique_ptr<VideoView> VideoView::Open(platform::Camera& camera, const std::
   platform::GameObject* object = camera.GetWorld().CreateObject("Video");
   view->_object = object;
   view->_material = std::make_shared<platform::Material>(scene::VideoShader());
+  view->_file = file;
   VideoView* raw = view.get();
   platform::Handle<platform::GameObject> alive(object);
   // The player lives as long as the view, and the view's object tells whether it is still there.
+  view->_opening = true;
   if (!view->_player->Load(file, true, [raw, alive] {
         if (alive) raw->OnLoaded();
       })) {
     platform::Log::Error("app", "cannot play the video " + file);
     return nullptr;
   }
+  view->_opening = false;
   view->_player->Play();
   return view;
 }
@@ -36,13 +40,16 @@ VideoView::~VideoView() {
 }
 
 void VideoView::OnLoaded() {
-  if (_closing) return;
+  if (_closing || _opening) return;  // a refused load says so itself
   platform::Camera* camera = _camera.Get();
   platform::GameObject* object = _object.Get();
   const int width = _player->Width();
   const int height = _player->Height();
   if (!camera || !object || width == 0 || height == 0) {
-    platform::Log::Error("app", "the video shows no picture");
+    // The player has logged why; the run ends with it.
+    platform::Log::Error("app", "cannot play the video " + _file + ": it shows no picture");
+    _failed = true;
+    platform::Application::Quit();
     return;
   }
   const float h = camera->OrthographicSize() * 2.0f;

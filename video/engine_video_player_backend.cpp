@@ -23,6 +23,7 @@ void VideoPrepareWaiter::Update() {
     });
   }
   if (_player->IsPrepared()) {
+    _prepared = true;
     auto callback = std::move(_onPrepared);
     _onPrepared = nullptr;
     if (callback) callback();
@@ -31,7 +32,11 @@ void VideoPrepareWaiter::Update() {
 }
 
 void VideoPrepareWaiter::OnPlayerError(const std::string& message) {
-  platform::Log::Error(Tag, "video: cannot prepare: " + message);
+  if (_prepared) {
+    platform::Log::Error(Tag, "video: the playback stopped: " + message);
+  } else {
+    platform::Log::Error(Tag, "video: cannot prepare: " + message);
+  }
   if (_player) _player->RemoveErrorHandler(_errorHandler);
   if (_onPrepared) _onPrepared();
 }

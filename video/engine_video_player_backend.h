@@ -15,6 +15,7 @@
 namespace video {
 
 // Fires once when its object's player is prepared; an error fires it too (and leaves it armed).
+// An error after that, which ends the playback, is logged.
 class VideoPrepareWaiter final : public platform::Component {
  public:
   explicit VideoPrepareWaiter(std::function<void()> onPrepared) : _onPrepared(std::move(onPrepared)) {}
@@ -26,6 +27,7 @@ class VideoPrepareWaiter final : public platform::Component {
   std::function<void()> _onPrepared;
   VideoPlayerComponent* _player = nullptr;
   int _errorHandler = -1;
+  bool _prepared = false;
 };
 
 class EngineVideoPlayerBackend final : public VideoPlayerBackend, public platform::EngineObject {

@@ -40,7 +40,24 @@ bool IsLoopbackAddress(const std::string& address) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
+int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Microseconds a network read or connection may wait before it fails (the decoder's watchdog
+// allows longer, so that a slow server is reported as the transport's error).
+constexpr const char* NetworkTimeoutMicroseconds = "10000000";
+
+std::atomic<VideoDecoder::TestFault> testFault{VideoDecoder::TestFault::None};
+std::atomic<int> testFaultPictures{0};
+
 }  // namespace
+
+void VideoDecoder::SetTestFault(TestFault fault, int pictures) {
+  testFaultPictures.store(pictures);
+  testFault.store(fault);
+}
 
 InputPolicy InputPolicy::For(const std::string& source) {
   InputPolicy policy;
@@ -97,7 +114,19 @@ void VideoDecoder::Start() {
   (void)quiet;
   for (Slot& slot : _slots)
     if (!slot.frame) slot.frame = av_frame_alloc();
-  _thread = std::thread([this] { Run(); });
+  Beat();
+  // Held by a shared pointer, the thread keeps a share: one given up on stays valid until it returns.
+  std::shared_ptr<VideoDecoder> self = weak_from_this().lock();
+  _sharedWithThread = self != nullptr;
+  _thread = std::thread([this, self] { Run(); });
+}
+
+void VideoDecoder::Beat() { _heartbeat.store(SteadyNanoseconds()); }
+
+double VideoDecoder::SecondsSinceHeartbeat() const {
+  const int64_t last = _heartbeat.load();
+  if (last == 0 || _failed.load()) return 0.0;
+  return static_cast<double>(SteadyNanoseconds() - last) * 1e-9;
 }
 
 void VideoDecoder::Stop() {
@@ -107,6 +136,16 @@ void VideoDecoder::Stop() {
   }
   _wake.notify_all();
   if (_thread.joinable()) _thread.join();
+}
+
+void VideoDecoder::Abandon() {
+  {
+    std::lock_guard lock(_mutex);
+    _stop = true;
+  }
+  _wake.notify_all();
+  if (!_sharedWithThread) return Stop();
+  if (_thread.joinable()) _thread.detach();
 }
 
 void VideoDecoder::RequestRewind() {
@@ -188,6 +227,7 @@ bool VideoDecoder::Open(std::string& error) {
   }
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", policy.protocols.c_str(), 0);
+  if (policy.protocols != "file") av_dict_set(&options, "rw_timeout", NetworkTimeoutMicroseconds, 0);
   av_dict_set(&options, "format_whitelist", policy.formats.c_str(), 0);
   const std::string url = _source.find("://") == std::string::npos ? "file:" + _source : _source;
   int result = avformat_open_input(&c.format, url.c_str(), nullptr, &options);
@@ -296,10 +336,23 @@ void VideoDecoder::RestartSound() {
 }
 
 void VideoDecoder::Run() {
-  std::string error;
-  if (!Open(error)) return Fail(error);
-  _opened.store(true);
-  Decode();
+  // Whatever ends the thread, the main thread hears of it: it would otherwise wait for pictures
+  // that never come.
+  try {
+    std::string error;
+    if (!Open(error)) return Fail(error);
+    _opened.store(true);
+    Decode();
+  } catch (const std::exception& e) {
+    return Fail(std::string("the video decoder failed: ") + e.what());
+  } catch (...) {
+    return Fail("the video decoder failed");
+  }
+  std::lock_guard lock(_mutex);
+  if (!_stop && _error.empty()) {
+    _error = "the video decoder stopped";
+    _failed.store(true);
+  }
 }
 
 void VideoDecoder::Decode() {
@@ -314,7 +367,16 @@ void VideoDecoder::Decode() {
     epoch = _epoch;
   }
   int soundWaits = 0;
+  const TestFault fault = testFault.load();
+  const int faultPictures = testFaultPictures.load();
   while (true) {
+    Beat();
+    if (fault != TestFault::None && c.decoded >= faultPictures) {
+      if (fault == TestFault::Die) return;
+      std::unique_lock lock(_mutex);
+      _wake.wait(lock, [&] { return _stop; });  // no heartbeat meanwhile
+      return;
+    }
     {
       std::unique_lock lock(_mutex);
       const bool ready = _wake.wait_for(lock, std::chrono::milliseconds(5), [&] {

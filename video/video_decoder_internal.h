@@ -31,7 +31,7 @@ struct InputPolicy {
 // in the decoder's own layout: nothing is converted or copied until the main thread shows it, so
 // pictures that the clock has passed cost only their decoding. The thread fills free slots; the
 // main thread takes ready ones and frees them.
-class VideoDecoder {
+class VideoDecoder : public std::enable_shared_from_this<VideoDecoder> {
  public:
   struct Slot {
     enum class State : uint8_t { Free, Writing, Ready, Reading };
@@ -53,6 +53,10 @@ class VideoDecoder {
 
   void Start();
   void Stop();
+  // Stops without waiting for the thread, which may be stuck in a library call: it lets go of
+  // the decoder whenever it comes back. Only a decoder held by a shared pointer can be left so;
+  // any other one waits for its thread, as Stop does.
+  void Abandon();
   void RequestRewind();
 
   // Main thread. The ready slot to show at `time` (older ready slots are freed), or -1. With
@@ -70,14 +74,24 @@ class VideoDecoder {
   bool Opened() const { return _opened.load(); }
   int Width() const { return _width.load(); }
   int Height() const { return _height.load(); }
-  // Set once, when the source cannot be played; read after HasError.
+  // Set once, when the source cannot be played, or when the decoding thread ended without being
+  // stopped (whatever ended it); read after HasError.
   bool HasError() const { return _failed.load(); }
   std::string Error();
+  // Seconds since the decoding thread last came round its loop (it does every few milliseconds,
+  // waiting or not): a long time means it is stuck inside the demuxer or the codec. 0 before Start.
+  double SecondsSinceHeartbeat() const;
+
+  // For tests: the next decoders started make `pictures` pictures, then their thread ends without
+  // a word (Die) or hangs in place until stopped (Hang), as a broken library would.
+  enum class TestFault : uint8_t { None, Die, Hang };
+  static void SetTestFault(TestFault fault, int pictures);
 
  private:
   void Run();
   bool Open(std::string& error);
   void Decode();
+  void Beat();
   void Fail(const std::string& message);
   bool OpenSound();
   void DecodeSound(bool flush);
@@ -99,6 +113,8 @@ class VideoDecoder {
   std::atomic<int> _height{0};
   std::atomic<bool> _failed{false};
   std::atomic<bool> _opened{false};
+  std::atomic<int64_t> _heartbeat{0};  // steady clock, nanoseconds
+  bool _sharedWithThread = false;
   int _frequency;
   std::shared_ptr<platform::audio::PushedAudioStream> _sound;
   std::vector<float> _pendingSound;  // stereo frames waiting for room in the ring

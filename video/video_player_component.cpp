@@ -129,14 +129,19 @@ void VideoPlayerComponent::RaiseError(const std::string& message) {
   for (auto& [id, handler] : handlers) handler(message);
 }
 
+void VideoPlayerComponent::EndWithError(const std::string& message) {
+  _errorRaised = true;
+  _playing = false;
+  if (_sound) _sound->Stop();
+  RaiseError(message);
+}
+
 void VideoPlayerComponent::Update() {
-  if (!_decoder) return;
-  if (_decoder->HasError()) {
-    if (!_errorRaised) {
-      _errorRaised = true;
-      RaiseError(_decoder->Error());
-    }
-    return;
+  if (!_decoder || _errorRaised) return;
+  if (_decoder->HasError()) return EndWithError(_decoder->Error());
+  if (_decoder->SecondsSinceHeartbeat() > _stallSeconds) {
+    _decoder->Abandon();
+    return EndWithError("the video decoder stalled");
   }
   if (!_soundChecked && _decoder->Opened()) {
     _soundChecked = true;

@@ -65,6 +65,12 @@ class VideoPlayerComponent final : public platform::Component {
   void SetDirectAudioVolume(int track, float volume);
   float DirectAudioVolume(int track) const { return track == 0 ? _volume : 0.0f; }
 
+  // An error ends the playback (no more pictures, the sound stopped) and is raised once: the
+  // source cannot be played, the decoding thread ended, or it has not come round its loop for
+  // StallSeconds (stuck in a library call; it is then given up on).
+  static constexpr double DefaultStallSeconds = 15.0;
+  void SetStallSeconds(double seconds) { _stallSeconds = seconds; }
+  bool HasFailed() const { return _errorRaised; }
   int AddErrorHandler(ErrorHandler handler);
   void RemoveErrorHandler(int id);
   void SetClock(Clock clock) { _clock = std::move(clock); }
@@ -80,6 +86,7 @@ class VideoPlayerComponent final : public platform::Component {
   void StartSound();
   double ClockTime(float delta);
   void RaiseError(const std::string& message);
+  void EndWithError(const std::string& message);
 
   std::string _source;
   bool _playOnAwake = false;
@@ -99,6 +106,7 @@ class VideoPlayerComponent final : public platform::Component {
   std::vector<std::pair<int, ErrorHandler>> _errorHandlers;
   int _nextHandler = 0;
   bool _errorRaised = false;
+  double _stallSeconds = DefaultStallSeconds;
   int64_t _framesShown = 0;
   platform::AudioSource* _sound = nullptr;  // on this component's object
   bool _soundChecked = false;

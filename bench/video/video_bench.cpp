@@ -4,10 +4,15 @@
 // The conversion and the upload are timed alone too, for their shares.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -31,9 +36,18 @@ extern "C" {
 
 namespace {
 
+// Each process writes a clip of its own: one shared name was rewritten under a run that was
+// reading it whenever two runs overlapped, and the reader's decoder then failed.
 const std::string& Clip() {
   static const std::string path = [] {
-    const auto file = std::filesystem::temp_directory_path() / "narrio-bench-720p.mp4";
+    const auto file =
+        std::filesystem::temp_directory_path() / ("narrio-bench-720p-" + std::to_string(::getpid()) + ".mp4");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove(std::filesystem::temp_directory_path() /
+                                  ("narrio-bench-720p-" + std::to_string(::getpid()) + ".mp4"),
+                              ignored);
+    });
     video::TestClipOptions options;
     options.width = 1280;
     options.height = 720;
@@ -195,7 +209,19 @@ void BM_PlayerDecodeUploadDraw(benchmark::State& state) {
   player->SetPlanarOutput(planar);
   player->Prepare();
   player->Play();
-  while (!player->OutputTexture()) world.Step(0.0);
+  // A player that fails says so; the benchmark never waits on it for good.
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (player->HasFailed() || std::chrono::steady_clock::now() > deadline) return false;
+      world.Step(0.0);
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  std::string failure = "the player gave no picture within 30 s";
+  player->AddErrorHandler([&failure](const std::string& message) { failure = message; });
+  if (!waitFor([&] { return player->OutputTexture() != nullptr; })) return state.SkipWithError(failure.c_str());
   if (!dynamic_cast<platform::StreamTexture*>(player->OutputTexture()))
     return state.SkipWithError("the player did not take the GPU path");
   if (planar != (player->Planes() != nullptr)) return state.SkipWithError("the player did not take the planes");
@@ -205,11 +231,7 @@ void BM_PlayerDecodeUploadDraw(benchmark::State& state) {
     ++frame;
     const int64_t shown = player->FramesShown();
     // Waiting for the decoder leaves the CPU to it, as a frame loop paced by the display would.
-    while (true) {
-      world.Step(0.0);
-      if (player->FramesShown() != shown) break;
-      std::this_thread::yield();
-    }
+    if (!waitFor([&] { return player->FramesShown() != shown; })) return state.SkipWithError(failure.c_str());
     if (draw) platform::Graphics::Blit(player->OutputTexture(), nullptr, &material);
     Screen()->Present();
   }

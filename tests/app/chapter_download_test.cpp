@@ -125,6 +125,27 @@ TEST(LoadResources, ADownloadRefusedForWantOfSpaceIsLoggedOnceBesidesItsDialog) 
   EXPECT_TRUE(seen.retry);
 }
 
+// An asset the catalogue does not list would play as a hole in the scene: the chapter does not
+// start, the error names the asset, and the dialog's button tries again.
+TEST(LoadResources, AnAssetTheCatalogueLacksStopsTheChapterNamingIt) {
+  testing_support::DownloadFixture fixture;
+  auto provider = fixture.Provider();
+  Seen seen;
+  engine::DramaData::Chapter chapter = ChapterOf({"one.bin", "images/gone.png", "two.bin"});
+  chapter.id = "ep1-ch1";
+  app::LoadResources(provider, chapter, seen.View(), [&] { ++seen.done; });
+  fixture.StepFrames(20);
+  EXPECT_EQ(seen.done, 0);
+  ASSERT_EQ(seen.errors.size(), 1u);
+  EXPECT_EQ(seen.errors[0], "resource download error: the server lists no images/gone.png (chapter ep1-ch1)");
+  EXPECT_TRUE(seen.sizes.empty()) << "nothing is fetched for a chapter that cannot be played whole";
+  ASSERT_TRUE(seen.retry);
+  seen.retry();
+  fixture.StepFrames(20);
+  EXPECT_EQ(seen.errors.size(), 2u);
+  EXPECT_EQ(seen.done, 0);
+}
+
 }  // namespace
 
 #include <fstream>

@@ -1,5 +1,6 @@
 # Makes a clip with the clip tool, shows it with narrio --video for 30 frames and checks the
-# screenshot; a file that is no video ends the run with a failure status.
+# screenshot; a file that is missing, no video, empty or cut short ends the run with a failure
+# status and says which file could not be played.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 execute_process(COMMAND "${CLIP_TOOL}" "${OUT}/clip.mp4" RESULT_VARIABLE clip_result)
@@ -15,8 +16,17 @@ execute_process(COMMAND "${PNG_CHECK}" "${OUT}/out.png" 1280 720 RESULT_VARIABLE
 if(NOT check_result EQUAL 0)
   message(FATAL_ERROR "the screenshot is not a valid 1280x720 PNG")
 endif()
-execute_process(COMMAND "${NARRIO}" --headless --video "${OUT}/missing.mp4" --frames 3 --data-dir "${OUT}/data"
-                RESULT_VARIABLE missing_result)
-if(missing_result EQUAL 0)
-  message(FATAL_ERROR "narrio played a missing video")
-endif()
+file(WRITE "${OUT}/garbage.mp4" "this is no video, only a few words of text")
+file(WRITE "${OUT}/empty.mp4" "")
+execute_process(COMMAND head -c 20000 "${OUT}/clip.mp4" OUTPUT_FILE "${OUT}/cut.mp4")
+foreach(name missing garbage empty cut)
+  execute_process(COMMAND "${NARRIO}" --headless --video "${OUT}/${name}.mp4" --frames 60 --data-dir "${OUT}/data"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 1)
+    message(FATAL_ERROR "narrio --video ${name}.mp4 exited with ${result}, not 1:\n${out}${err}")
+  endif()
+  string(FIND "${out}${err}" "cannot play the video ${OUT}/${name}.mp4" said)
+  if(said EQUAL -1)
+    message(FATAL_ERROR "narrio --video ${name}.mp4 did not say which video it could not play:\n${out}${err}")
+  endif()
+endforeach()

@@ -225,6 +225,78 @@ TEST_F(EngineBackendTest, BrokenClipsEndInOneErrorOneCallbackNoTexture) {
   }
 }
 
+// A decoding thread that ends without a word, or hangs inside a call, must not leave the player
+// waiting for pictures for good: the playback ends with one error line and no more pictures.
+TEST_F(EngineBackendTest, ADecoderThatDiesOrHangsEndsThePlaybackWithAnError) {
+  using Fault = video::VideoDecoder::TestFault;
+  struct Case {
+    Fault fault;
+    const char* message;
+  };
+  for (const Case& c : {Case{Fault::Die, "the video decoder stopped"}, Case{Fault::Hang, "the video decoder stalled"}}) {
+    logged.clear();
+    video::VideoDecoder::SetTestFault(c.fault, 5);
+    NativeVideoPlayer player;
+    int loaded = 0;
+    ASSERT_TRUE(player.Load(Clip().string(), true, [&] { ++loaded; })) << c.message;
+    VideoPlayerComponent* component = Component(player);
+    ASSERT_NE(component, nullptr);
+    component->SetStallSeconds(0.3);
+    double clock = 0.0;
+    component->SetClock([&] { return clock; });
+    player.Play();
+    int errors = 0;
+    std::string raised;
+    component->AddErrorHandler([&](const std::string& message) {
+      ++errors;
+      raised = message;
+    });
+    // The clock runs on as a frame loop's would, so the player keeps asking for pictures.
+    EXPECT_TRUE(StepUntil([&] {
+      clock += 1.0 / 30.0;
+      return component->HasFailed();
+    })) << c.message;
+    video::VideoDecoder::SetTestFault(Fault::None, 0);
+    EXPECT_EQ(raised, c.message);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(loaded, 1) << "the pictures before the fault prepared the player";
+    EXPECT_FALSE(component->IsPlaying());
+    const int64_t shown = component->FramesShown();
+    EXPECT_LE(shown, 5);
+    Step(10);
+    EXPECT_EQ(component->FramesShown(), shown);
+    EXPECT_EQ(errors, 1) << "raised once";
+    const auto lines = Logged(platform::Log::Level::Error);
+    ASSERT_EQ(lines.size(), 1u) << c.message;
+    EXPECT_NE(lines[0].find(std::string("the playback stopped: ") + c.message), std::string::npos) << lines[0];
+    // Given up on, a hung thread does not hold the player's end up.
+    const auto start = std::chrono::steady_clock::now();
+    player.Destroy();
+    Step(5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+}
+
+// The watchdog only fires on a thread that is stuck: a healthy one waiting for room in its ring,
+// or a paused player, keeps coming round its loop.
+TEST_F(EngineBackendTest, AHealthyDecoderWaitingForRoomIsNoStall) {
+  NativeVideoPlayer player;
+  ASSERT_TRUE(player.Load(Clip().string(), true, nullptr));
+  VideoPlayerComponent* component = Component(player);
+  ASSERT_NE(component, nullptr);
+  component->SetStallSeconds(0.2);
+  component->SetClock([] { return 0.0; });  // the clock stands still: the ring fills and stays full
+  player.Play();
+  ASSERT_TRUE(StepUntil([&] { return player.IsReady(); }));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+  while (std::chrono::steady_clock::now() < until) {
+    Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(component->HasFailed());
+  EXPECT_EQ(ErrorLines(), 0);
+}
+
 TEST_F(EngineBackendTest, DataFallsBackToACacheFileAndPlays) {
   const auto content = platform::ReadFile(Clip());
   ASSERT_TRUE(content);
