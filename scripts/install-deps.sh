@@ -24,6 +24,8 @@ PACKAGES=(
   libpugixml-dev libicu-dev libpcre2-dev
   # backend, archives, web
   libmsgpack-cxx-dev nlohmann-json3-dev libzip-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev ca-certificates
+  # benchmark reports
+  python3
 )
 
 missing=()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Whole-process start-up: `narrio --headless` from exec to the first story frame of the demo,
-# timed by hyperfine. The loopback backend is already up over data/demo and the downloaded story
-# files are cached (one run warms them); each timed run starts with an empty data folder, so it
-# signs in, is asked for a name and opens episode 1 as a first start does, then quits once the
-# text box shows (data/demo's first steps, ending at the first text).
+# timed by hyperfine as two figures. The loopback backend is already up over data/demo. Each timed
+# run is a first start (a new device: it signs in, is asked for a name and opens episode 1, then
+# quits once the text box shows, as data/demo's first steps go):
+#   cold  nothing kept: the story files are downloaded again;
+#   warm  the downloaded story files kept from the run before (the app's data/<package> folder and
+#         the cache folder), everything else of the data folder new.
 # Uses build-release (built with the player and the loopback); NARRIO_FIRST_FRAME_RUNS sets the
-# number of timed runs (default 10); arguments go to hyperfine (for example --export-json f.json).
+# number of timed runs of each (default 10); arguments go to hyperfine (for example --export-json f.json).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${NARRIO_BUILD_DIR:-build-release}
@@ -54,18 +56,24 @@ STEPS
 # The player finds the backend on that port through its data folder's settings.
 printf '{"api_address": "http://127.0.0.1:%s/api", "token_address": "http://127.0.0.1:%s/oauth/token"}\n' \
   "$port" "$port" >"$work/backend.json"
-fresh="rm -rf '$work/data' && mkdir -p '$work/data' && cp '$work/backend.json' '$work/data/'"
+# Cold: no data folder and no cache. Warm: the data folder anew but for its downloads ("data/").
+cold="rm -rf '$work/data' '$work/cache' && mkdir -p '$work/data' && cp '$work/backend.json' '$work/data/'"
+warm="find '$work/data' -mindepth 1 -maxdepth 1 ! -name data -exec rm -rf {} + && cp '$work/backend.json' '$work/data/'"
 
 export NARRIO_CACHE_DIR="$work/cache"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-play="$fresh && '$build/narrio' --headless --data-dir '$work/data' \
---frames 3000 --autoplay '$work/steps.txt' >'$work/run.log' 2>&1"
-# The warming run must reach the story: a run that failed to would time nothing worth quoting.
-if ! bash -c "$play"; then
-  echo "first_story_frame.sh: the warming run failed:" >&2
+player="'$build/narrio' --headless --data-dir '$work/data' --frames 3000 --autoplay '$work/steps.txt'"
+# The first run must reach the story (a run that failed to would time nothing worth quoting), and
+# it leaves the downloads the warm runs keep.
+if ! bash -c "$cold && $player >'$work/run.log' 2>&1"; then
+  echo "first_story_frame.sh: the first run failed:" >&2
   tail -20 "$work/run.log" >&2
   exit 1
 fi
-hyperfine --warmup 1 --runs "$runs" --prepare "$fresh" "$@" \
-  "'$build/narrio' --headless --data-dir '$work/data' --frames 3000 --autoplay '$work/steps.txt'"
+if [ ! -d "$work/data/data" ]; then
+  echo "first_story_frame.sh: the first run left no downloaded story files in $work/data/data" >&2
+  exit 1
+fi
+hyperfine --warmup 1 --runs "$runs" --prepare "$warm" --command-name "warm start (story files kept)" "$@" "$player"
+hyperfine --warmup 1 --runs "$runs" --prepare "$cold" --command-name "cold start (nothing kept)" "$@" "$player"

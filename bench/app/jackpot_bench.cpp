@@ -8,6 +8,7 @@
 
 #include "app/minigames/jackpot.h"
 #include "app/minigames/minigame_registry.h"
+#include "bench/common/process_cpu.h"
 #include "platform/display.h"
 #include "platform/game_object.h"
 #include "platform/graphics.h"
@@ -60,6 +61,7 @@ void JackpotFrame(benchmark::State& state, bool spinning) {
     machine->OnInput();
     if (answer) answer(0, "");
   }
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) world.Step(1.0 / 30.0);
   if (spinning && machine->Phase() != app::JackpotPhase::Spinning) state.SkipWithError("the reels did not spin");
   app::MinigameRegistry::Reset();

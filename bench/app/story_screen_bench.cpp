@@ -11,6 +11,7 @@
 
 #include "app/scene_view.h"
 #include "app/story_screen.h"
+#include "bench/common/process_cpu.h"
 #include "bench/common/quad_field.h"
 #include "engine/chapter.h"
 #include "engine/drama_script_loader.h"
@@ -139,6 +140,7 @@ void RunFrames(benchmark::State& state, bool storyScreen) {
     return state.SkipWithError("the text box is not typing");
   }
   const uint64_t allocations = testing_support::AllocationCount();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) rig.world.Step(1.0 / 30.0);
   state.counters["allocs_per_frame"] =
       static_cast<double>(testing_support::AllocationCount() - allocations) / static_cast<double>(state.iterations());

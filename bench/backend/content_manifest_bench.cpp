@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "backend/client/content_manifest.h"
+#include "bench/common/process_cpu.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ std::string Manifest() {
 void BM_ManifestParseAndCollect(benchmark::State& state) {
   const std::string text = Manifest();
   size_t assets = 0;
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     const auto manifest = backend::client::ContentManifest::ParseManifest(text);
     const auto collected = manifest->CollectAssets();
@@ -59,6 +61,7 @@ void BM_ManifestParse(benchmark::State& state) {
 
 void BM_ManifestLoadBuffer_Pugixml(benchmark::State& state) {
   const std::string text = Manifest();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     pugi::xml_document document;
     const pugi::xml_parse_result result = document.load_buffer(text.data(), text.size());

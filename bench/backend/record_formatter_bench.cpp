@@ -11,6 +11,7 @@
 #include "backend/app_record_resolver.h"
 #include "backend/message_pack_codec.h"
 #include "backend/records/common_records.h"
+#include "bench/common/process_cpu.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ const std::vector<std::byte>& Body() {
 
 void BM_DecodeUserStatusResponse(benchmark::State& state) {
   const auto& body = Body();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     auto response = backend::Decode<StatusListResponse>(body, Resolver());
     benchmark::DoNotOptimize(response);
@@ -111,6 +113,7 @@ void BM_MsgpackCxxUnpackConvert(benchmark::State& state) {
       return;
     }
   }
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     msgpack::object_handle handle = msgpack::unpack(data, body.size());
     PlainResponse response = handle.get().as<PlainResponse>();

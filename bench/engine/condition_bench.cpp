@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/process_cpu.h"
 #include "bench/engine/interleaved_main.h"
 
 #include <string>
@@ -39,6 +40,7 @@ void BM_CompareChangingValues(benchmark::State& state) {
   std::string& gold = store.variables.at("gold");
   size_t i = 0;
   int64_t passed = 0;
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     gold = texts[i];
     i = i + 1 == texts.size() ? 0 : i + 1;
@@ -59,6 +61,7 @@ void BM_PrecompiledXPathWithVariables(benchmark::State& state) {
   const pugi::xpath_query query("number($gold + $bonus * 2 > 10)", &variables);
   int i = 0;
   int64_t passed = 0;
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     gold->set(static_cast<double>(i - Values / 2));
     bonus->set(3.0);

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/common/process_cpu.h"
 #include "bench/engine/interleaved_main.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ void BM_TimelineTick(benchmark::State& state) {
       timeline.AddLerp("lerp", timing.start, timing.duration, [&sink](float v) { sink += v; });
     }
   }
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     timeline.Seek(0.0f);
     for (int frame = 0; frame < Frames; ++frame) timeline.Tick(Frame);
@@ -72,6 +74,7 @@ void BM_BareFunctionLoop(benchmark::State& state) {
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.startMs < b.startMs; });
   const int32_t delta = engine::SecondsToMs(Frame);
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     int32_t from = -1;
     int32_t to = 0;

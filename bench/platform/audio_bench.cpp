@@ -12,6 +12,7 @@
 
 #include <sndfile.h>
 
+#include "bench/common/process_cpu.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
@@ -123,6 +124,7 @@ BENCHMARK(BM_Mix32Sources)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeOggClip(benchmark::State& state) {
   const auto& bytes = OggBytes();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     auto clip = AudioClip::Decode("music", bytes);
     benchmark::DoNotOptimize(clip->Data().data());
@@ -150,6 +152,7 @@ size_t SndfileReadLoop(const std::vector<std::byte>& bytes) {
 
 void BM_SndfileReadLoop(benchmark::State& state) {
   const auto& bytes = OggBytes();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(SndfileReadLoop(bytes));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }

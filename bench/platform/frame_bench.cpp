@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/common/process_cpu.h"
 #include "platform/routine_runner.h"
 #include "platform/world.h"
 
@@ -26,6 +27,7 @@ void BM_PlainVirtualLoop(benchmark::State& state) {
   platform::World world;
   std::vector<platform::Component*> items;
   for (int i = 0; i < Count; ++i) items.push_back(world.CreateObject("o")->AddComponent<Counter>());
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     for (platform::Component* item : items) item->Update();
   }
@@ -57,6 +59,7 @@ void BM_FrameWith10kComponents(benchmark::State& state) {
   platform::World world;
   for (int i = 0; i < Count; ++i) world.CreateObject("o")->AddComponent<Counter>();
   world.Step(1.0 / 30.0);  // runs the Starts
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) world.Step(1.0 / 30.0);
   state.SetItemsProcessed(state.iterations() * Count);
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "bench/common/process_cpu.h"
 #include "bench/common/quad_field.h"
 #include "platform/camera.h"
 #include "bench/common/raw_quad_baseline.h"
@@ -43,6 +44,7 @@ void BM_LayerQuads500(benchmark::State& state) {
     display->Present();
   });
   const uint64_t before = platform::Graphics::Counters().drawCalls;
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) world.Step(1.0 / 30.0);
   SetFrameCounters(state);
   state.counters["draws"] = static_cast<double>(platform::Graphics::Counters().drawCalls - before) /
@@ -54,6 +56,7 @@ void BM_RawGlQuads500(benchmark::State& state) {
   if (!SharedDisplay()) return state.SkipWithError("no GL ES 3 context");
   const std::vector<uint8_t> pixels = SpotPixels();
   bench::RawQuadBaseline baseline(Quads(), pixels, TextureSize);
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) baseline.DrawFrame(Width, Height);
   SetFrameCounters(state);
 }

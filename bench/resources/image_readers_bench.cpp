@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include "bench/common/process_cpu.h"
 #include "resources/bmp_decoder.h"
 #include "resources/dds_texture_loader.h"
 #include "resources/ktx_texture_loader.h"
@@ -128,6 +129,7 @@ void Report(benchmark::State& state, size_t bytes) {
 void BM_Memcpy(benchmark::State& state) {
   const Bytes& source = Pixels();
   Bytes target(source.size());
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     std::memcpy(target.data(), source.data(), source.size());
     benchmark::DoNotOptimize(target.data());
@@ -139,6 +141,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 void BM_DdsUncompressed(benchmark::State& state) {
   const Bytes file = Dds();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(resources::DdsTextureLoader::Load(file, -1));
   Report(state, PixelBytes);
 }
@@ -146,6 +149,7 @@ BENCHMARK(BM_DdsUncompressed)->Unit(benchmark::kMillisecond);
 
 void BM_KtxRgba(benchmark::State& state) {
   const Bytes file = Ktx();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(resources::KtxTextureLoader::Load(file));
   Report(state, PixelBytes);
 }
@@ -153,6 +157,7 @@ BENCHMARK(BM_KtxRgba)->Unit(benchmark::kMillisecond);
 
 void BM_TgaRaw32(benchmark::State& state) {
   const Bytes file = Tga(false);
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(resources::TgaTextureLoader::Load(file));
   Report(state, PixelBytes);
 }
@@ -177,6 +182,7 @@ BENCHMARK(BM_Bmp32)->Unit(benchmark::kMillisecond);
 
 void BM_PngTextureLoader(benchmark::State& state) {
   const Bytes file = Png();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) benchmark::DoNotOptimize(resources::TextureLoader::Decode("bench.png", file));
   Report(state, PixelBytes);
 }
@@ -221,6 +227,7 @@ void DecodeWithLibpng(const Bytes& file, std::vector<uint8_t>& out, std::vector<
 
 void BM_PngLibpngAlone(benchmark::State& state) {
   const Bytes file = Png();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     std::vector<uint8_t> out;
     std::vector<png_bytep> rows;

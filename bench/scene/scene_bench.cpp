@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/process_cpu.h"
 #include "bench/common/quad_field.h"
 #include "bench/common/spot_assets.h"
 #include "engine/timeline.h"
@@ -114,6 +115,7 @@ void BM_SceneImages500(benchmark::State& state) {
     platform::Graphics::RenderFrame(rig.world);
     display->Present();
   });
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     rig.scene2d->UpdateModule(rig.timeline, 1.0f / 30.0f);
     rig.world.Step(1.0 / 30.0);
@@ -133,6 +135,7 @@ void BM_DirectQuads500(benchmark::State& state) {
     platform::Graphics::RenderFrame(world);
     display->Present();
   });
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) world.Step(1.0 / 30.0);
   SetFrameCounters(state);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/process_cpu.h"
 #include "bench/common/quad_field.h"
 #include "engine/timeline.h"
 #include "engine/transition_commands.h"
@@ -111,7 +112,10 @@ void WaitFor(platform::RenderTexture* texture) {
 void RunFrames(benchmark::State& state, TransitionRig& rig, platform::Display& display) {
   for (int i = 0; i < 3; ++i) rig.Frame(display);
   const size_t pooled = platform::RenderTexture::TemporaryCount();
-  for (auto _ : state) rig.Frame(display);
+  {
+    const bench_cpu::ProcessCpu processCpu(state);
+    for (auto _ : state) rig.Frame(display);
+  }
   SetFrameCounters(state);
   state.counters["pool_growth"] =
       static_cast<double>(platform::RenderTexture::TemporaryCount()) - static_cast<double>(pooled);

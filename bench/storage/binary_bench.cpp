@@ -12,6 +12,7 @@
 #define MSGPACK_NO_BOOST
 #include <msgpack.hpp>
 
+#include "bench/common/process_cpu.h"
 #include "storage/binary_serializer.h"
 #include "tests/storage/chapter_records.h"
 
@@ -170,6 +171,7 @@ void Report(benchmark::State& state, size_t bytes) {
 
 void BM_DeserializeStored(benchmark::State& state) {
   const auto& file = StoredFile();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     auto chapter = BinarySerializer::Deserialize<Chapter>(file);
     benchmark::DoNotOptimize(chapter);
@@ -186,6 +188,7 @@ void BM_MsgpackUnpackConvert(benchmark::State& state) {
     msgpack::unpack(buffer.data(), buffer.size()).get().convert(check);
     if (!SameChapter(check, TheChapter())) state.SkipWithError("msgpack round trip differs");
   }
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     msgpack::object_handle handle = msgpack::unpack(buffer.data(), buffer.size());
     Chapter chapter;
@@ -198,6 +201,7 @@ BENCHMARK(BM_MsgpackUnpackConvert)->Unit(benchmark::kMicrosecond);
 
 void BM_DeserializeZlib(benchmark::State& state) {
   const auto& file = ZlibFile();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     auto chapter = BinarySerializer::Deserialize<Chapter>(file);
     benchmark::DoNotOptimize(chapter);
@@ -214,6 +218,7 @@ void BM_InflateZlibBody(benchmark::State& state) {
   auto* deflate = const_cast<Bytef*>(reinterpret_cast<const Bytef*>(file.data() + 14 + 2));
   const auto deflateSize = static_cast<uInt>(file.size() - 14 - 2 - 4);
   std::vector<Bytef> payload(StoredFile().size() - 14);
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK) state.SkipWithError("inflateInit2 failed");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/process_cpu.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/ui/canvas.h"
@@ -63,6 +64,7 @@ void BM_SetSeasons50(benchmark::State& state) {
   m.menu->ShowSeasons(true);
   const std::vector<SeasonEntry> seasons = Seasons(50);
   auto* content = platform::ui::RectOf(*m.menu->Seasons()->Scroll()->Content()->Owner());
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     m.menu->SetSeasons(seasons);
     platform::ui::RebuildLayout(*content);
@@ -80,6 +82,7 @@ void BM_InstantiateTileTemplate50(benchmark::State& state) {
   const nlohmann::json* page = m.file->FindNode("Menu/Pages/Seasons");
   const nlohmann::json item = (*page)["components"][0]["item"];
   const platform::ui::SpriteSource sprites = m.sprites.Source();
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     for (GameObject* child : std::vector<GameObject*>(content->Children())) child->Destroy();
     for (int i = 0; i < 50; ++i) {
@@ -108,6 +111,7 @@ void MenuFrame(benchmark::State& state, bool running) {
   const int32_t seconds = running ? 1'000'000 : 0;
   m.menu->SetVideoTimer(seconds);
   ticket->SetTimer(seconds);
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     ++now;
     m.world.Step(0.5);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/process_cpu.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/ui/canvas.h"
@@ -73,6 +74,7 @@ void BM_ShopUpdateProducts50(benchmark::State& state) {
   Menu m;
   const std::vector<ShopProduct> products = Products(50);
   auto* content = platform::ui::RectOf(*m.shop->Content());
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     m.shop->SetProducts(products);
     platform::ui::RebuildLayout(*content);
@@ -90,6 +92,7 @@ void BM_InstantiateShopTile50(benchmark::State& state) {
   std::string error;
   const std::optional<platform::Sprite> icon = sprites("images/button.png", error);
   const std::vector<ShopProduct> products = Products(50);
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     for (GameObject* child : std::vector<GameObject*>(content->Children())) {
       child->SetActive(false);

@@ -20,6 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/common/process_cpu.h"
 #include "platform/display.h"
 #include "platform/game_object.h"
 #include "platform/graphics.h"
@@ -118,6 +119,7 @@ struct PlainDecoder {
 void BM_FfmpegDecodeAlone(benchmark::State& state) {
   if (Clip().empty()) return state.SkipWithError("cannot write the clip");
   PlainDecoder decoder(Clip());
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     AVFrame* frame = decoder.Next();
     benchmark::DoNotOptimize(frame->data[0][0]);
@@ -227,6 +229,7 @@ void BM_PlayerDecodeUploadDraw(benchmark::State& state) {
   if (planar != (player->Planes() != nullptr)) return state.SkipWithError("the player did not take the planes");
   platform::Material material(scene::VideoShader());
   if (planar) player->Planes()->ApplyTo(material);
+  const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     ++frame;
     const int64_t shown = player->FramesShown();
