@@ -169,31 +169,56 @@ class FaultyWorld : public ::testing::Test {
   int runs = 0;
 };
 
-// The server lacks a picture the first chapter needs: instead of a scene with a hole where the
-// character stands, the chapter does not start; the error dialog says so, its OK tries again
-// (and says so again), and the log names the picture.
+// The server lacks a picture the first chapter needs (it is gone, or the manifest names it by a
+// hash the server has no file for): instead of a scene with a hole where the character stands,
+// the chapter does not start; the error dialog says so, its OK tries again (and says so again),
+// and the log names the picture.
 TEST_F(FaultyWorld, AChapterPictureMissingOnTheServerStopsWithAnErrorThatNamesIt) {
-  const fs::path drama = dir / "demo";
-  fs::copy(Demo, drama, fs::copy_options::recursive);
-  ASSERT_TRUE(fs::remove(drama / "images" / "mia.png"));
-  StartBackend(drama);
-  const fs::path frames = dir / "frames";
-  const fs::path last = dir / "last.png";
-  // The chapter's download comes before the name is asked: "answer ok" waits for the error to
-  // show and presses its OK, which tries again; the last frame shows the second attempt's error.
-  ASSERT_EQ(Run(WriteSteps("press Seasons/Content/Tile 1\nanswer ok\nwait 20\n"),
-                frames, last),
-            0);
-  int naming = 0;
-  for (const std::string& line : Errors()) {
-    if (line.find("images/mia.png") != std::string::npos) ++naming;
+  ASSERT_NE(ReadText(Demo / "manifest.xml").find("images/mia.png"), std::string::npos);
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+      {"gone", [](const fs::path& drama) { ASSERT_TRUE(fs::remove(drama / "images" / "mia.png")); }},
+      {"another hash",
+       [](const fs::path& drama) {
+         // Every chapter's entry for the picture names a hash no file of the folder has.
+         std::string manifest = ReadText(drama / "manifest.xml");
+         const std::string entry = "path=\"images/mia.png\"";
+         size_t at = 0, changed = 0;
+         while ((at = manifest.find(entry, at)) != std::string::npos) {
+           const size_t hash = manifest.rfind("hash=\"", at);
+           ASSERT_NE(hash, std::string::npos);
+           manifest.replace(hash + 6, 32, std::string(32, 'f'));
+           at += entry.size();
+           ++changed;
+         }
+         ASSERT_GT(changed, 0u);
+         std::ofstream(drama / "manifest.xml", std::ios::trunc) << manifest;
+       }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    const fs::path drama = dir / (name + "-demo");
+    fs::copy(Demo, drama, fs::copy_options::recursive);
+    spoil(drama);
+    if (backend) backend->Stop();
+    data = dir / (name + "-data");
+    fs::remove_all(dir / "cache");
+    StartBackend(drama);
+    const fs::path frames = dir / (name + "-frames");
+    const fs::path last = dir / (name + "-last.png");
+    // The chapter's download comes before the name is asked: "answer ok" waits for the error to
+    // show and presses its OK, which tries again; the last frame shows the second attempt's error.
+    ASSERT_EQ(Run(WriteSteps("press Seasons/Content/Tile 1\nanswer ok\nwait 20\n"), frames, last), 0);
+    int naming = 0;
+    for (const std::string& line : Errors()) {
+      if (line.find("images/mia.png") != std::string::npos) ++naming;
+    }
+    EXPECT_EQ(naming, 2) << "one error line naming the picture for each attempt";
+    const std::optional<Frame> frame = ReadFrame(last);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(ShowsTheErrorDialog(*frame)) << "the last frame shows no error dialog";
+    EXPECT_EQ(FramesWhere(frames, ShowsTheStory), 0) << "the chapter played without its picture";
+    EXPECT_EQ(SentCount(Codes::EndChapter), 0u);
   }
-  EXPECT_EQ(naming, 2) << "one error line naming the picture for each attempt";
-  const std::optional<Frame> frame = ReadFrame(last);
-  ASSERT_TRUE(frame);
-  EXPECT_TRUE(ShowsTheErrorDialog(*frame)) << "the last frame shows no error dialog";
-  EXPECT_EQ(FramesWhere(frames, ShowsTheStory), 0) << "the chapter played without its picture";
-  EXPECT_EQ(SentCount(Codes::EndChapter), 0u);
 }
 
 // The backend dies while a chapter plays: the paid choice cannot be bought and says so, the story
