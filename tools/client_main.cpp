@@ -429,7 +429,8 @@ int main(int argc, char** argv) {
           fail);
     };
   }
-  const std::optional<std::string> storedBefore = command == "login" ? StoredDramaHash() : std::nullopt;
+  // Every verb but `languages` logs in, and says whether that took the drama from the device.
+  const std::optional<std::string> storedBefore = StoredDramaHash();
   if (command == "languages") {
     service.DownloadLanguageList(
         [&](const std::vector<std::string>& titles) {
