@@ -217,7 +217,7 @@ void BackendService::RequestPurchase(
           if (onFinished) onFinished(*ids, status);
           BackendService* alive = Alive(weak);
           if (!alive) return;
-          alive->_apiClient->PostPurchaseTransactions(*ids, nullptr, [](const std::string& error) {
+          alive->_apiClient->PostPurchaseTransactions(std::move(*ids), nullptr, [](const std::string& error) {
             platform::Log::Error(Tag, "RequestPurchaseComplete Error " + error);
           });
         };
