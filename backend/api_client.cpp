@@ -387,7 +387,7 @@ void ApiClient::PostChapterReport(int32_t dramaId, int32_t episodeId, int32_t ch
 
 // Progress, chapter navigation, bonuses, AI chat and asset grants.
 
-void ApiClient::PostSaveProgress(ProgressUpload progress, std::string nickname, float systemVolume, float appVolume,
+void ApiClient::PostSaveProgress(ProgressUpload progress, std::optional<std::string> nickname, float systemVolume, float appVolume,
                                  std::function<void(SaveProgressResponse)> onResult, FailureCallback onFailure) {
   SaveProgressRequest request;
   request.SetDramaId(progress.dramaId);

@@ -156,7 +156,7 @@ class ApiClient {
                          const std::map<std::string, int32_t>* counts,
                          std::function<void(ChapterReportResponse)> onResult, FailureCallback onFailure);
   // Progress, chapter navigation, bonuses, AI chat and asset grants.
-  void PostSaveProgress(ProgressUpload progress, std::string nickname, float systemVolume, float appVolume,
+  void PostSaveProgress(ProgressUpload progress, std::optional<std::string> nickname, float systemVolume, float appVolume,
                         std::function<void(SaveProgressResponse)> onResult, FailureCallback onFailure);
   void PostLoadProgress(int32_t dramaId, int32_t episodeId, int32_t chapterId, int32_t saveSlot,
                         std::function<void(LoadProgressResponse)> onResult, FailureCallback onFailure);

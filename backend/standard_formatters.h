@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <typeinfo>
@@ -167,7 +168,20 @@ class InlineFormatter final : public IRecordFormatter<T> {
   }
 };
 
-// Lists: nil for null, else any array form; the header written is the shortest.
+// A record with no members on the wire, in the record's own shape: an empty map or array.
+template <storage::Record T>
+std::span<const std::byte> EmptyRecordBytes() {
+  static constexpr std::byte EmptyMap[] = {std::byte{0x80}};
+  static constexpr std::byte EmptyArray[] = {std::byte{0x90}};
+  if constexpr (storage::ShapeOf<T>() == storage::RecordShape::Map) {
+    return EmptyMap;
+  } else {
+    return EmptyArray;
+  }
+}
+
+// Lists: nil for null, else any array form; the header written is the shortest. A nil element
+// of a list of records is the record as an empty map or array gives it.
 template <class E>
 class ListFormatter final : public IRecordFormatter<std::vector<E>> {
  public:
@@ -201,12 +215,15 @@ class ListFormatter final : public IRecordFormatter<std::vector<E>> {
       for (uint32_t i = 0; i < count; ++i) {
         if (reader.TryReadNil()) {
           if constexpr (storage::Record<E>) {
-            throw FormatterError("MessagePack: nil element in a list of " + TypeNameOf<E>() + " at byte " +
-                                 std::to_string(reader.Position() - 1));
+            // A null record in the list: the element reads as a record with no members given,
+            // so that one empty entry keeps its place and the rest of the answer stands.
+            if (!element) element = &resolver.RequireFormatter<E>();
+            MessagePackReader empty(EmptyRecordBytes<E>());
+            element->ReadInto(empty, resolver, fresh.emplace_back());
           } else {
             fresh.emplace_back();
-            continue;
           }
+          continue;
         }
         if (!element) element = &resolver.RequireFormatter<E>();
         element->ReadInto(reader, resolver, fresh.emplace_back());

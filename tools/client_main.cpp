@@ -8,7 +8,7 @@
 // `languages` prints the languages offered; `login` chooses the language, fetches its texts, logs
 // in and prints the drama's episodes, the constants and the user status, and whether the drama
 // came from the device or was downloaded. The other verbs log in first (language English unless
-// given). `buy` sends a test receipt signed with the key of --test-store-key-file (else
+// given), printing the same drama line. `buy` sends a test receipt signed with the key of --test-store-key-file (else
 // $NARRIO_TEST_STORE_KEY_FILE); --replay sends the same receipt once more. `load` prints the
 // stored SaveData of an episode (by id or 1-based number); the other progress verbs read a
 // SaveData JSON file, load its episode's progress first so the upload count continues, and print
@@ -429,7 +429,8 @@ int main(int argc, char** argv) {
           fail);
     };
   }
-  const std::optional<std::string> storedBefore = command == "login" ? StoredDramaHash() : std::nullopt;
+  // Every verb but `languages` logs in, and says whether that took the drama from the device.
+  const std::optional<std::string> storedBefore = StoredDramaHash();
   if (command == "languages") {
     service.DownloadLanguageList(
         [&](const std::vector<std::string>& titles) {

@@ -90,6 +90,7 @@ struct BackendService::LoginRun {
   std::string dataFile;
   // Built while the files come in; installed only once the drama is in hand.
   data::DramaData pending;
+  std::vector<ResourceListItem> resources;
 };
 
 BackendService::BackendService(std::string packageName, std::string userName, std::string password,
@@ -133,9 +134,28 @@ void BackendService::GetUserStatus(std::function<void(const UserStatusInfo&)> on
       [weak, onFinished = std::move(onFinished), onFailure](UserStatusResponse response) {
         BackendService* self = Alive(weak);
         if (!self) return;
-        const std::optional<UserStatusInfo> info = self->ConvertUserStatus(response.userStatus);
+        const std::optional<UserStatusInfo> info = self->TakeStatus(response.userStatus);
         if (!info) return Fail(onFailure, InvalidResponse);
         if (onFinished) onFinished(*info);
+      },
+      onFailure);
+}
+
+std::optional<UserStatusInfo> BackendService::TakeStatus(const std::optional<UserStatus>& status) {
+  if (status) _knownStatus = status;
+  return ConvertUserStatus(status);
+}
+
+void BackendService::AskStatus(std::function<void(const UserStatus& now)> then, FailureCallback onFailure) {
+  platform::Log::Warning(Tag, "An answer lacked what the call reads; asking the backend for the user status");
+  const Weak weak = _self;
+  _apiClient->PostUserStatus(
+      [weak, then = std::move(then), onFailure](UserStatusResponse response) {
+        BackendService* self = Alive(weak);
+        if (!self) return;
+        if (!response.userStatus) return Fail(onFailure, InvalidResponse);
+        self->_knownStatus = response.userStatus;
+        if (then) then(*response.userStatus);
       },
       onFailure);
 }
@@ -218,6 +238,7 @@ void BackendService::OnLoginAnswer(const std::shared_ptr<LoginRun>& run, LoginRe
   _languageList = std::move(r.languages);
   run->manifest = r.drama->manifest_list->front();
   run->status = std::move(r.userStatus);
+  _knownStatus = run->status;
 
   LoginData& login = run->loginData;
   if (r.login) {
@@ -289,6 +310,8 @@ void BackendService::OnResources(const std::shared_ptr<LoginRun>& run, const std
     return candidate.name && *candidate.name == run->dataFile;
   });
   if (item == items.end()) return Fail(run->onFailure, "Unable to find drama data asset.");
+  // Kept for the drama it lists, which is installed only if the rest of the login succeeds.
+  run->resources = items;
   const Weak weak = _self;
   detail::LoadCatalogueData(
       {run->dataFile, item->hash.value_or(std::string()), item->url.value_or(std::string()), item->key},
@@ -347,6 +370,7 @@ void BackendService::OnDramaFile(const std::shared_ptr<LoginRun>& run, const res
     }
   }
   _dramaData = std::move(pending);
+  _resourceList = std::move(run->resources);
   WriteStored(DramaFileName, *_dramaData);
   if (run->onFinished) run->onFinished(_dramaData->drama, run->constants, run->loginData, *ConvertUserStatus(run->status));
 }
@@ -463,7 +487,16 @@ void BackendService::DownloadResourcesList(std::function<void(const std::vector<
   }
   if (!_dramaData || !_dramaData->assets)
     return Fail(onError, "Unable to download resources list: drama data is not loaded");
-  RequestResources(*_dramaData->assets, std::move(onFinished), std::move(onError));
+  const Weak weak = _self;
+  RequestResources(
+      *_dramaData->assets,
+      [weak, onFinished = std::move(onFinished)](const std::vector<ResourceListItem>& items) {
+        BackendService* self = Alive(weak);
+        if (!self) return;
+        self->_resourceList = items;
+        if (onFinished) onFinished(*self->_resourceList);
+      },
+      std::move(onError));
 }
 
 void BackendService::RequestResources(const storage::OrderedMap<std::string>& assets,
@@ -493,8 +526,7 @@ void BackendService::RequestResources(const storage::OrderedMap<std::string>& as
           const ResourceEntry& entry = *found->second;
           items.push_back(ResourceListItem{path, hash, entry.url, entry.key, entry.sizeKb});
         }
-        self->_resourceList = std::move(items);
-        if (onFinished) onFinished(*self->_resourceList);
+        if (onFinished) onFinished(items);
       },
       onError);
 }

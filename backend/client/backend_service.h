@@ -204,6 +204,17 @@ class BackendService {
   using Weak = std::weak_ptr<BackendService*>;
 
   const LanguageRecord* FindLanguage(const std::optional<std::string>& title) const;
+  // The status of an answer, kept as the last one known; none for none.
+  std::optional<UserStatusInfo> TakeStatus(const std::optional<UserStatus>& status);
+  // After an answer that lacked what the call reads or its status: the backend may have acted on
+  // the call all the same, so its true status is asked before the caller hears anything.
+  void AskStatus(std::function<void(const UserStatus& now)> then, FailureCallback onFailure);
+  // Hands the answer's status, or the true one asked for when the answer lacked it.
+  void FinishWithStatus(const std::optional<UserStatus>& status, StatusCallback onFinished, FailureCallback onError);
+  // Settles a store purchase whose answer lacked its transaction list by the wallet.
+  void SettlePurchase(const std::string& productId, const std::optional<UserStatus>& before,
+                      std::function<void(const std::vector<std::string>&, const std::optional<UserStatusInfo>&)> onFinished,
+                      FailureCallback onError);
   void RequestI18N(int32_t languageId, std::optional<LanguageRecord> remembered,
                    std::function<void(const std::map<std::string, std::string>&)> onFinished,
                    FailureCallback onFailure);
@@ -255,6 +266,8 @@ class BackendService {
   std::optional<std::vector<LanguageRecord>> _languageList;
   std::optional<data::I18NData> _i18nData;
   std::optional<std::string> _userId;
+  // The user status of the latest answer that carried one.
+  std::optional<UserStatus> _knownStatus;
   std::optional<data::DramaData> _dramaData;
   std::optional<std::vector<LocalProductEntry>> _localProducts;  // of the episode loaded last
   // Progress: the last upload's sequence number.

@@ -305,7 +305,7 @@ void BackendService::SaveGameProgress(const std::optional<storage::SaveData>& sa
   HandChapterContext(*save);
   ProgressUpload upload = BuildUpload(*save);
   _apiClient->PostSaveProgress(
-      std::move(upload), save->nickName.value_or(std::string()), FullVolume, FullVolume,
+      std::move(upload), save->nickName, FullVolume, FullVolume,
       [save = *save, onFinished = std::move(onFinished)](SaveProgressResponse) {
         if (onFinished) onFinished(save);
       },
@@ -357,7 +357,7 @@ void BackendService::EndChapter(const storage::SaveData& save,
           bonus.ticket = response.chapterBonus->bonus->ticket;
           bonus.ruby = response.chapterBonus->bonus->ruby;
         }
-        if (onFinished) onFinished(bonus, self->ConvertUserStatus(response.userStatus));
+        if (onFinished) onFinished(bonus, self->TakeStatus(response.userStatus));
       },
       std::move(onFailure));
 }
@@ -398,7 +398,7 @@ void BackendService::NextChapter(const storage::SaveData& save, SaveDataStatusCa
       [weak, target = std::move(target), onFinished = std::move(onFinished), onFailure](LoadProgressResponse response) {
         BackendService* self = Alive(weak);
         if (!self) return;
-        self->SaveThenFinish(target, self->ConvertUserStatus(response.userStatus), onFinished, onFailure);
+        self->SaveThenFinish(target, self->TakeStatus(response.userStatus), onFinished, onFailure);
       },
       onFailure);
 }
@@ -419,7 +419,7 @@ void BackendService::JumpToChapter(const std::string& chapterId, const storage::
       [weak, target = std::move(target), onFinished = std::move(onFinished), onFailure](JumpToChapterResponse response) {
         BackendService* self = Alive(weak);
         if (!self) return;
-        self->SaveThenFinish(target, self->ConvertUserStatus(response.userStatus), onFinished, onFailure);
+        self->SaveThenFinish(target, self->TakeStatus(response.userStatus), onFinished, onFailure);
       },
       onFailure);
 }
@@ -439,7 +439,7 @@ void BackendService::RestartChapter(const storage::SaveData& save, SaveDataStatu
       [weak, target = std::move(target), onFinished, onFailure](RestartChapterResponse response) {
         BackendService* self = Alive(weak);
         if (!self) return;
-        self->SaveThenFinish(target, self->ConvertUserStatus(response.userStatus), onFinished, onFailure);
+        self->SaveThenFinish(target, self->TakeStatus(response.userStatus), onFinished, onFailure);
       },
       [weak, save, onFinished, onFailure](const std::string& error) {
         BackendService* self = Alive(weak);
@@ -475,7 +475,7 @@ void BackendService::RestartEpisode(const storage::SaveData& save, SaveDataStatu
         BackendService* self = Alive(weak);
         if (!self) return;
         self->HandChapterContext(target);
-        if (onFinished) onFinished(target, self->ConvertUserStatus(response.userStatus));
+        if (onFinished) onFinished(target, self->TakeStatus(response.userStatus));
       },
       std::move(onFailure));
 }

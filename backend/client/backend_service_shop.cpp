@@ -1,7 +1,9 @@
 // The facade's economy: shop lists, store purchases, exchanges, paid choices, the minigame and
 // its advert bonus, and the menu's banners and social links.
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* Tag = "backend";
 constexpr const char* InvalidResponse = "invalid response data";
+constexpr int32_t SaveSlot = 1;
 
 BackendService* Alive(const std::weak_ptr<BackendService*>& weak) {
   const std::shared_ptr<BackendService*> self = weak.lock();
@@ -63,6 +66,25 @@ std::optional<std::string> SymbolOf(int32_t prize) {
     case 5: return "seven";
     default: return std::nullopt;
   }
+}
+
+int32_t Balance(const UserStatus& status, CurrencyKind currency) {
+  switch (currency) {
+    case CurrencyKind::Ruby: return status.ruby;
+    case CurrencyKind::Ticket: return status.ticket;
+    case CurrencyKind::Point: return status.point;
+  }
+  return 0;
+}
+
+// How much more of the currency the wallet holds now than before.
+int64_t Gain(const UserStatus& before, const UserStatus& now, CurrencyKind currency) {
+  return static_cast<int64_t>(Balance(now, currency)) - Balance(before, currency);
+}
+
+bool AnyGain(const UserStatus& before, const UserStatus& now) {
+  return Gain(before, now, CurrencyKind::Ruby) > 0 || Gain(before, now, CurrencyKind::Ticket) > 0 ||
+         Gain(before, now, CurrencyKind::Point) > 0;
 }
 
 bool IsWebLink(const std::optional<std::string>& text) {
@@ -161,27 +183,86 @@ void BackendService::GetShopProducts(
   if (onFinished) onFinished(products, offers);
 }
 
+void BackendService::FinishWithStatus(const std::optional<UserStatus>& status, StatusCallback onFinished,
+                                      FailureCallback onError) {
+  if (status) {
+    if (onFinished) onFinished(TakeStatus(status));
+    return;
+  }
+  const Weak weak = _self;
+  AskStatus(
+      [weak, onFinished = std::move(onFinished)](const UserStatus& now) {
+        BackendService* self = Alive(weak);
+        if (self && onFinished) onFinished(self->ConvertUserStatus(now));
+      },
+      std::move(onError));
+}
+
 void BackendService::RequestPurchase(
-    std::string /*productId*/, std::string receipt, std::string currencyCode, DecimalAmount localizedPrice,
+    std::string productId, std::string receipt, std::string currencyCode, DecimalAmount localizedPrice,
     std::function<void(const std::vector<std::string>&, const std::optional<UserStatusInfo>&)> onFinished,
     FailureCallback onError) {
   const Weak weak = _self;
+  const std::optional<UserStatus> before = _knownStatus;
   _apiClient->PostReceipt060006(
       std::move(receipt), std::move(currencyCode), localizedPrice,
-      [weak, onFinished = std::move(onFinished)](Receipt060006Response response) {
+      [weak, productId = std::move(productId), before, onFinished = std::move(onFinished),
+       onError](Receipt060006Response response) {
         BackendService* self = Alive(weak);
         if (!self) return;
-        // No list: nothing was accepted, so there is nothing to acknowledge.
-        const std::vector<std::string> ids = response.transactionIds.value_or(std::vector<std::string>{});
-        if (onFinished) onFinished(ids, self->ConvertUserStatus(response.userStatus));
-        if (!response.transactionIds) return;
-        if (!(self = Alive(weak))) return;
-        self->_apiClient->PostPurchaseTransactions(std::move(response.transactionIds), nullptr,
-                                                   [](const std::string& error) {
-                                                     platform::Log::Error(Tag, "RequestPurchaseComplete Error " + error);
-                                                   });
+        if (!response.transactionIds) return self->SettlePurchase(productId, before, onFinished, onError);
+        // The caller hears first, then the accepted transactions are acknowledged.
+        auto ids = std::make_shared<std::vector<std::string>>(std::move(*response.transactionIds));
+        const auto finish = [weak, ids, onFinished](const std::optional<UserStatusInfo>& status) {
+          if (onFinished) onFinished(*ids, status);
+          BackendService* alive = Alive(weak);
+          if (!alive) return;
+          alive->_apiClient->PostPurchaseTransactions(std::move(*ids), nullptr, [](const std::string& error) {
+            platform::Log::Error(Tag, "RequestPurchaseComplete Error " + error);
+          });
+        };
+        if (response.userStatus) return finish(self->TakeStatus(response.userStatus));
+        self->AskStatus(
+            [weak, finish](const UserStatus& now) {
+              if (BackendService* alive = Alive(weak)) finish(alive->ConvertUserStatus(now));
+            },
+            onError);
       },
-      std::move(onError));
+      onError);
+}
+
+void BackendService::SettlePurchase(
+    const std::string& productId, const std::optional<UserStatus>& before,
+    std::function<void(const std::vector<std::string>&, const std::optional<UserStatusInfo>&)> onFinished,
+    FailureCallback onError) {
+  // What the pack grants, from the login's list: the wallet must show at least that much more.
+  CurrencyKind currency = NoCurrency;
+  int64_t amount = 0;
+  if (_shopProducts) {
+    for (const ShopProductRecord& product : *_shopProducts) {
+      if (product.storeProductId != productId) continue;
+      currency = Convert(product.assetGroup);
+      amount = static_cast<int64_t>(product.amount) + product.bonus;
+      break;
+    }
+  }
+  const Weak weak = _self;
+  AskStatus(
+      [weak, productId, before, currency, amount, onFinished = std::move(onFinished), onError](const UserStatus& now) {
+        BackendService* self = Alive(weak);
+        if (!self) return;
+        if (!before || currency == NoCurrency || amount <= 0 || Gain(*before, now, currency) < amount) {
+          // Not shown as bought: the store keeps the purchase and hands it over again.
+          platform::Log::Error(Tag, "The answer to the purchase of " + productId +
+                                        " lacked its transactions and the wallet shows no credit for it");
+          return Fail(onError, "Purchase not confirmed by the backend");
+        }
+        // Credited: settled for the caller; without ids there is nothing to acknowledge.
+        platform::Log::Warning(Tag, "The answer to the purchase of " + productId +
+                                        " lacked its transactions; the wallet shows it credited");
+        if (onFinished) onFinished({}, self->ConvertUserStatus(now));
+      },
+      onError);
 }
 
 void BackendService::RequestExchange(const std::string& id, StatusCallback onFinished, FailureCallback onError) {
@@ -193,11 +274,10 @@ void BackendService::RequestExchange(const std::string& id, StatusCallback onFin
   const Weak weak = _self;
   _apiClient->PostExchange(
       offer.asset_id, offer.asset_num, static_cast<int32_t>(offer.ex_asset_group_id), offer.ex_asset_num,
-      [weak, onFinished = std::move(onFinished)](ExchangeResponse response) {
-        BackendService* self = Alive(weak);
-        if (self && onFinished) onFinished(self->ConvertUserStatus(response.userStatus));
+      [weak, onFinished = std::move(onFinished), onError](ExchangeResponse response) {
+        if (BackendService* self = Alive(weak)) self->FinishWithStatus(response.userStatus, onFinished, onError);
       },
-      std::move(onError));
+      onError);
 }
 
 std::optional<std::vector<LocalProductEntry>> BackendService::ConvertLocalProducts(
@@ -232,43 +312,94 @@ void BackendService::RequestLocalPurchase(
   }
   if (!found) return Fail(onError, "Local product not found");
   const Weak weak = _self;
+  const int32_t dramaId = found->dramaId;
+  const int32_t episodeId = found->episodeId;
+  const int32_t chapterId = found->chapterId;
+  // The new list replaces the held one only with the backend's own word on it.
+  const auto finish = [weak, onFinished](std::vector<LocalProductRecord> products, const UserStatus& status) {
+    BackendService* self = Alive(weak);
+    if (!self) return;
+    self->_localProducts = ConvertLocalProducts(std::optional(std::move(products)));
+    const std::optional<std::vector<LocalProduct>> views = ConvertLocalProducts(self->_localProducts);
+    if (onFinished) onFinished(views.value_or(std::vector<LocalProduct>{}), self->TakeStatus(status));
+  };
   _apiClient->PostLocalPurchase(
-      found->key->Value(), count, found->dramaId, found->episodeId, found->chapterId,
-      [weak, onFinished = std::move(onFinished)](LocalPurchaseResponse response) {
+      found->key->Value(), count, dramaId, episodeId, chapterId,
+      [weak, dramaId, episodeId, chapterId, finish, onError](LocalPurchaseResponse response) {
         BackendService* self = Alive(weak);
         if (!self) return;
-        if (response.products) {
-          self->_localProducts = ConvertLocalProducts(response.products);
-        } else {
-          // Keeping the old list keeps what the user owns; an empty one would ask to pay again.
-          platform::Log::Error(Tag, "Local purchase answer without the local product list; the old list is kept");
-        }
-        const std::optional<std::vector<LocalProduct>> views = ConvertLocalProducts(self->_localProducts);
-        if (onFinished) onFinished(views.value_or(std::vector<LocalProduct>{}), self->ConvertUserStatus(response.userStatus));
+        if (response.products && response.userStatus) return finish(std::move(*response.products), *response.userStatus);
+        // The purchase may have gone through: the list and the wallet are asked again, through the
+        // progress load of the product's chapter, which carries both, so that a paid choice is never
+        // left unowned nor the user told a balance that is not theirs.
+        platform::Log::Warning(Tag, "Local purchase answer without the local product list or the user status; "
+                                    "asking again");
+        self->_apiClient->PostLoadProgress(
+            dramaId, episodeId, chapterId, SaveSlot,
+            [weak, finish, onError](LoadProgressResponse again) {
+              BackendService* alive = Alive(weak);
+              if (!alive) return;
+              if (!again.localProductList) {
+                // The held list stays: it keeps what the user owns.
+                platform::Log::Error(Tag, "The local product list could not be read after a purchase; the old list is kept");
+                return Fail(onError, InvalidResponse);
+              }
+              if (again.userStatus) return finish(std::move(*again.localProductList), *again.userStatus);
+              auto products = std::make_shared<std::vector<LocalProductRecord>>(std::move(*again.localProductList));
+              alive->AskStatus([finish, products](const UserStatus& now) { finish(std::move(*products), now); }, onError);
+            },
+            onError);
       },
-      std::move(onError));
+      onError);
 }
 
 void BackendService::RequestTicketRefill(std::function<void(bool, const std::optional<UserStatusInfo>&)> onFinished,
                                          FailureCallback onError) {
   const Weak weak = _self;
+  const std::optional<UserStatus> before = _knownStatus;
   _apiClient->PostTicketRefill(
-      [weak, onFinished = std::move(onFinished)](TicketRefillResponse response) {
+      [weak, before, onFinished = std::move(onFinished), onError](TicketRefillResponse response) {
         BackendService* self = Alive(weak);
-        if (self && onFinished) onFinished(response.refill, self->ConvertUserStatus(response.userStatus));
+        if (!self) return;
+        if (response.refill && response.userStatus) {
+          if (onFinished) onFinished(*response.refill, self->TakeStatus(response.userStatus));
+          return;
+        }
+        self->AskStatus(
+            [weak, before, refill = response.refill, onFinished](const UserStatus& now) {
+              BackendService* alive = Alive(weak);
+              if (!alive) return;
+              // Without the answer's word, the wallet tells whether tickets came.
+              const bool granted = refill ? *refill : before && Gain(*before, now, CurrencyKind::Ticket) > 0;
+              if (onFinished) onFinished(granted, alive->ConvertUserStatus(now));
+            },
+            onError);
       },
-      std::move(onError));
+      onError);
 }
 
 void BackendService::RequestVideoBonus(std::function<void(bool, const std::optional<UserStatusInfo>&)> onFinished,
                                        FailureCallback onError) {
   const Weak weak = _self;
+  const std::optional<UserStatus> before = _knownStatus;
   _apiClient->PostVideoBonus(
-      [weak, onFinished = std::move(onFinished)](VideoBonusResponse response) {
+      [weak, before, onFinished = std::move(onFinished), onError](VideoBonusResponse response) {
         BackendService* self = Alive(weak);
-        if (self && onFinished) onFinished(response.hasBonus, self->ConvertUserStatus(response.userStatus));
+        if (!self) return;
+        if (response.hasBonus && response.userStatus) {
+          if (onFinished) onFinished(*response.hasBonus, self->TakeStatus(response.userStatus));
+          return;
+        }
+        self->AskStatus(
+            [weak, before, hasBonus = response.hasBonus, onFinished](const UserStatus& now) {
+              BackendService* alive = Alive(weak);
+              if (!alive) return;
+              const bool granted = hasBonus ? *hasBonus : before && AnyGain(*before, now);
+              if (onFinished) onFinished(granted, alive->ConvertUserStatus(now));
+            },
+            onError);
       },
-      std::move(onError));
+      onError);
 }
 
 void BackendService::RequestAIChat(std::string conversationId, std::string commandId, std::string profileId,
@@ -292,12 +423,32 @@ void BackendService::RequestMinigameStart(
     std::function<void(const MinigameStartResult&, const std::optional<UserStatusInfo>&)> onFinished,
     FailureCallback onError) {
   const Weak weak = _self;
+  const std::optional<UserStatus> before = _knownStatus;
   _apiClient->PostMinigameStart(
-      [weak, onFinished = std::move(onFinished), onError](MinigameStartResponse response) {
+      [weak, before, onFinished = std::move(onFinished), onError](MinigameStartResponse response) {
         BackendService* self = Alive(weak);
         if (!self) return;
-        if (!response.result) return Fail(onError, InvalidResponse);
-        if (onFinished) onFinished(ConvertMinigameResult(*response.result), self->ConvertUserStatus(response.userStatus));
+        if (response.result && response.userStatus) {
+          if (onFinished) onFinished(ConvertMinigameResult(*response.result), self->TakeStatus(response.userStatus));
+          return;
+        }
+        self->AskStatus(
+            [weak, before, result = response.result, onFinished](const UserStatus& now) {
+              BackendService* alive = Alive(weak);
+              if (!alive) return;
+              MinigameStartResult outcome;
+              if (result) {
+                outcome = ConvertMinigameResult(*result);
+              } else {
+                // The play's own record is lost: its points are what the wallet gained, with no
+                // symbol, no advert bonus, and the backend left to say when it can be played.
+                const int64_t gained = before ? Gain(*before, now, CurrencyKind::Point) : 0;
+                outcome.points = static_cast<int32_t>(std::clamp<int64_t>(gained, 0, INT32_MAX));
+                outcome.isAvailable = true;
+              }
+              if (onFinished) onFinished(outcome, alive->ConvertUserStatus(now));
+            },
+            onError);
       },
       onError);
 }
@@ -305,11 +456,10 @@ void BackendService::RequestMinigameStart(
 void BackendService::RequestMinigameAdBonus(StatusCallback onFinished, FailureCallback onError) {
   const Weak weak = _self;
   _apiClient->PostMinigameAdBonus(
-      [weak, onFinished = std::move(onFinished)](MinigameAdBonusResponse response) {
-        BackendService* self = Alive(weak);
-        if (self && onFinished) onFinished(self->ConvertUserStatus(response.userStatus));
+      [weak, onFinished = std::move(onFinished), onError](MinigameAdBonusResponse response) {
+        if (BackendService* self = Alive(weak)) self->FinishWithStatus(response.userStatus, onFinished, onError);
       },
-      std::move(onError));
+      onError);
 }
 
 void BackendService::GetAdBanners(std::function<void(const std::optional<std::vector<AdBannerInfo>>&)> onFinished,

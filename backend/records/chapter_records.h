@@ -94,7 +94,7 @@ struct TicketRefillRequest {
   std::optional<UserStatusParams> header = UserStatusParams{};
 };
 struct TicketRefillResponse {
-  bool refill = false;                   // "050011"
+  std::optional<bool> refill;            // "050011"; none when the answer lacked it
   std::optional<UserStatus> userStatus;  // "050001"
 };
 

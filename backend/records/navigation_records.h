@@ -100,7 +100,7 @@ struct VideoBonusRequest {
   std::optional<UserStatusParams> header = UserStatusParams{};
 };
 struct VideoBonusResponse {
-  bool hasBonus = false;                 // "050018"
+  std::optional<bool> hasBonus;          // "050018"; none when the answer lacked it
   std::optional<UserStatus> userStatus;  // "050001"
 };
 

@@ -1,5 +1,7 @@
 #include "backend/records/progress_records.h"
 
+#include <limits>
+#include <string>
 #include <utility>
 
 #include "backend/decimal_text.h"
@@ -12,6 +14,13 @@
 namespace backend {
 
 using detail::Element;
+
+namespace {
+// The point is the chapter before; the lowest chapter number has none below it and keeps its own.
+std::string PointOf(int32_t chapterId) {
+  return DecimalText(chapterId == std::numeric_limits<int32_t>::min() ? chapterId : chapterId - 1);
+}
+}  // namespace
 
 void SaveProgressRequest::SetDramaId(int32_t dramaId) {
   const std::string text = DecimalText(dramaId);
@@ -27,14 +36,14 @@ void SaveProgressRequest::SetEpisodeId(int32_t episodeId) {
 void SaveProgressRequest::SetChapterId(int32_t chapterId) {
   const std::string text = DecimalText(chapterId);
   Element(params).chapter_id = text;
-  Element(params).point = DecimalText(static_cast<int32_t>(static_cast<int64_t>(chapterId) - 1));
+  Element(params).point = PointOf(chapterId);
   Element(volumeReport).chapter_id = text;
 }
 void SaveProgressRequest::SetStoryId(int32_t storyId) { Element(params).story_id = DecimalText(storyId); }
 void SaveProgressRequest::SetCommandId(int32_t commandId) { Element(params).command_id = DecimalText(commandId); }
 void SaveProgressRequest::SetSaveSlot(int32_t saveSlot) { Element(params).save_slot = DecimalText(saveSlot); }
 void SaveProgressRequest::SetData(std::string data) { Element(params).data = std::move(data); }
-void SaveProgressRequest::SetNickname(std::string name) { Element(nickname).nickname = std::move(name); }
+void SaveProgressRequest::SetNickname(std::optional<std::string> name) { Element(nickname).nickname = std::move(name); }
 void SaveProgressRequest::SetSystemVolume(float volume) { Element(volumeReport).systemvol = DecimalText(volume); }
 void SaveProgressRequest::SetAppVolume(float volume) { Element(volumeReport).appvol = DecimalText(volume); }
 
@@ -66,7 +75,7 @@ void EndChapterRequest::SetChapterId(int32_t chapterId) {
   const std::string text = DecimalText(chapterId);
   Element(params).chapter_id = text;
   Element(saveProgress).chapter_id = text;
-  Element(saveProgress).point = DecimalText(static_cast<int32_t>(static_cast<int64_t>(chapterId) - 1));
+  Element(saveProgress).point = PointOf(chapterId);
 }
 void EndChapterRequest::SetStoryId(int32_t storyId) { Element(saveProgress).story_id = DecimalText(storyId); }
 void EndChapterRequest::SetCommandId(int32_t commandId) { Element(saveProgress).command_id = DecimalText(commandId); }

@@ -69,7 +69,7 @@ struct SaveProgressRequest {
   void SetCommandId(int32_t commandId);
   void SetSaveSlot(int32_t saveSlot);
   void SetData(std::string data);
-  void SetNickname(std::string nickname);
+  void SetNickname(std::optional<std::string> nickname);  // none: nil, the user named no one
   void SetSystemVolume(float volume);
   void SetAppVolume(float volume);
 };

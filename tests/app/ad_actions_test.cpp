@@ -210,7 +210,8 @@ TEST_F(AdActionsTest, EveryAdvertBonusRoadGivesTheStoryBackAfterItsMessage) {
       {"declined", true, false, false, Answer::Status, 0, std::nullopt, std::nullopt, 1, 0},
       {"watched, points gained", true, true, true, Answer::Status, 5, "You got 5 points", std::nullopt, 1, 1},
       {"watched, nothing gained", true, true, true, Answer::Status, 0, std::nullopt, std::nullopt, 1, 1},
-      {"watched, an answer without a status", true, true, true, Answer::NoStatus, 5, std::nullopt, std::nullopt, 1, 0},
+      // The backend is asked for the true status before anything is shown.
+      {"watched, an answer without a status", true, true, true, Answer::NoStatus, 5, "You got 5 points", std::nullopt, 1, 1},
       {"watched, the backend refuses", true, true, true, Answer::Failure, 0, std::nullopt, std::nullopt, 1, 0},
       {"advert failed", true, true, false, Answer::Status, 0, std::nullopt, "Network trouble", 1, 0},
   };

@@ -200,6 +200,34 @@ TEST_F(ShopFlowTest, AForgedReceiptIsRefusedAndStaysUnconfirmed) {
   EXPECT_TRUE(store->confirmed.empty());
 }
 
+// An answer that lacks the status or the transactions: the shop shows the balance the backend
+// holds, and a purchase the wallet shows credited is delivered, not left to come again.
+TEST_F(ShopFlowTest, APurchaseAnswerLackingItsMembersEndsWithTheTrueBalance) {
+  Login();
+  const int32_t before = rubies;
+  MakeShop();
+  Init();
+  ASSERT_NE(PackTile(), nullptr);
+  const struct {
+    const char* omit;
+    const char* order;
+    int32_t gained;
+  } cases[] = {{"050001", "GPA.4", 120}, {"060006", "GPA.5", 240}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.omit);
+    messages.clear();
+    server.SetOmit(c.omit, 1);
+    PackTile()->onBuy();
+    store->Complete("ruby_pack_1", Receipt(StoreKey, c.order));
+    ASSERT_TRUE(Pump([&] { return !messages.empty(); }));
+    EXPECT_EQ(messages.back(), "PURCHASE_COMPLETE");
+    EXPECT_EQ(rubies, before + c.gained);
+    EXPECT_TRUE(store->pending.empty());
+    EXPECT_FALSE(loading);
+  }
+  EXPECT_EQ(store->confirmed.size(), 2u);
+}
+
 TEST_F(ShopFlowTest, AnUnconfirmedPurchaseComesAgainAfterARestartAndIsCreditedOnce) {
   Login();
   const int32_t before = rubies;

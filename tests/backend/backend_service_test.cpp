@@ -485,6 +485,8 @@ TEST_F(BackendServiceTest, ContentThatCannotBeUsedFailsTheLoginWithItsText) {
     EXPECT_EQ(Session(service).error, c.error);
     EXPECT_FALSE(service.StoredDrama()) << c.error;
     EXPECT_FALSE(storage::UserDataStore::Read(BackendService::DramaFileName)) << c.error;
+    // Nothing of the drama that was never installed is kept, its resource list neither.
+    EXPECT_FALSE(service.ResourceList()) << c.error;
     services.clear();
   }
 }

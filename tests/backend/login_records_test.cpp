@@ -216,3 +216,54 @@ TEST(CatalogueRecords, ShortEntriesAndAnyIntegerForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// One nil entry in a list of records: the answer stands, the entry keeps its place with no
+// members given, and the entries around it are read.
+TEST(AnswersWithANilListEntry, KeepTheRestOfTheAnswer) {
+  {
+    const auto r = Decode<DramaDetailResponse>(Bytes(Json::parse(
+        R"({"020001": {"drama_id": 42, "episode_list": [null, {"episode_id": 102}],
+                        "manifest_list": [{"hash": "mh"}, null]}})")));
+    ASSERT_TRUE(r && r->drama && r->drama->episode_list && r->drama->manifest_list);
+    EXPECT_EQ(r->drama->drama_id, 42);
+    ASSERT_EQ(r->drama->episode_list->size(), 2u);
+    EXPECT_EQ(r->drama->episode_list->at(0).episode_id, 0);
+    EXPECT_FALSE(r->drama->episode_list->at(0).key);
+    EXPECT_EQ(r->drama->episode_list->at(1).episode_id, 102);
+    ASSERT_EQ(r->drama->manifest_list->size(), 2u);
+    EXPECT_EQ(r->drama->manifest_list->at(0).hash, "mh");
+    EXPECT_FALSE(r->drama->manifest_list->at(1).hash);
+  }
+  {
+    const auto r = Decode<LoginResponse>(Bytes(Json::parse(
+        R"({"050001": {"ruby": 3}, "020001": {"drama_id": 7, "episode_list": [{"episode_id": 1}, null]},
+            "070001": [null, {"id": 2, "title": "English"}]})")));
+    ASSERT_TRUE(r && r->userStatus && r->drama && r->languages);
+    EXPECT_EQ(r->userStatus->ruby, 3);
+    ASSERT_EQ(r->drama->episode_list->size(), 2u);
+    EXPECT_EQ(r->drama->episode_list->at(0).episode_id, 1);
+    ASSERT_EQ(r->languages->size(), 2u);
+    EXPECT_FALSE(r->languages->at(0).title);
+    EXPECT_EQ(r->languages->at(1).title, "English");
+  }
+  {
+    const auto r = Decode<ResourceListResponse>(Bytes(Json::parse(R"({"020002": [["u1", "", "h1"], null, ["u3", "", "h3"]]})")));
+    ASSERT_TRUE(r && r->resources);
+    ASSERT_EQ(r->resources->size(), 3u);
+    EXPECT_EQ(r->resources->at(0).hash, "h1");
+    EXPECT_FALSE(r->resources->at(1).hash);
+    EXPECT_FALSE(r->resources->at(1).url);
+    EXPECT_EQ(r->resources->at(2).url, "u3");
+  }
+  {
+    const auto r = Decode<LanguageListResponse>(Bytes(Json::parse(R"({"070001": [{"id": 1, "title": "English"}, null]})")));
+    ASSERT_TRUE(r && r->languages);
+    ASSERT_EQ(r->languages->size(), 2u);
+    EXPECT_EQ(r->languages->at(0).title, "English");
+    EXPECT_EQ(r->languages->at(1).id, 0);
+  }
+}
+
+}  // namespace

@@ -325,6 +325,28 @@ TEST_F(ProgressTest, PlaysThroughSavesAndResumesOnAFreshFacade) {
   EXPECT_EQ(service->SaveSequence(), 0);
 }
 
+// The nickname travels as the save holds it: a null one goes out as nil and comes back null, not
+// as an empty name; a named one comes back with any episode loaded after.
+TEST_F(ProgressTest, ANullNicknameStaysNull) {
+  ASSERT_TRUE(Load(*service, "ep1").save);
+  SaveData unnamed = At("ep1", "ep1-ch1", "c1", {}, {});
+  unnamed.nickName.reset();
+  ASSERT_TRUE(Save(unnamed).save);
+  const Json sent = Json::parse(server.ApiRequests().back().json);
+  ASSERT_TRUE(sent[1].contains("nickname"));
+  EXPECT_TRUE(sent[1]["nickname"].is_null()) << sent[1].dump();
+  for (const char* episode : {"ep1", "ep2"}) {
+    const Outcome loaded = Load(*service, episode);
+    ASSERT_TRUE(loaded.save) << episode;
+    EXPECT_FALSE(loaded.save->nickName) << episode << ": " << loaded.save->nickName.value_or("");
+  }
+
+  ASSERT_TRUE(Save(At("ep1", "ep1-ch1", "c2", {}, {})).save);
+  const Outcome named = Load(*service, "ep2");
+  ASSERT_TRUE(named.save);
+  EXPECT_EQ(named.save->nickName, "Ann");
+}
+
 TEST_F(ProgressTest, AnUnknownEpisodeLoadsTheFirst) {
   Outcome out = Load(*service, "no-such-episode");
   ASSERT_TRUE(out.save);

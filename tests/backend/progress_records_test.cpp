@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <clocale>
 #include <nlohmann/json.hpp>
 
@@ -138,6 +140,28 @@ TEST(LoadProgressRequest, FillsItsFiveRecordsAndAsksForEpisodeZeroProducts) {
   EXPECT_EQ(json[2], (Json{{"id", "080001"}, {"drama_id", "12"}, {"episode_id", "0"}}));
   EXPECT_EQ(json[3], (Json{{"id", "050005"}, {"drama_id", "12"}}));
   EXPECT_EQ(json[4], (Json{{"id", "050014"}, {"drama_id", "12"}}));
+}
+
+// The point is the chapter before, for the save and the chapter end alike; at the very bottom
+// of the range it stays put instead of wrapping round to the top.
+TEST(ProgressPoint, IsTheChapterBeforeAndNeverWraps) {
+  const struct {
+    int32_t chapter;
+    const char* point;
+  } cases[] = {{3, "2"},
+               {1, "0"},
+               {0, "-1"},
+               {std::numeric_limits<int32_t>::max(), "2147483646"},
+               {std::numeric_limits<int32_t>::min() + 1, "-2147483648"},
+               {std::numeric_limits<int32_t>::min(), "-2147483648"}};
+  for (const auto& c : cases) {
+    SaveProgressRequest save;
+    save.SetChapterId(c.chapter);
+    EXPECT_EQ(AsJson(Encode(save))[0]["point"], c.point) << c.chapter;
+    EndChapterRequest end;
+    end.SetChapterId(c.chapter);
+    EXPECT_EQ(AsJson(Encode(end))[1]["point"], c.point) << c.chapter;
+  }
 }
 
 TEST(EndChapterRequest, EncodesTheDocumentedExample) {

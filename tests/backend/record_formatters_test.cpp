@@ -250,14 +250,52 @@ TEST(ListFormatter, NullElementsAndNilLists) {
   ASSERT_TRUE(strings);
   EXPECT_EQ(*strings, (std::vector<std::string>{"", "b"}));
   EXPECT_FALSE(Decode<std::vector<std::string>>(Hex("c0"), resolver));
-  // Records in a list that cannot hold null refuse nil.
   backend::StandardResolver standard;
   backend::CompositeResolver chain({&resolver, &standard});
-  EXPECT_THROW(Decode<std::vector<Inner>>(Hex("91 c0"), chain), FormatterError);
   const auto inners = Decode<std::vector<Inner>>(Concat({Hex("92 80 81"), Str("level"), Hex("03")}), chain);
   ASSERT_TRUE(inners);
   ASSERT_EQ(inners->size(), 2u);
   EXPECT_EQ((*inners)[1].level, 3);
+}
+
+// A nil element of a list of records reads as the record with no members given, in its place:
+// constructor values reset to zero or null, read-only members kept, the elements around it read.
+TEST(ListFormatter, NilRecordElementsReadAsRecordsWithNoMembersGiven) {
+  auto& resolver = backend_test::TestResolver();
+  backend::StandardResolver standard;
+  backend::CompositeResolver chain({&resolver, &standard});
+
+  const auto samples =
+      Decode<std::vector<backend_test::Sample>>(Concat({Hex("93 c0 81"), Str("count"), Hex("04 c0")}), chain);
+  ASSERT_TRUE(samples);
+  ASSERT_EQ(samples->size(), 3u);
+  for (const size_t i : {size_t{0}, size_t{2}}) {
+    const backend_test::Sample& empty = (*samples)[i];
+    EXPECT_EQ(empty.id, "000001") << i;
+    EXPECT_EQ(empty.count, 0) << i;
+    EXPECT_FALSE(empty.flag) << i;
+    EXPECT_FALSE(empty.name) << i;
+    EXPECT_EQ(empty.mood, backend_test::Mood::Calm) << i;
+  }
+  EXPECT_EQ((*samples)[1].count, 4);
+
+  const auto triples = Decode<std::vector<backend_test::Triple>>(Concat({Hex("92 93 01 c0"), Str("t"), Hex("c0")}), chain);
+  ASSERT_TRUE(triples);
+  ASSERT_EQ(triples->size(), 2u);
+  EXPECT_EQ((*triples)[0].first, 1);
+  EXPECT_EQ((*triples)[0].third, "t");
+  EXPECT_EQ((*triples)[1].first, 0);
+  EXPECT_FALSE((*triples)[1].third);
+
+  // The element after a nil is read from the right byte: a list nested in a list.
+  const auto nested =
+      Decode<std::vector<std::vector<Inner>>>(Concat({Hex("92 92 c0 81"), Str("level"), Hex("09 91 c0")}), chain);
+  ASSERT_TRUE(nested);
+  ASSERT_EQ(nested->size(), 2u);
+  ASSERT_EQ((*nested)[0].size(), 2u);
+  EXPECT_EQ((*nested)[0][1].level, 9);
+  ASSERT_EQ((*nested)[1].size(), 1u);
+  EXPECT_EQ((*nested)[1][0].level, 0);
 }
 
 }  // namespace

@@ -281,15 +281,6 @@ TEST_F(ShopServiceTest, AFailedAcknowledgementIsOnlyLogged) {
   EXPECT_FALSE(error);
 }
 
-TEST_F(ShopServiceTest, AnAnswerWithoutTransactionIdsIsAcknowledgedWithNothing) {
-  Login();
-  server.SetOmit("060006", 1);
-  const PurchaseOutcome outcome = Buy(tools::loopback::MakeTestReceipt(StoreKey, "GPA.8", "ruby_pack_1", "t"));
-  ASSERT_FALSE(outcome.error);
-  EXPECT_TRUE(outcome.ids.empty());
-  EXPECT_EQ(CountRequests("060008"), 0u);
-}
-
 TEST_F(ShopServiceTest, ExchangesTakeTheOfferByPosition) {
   Login();
   const auto exchange = [&](const std::string& id) {
@@ -329,10 +320,6 @@ TEST_F(ShopServiceTest, ExchangesTakeTheOfferByPosition) {
   EXPECT_TRUE(refused);
   EXPECT_EQ(Status().ruby, 8);
 
-  server.SetOmit("050001", 1);
-  const auto [none, fine] = exchange("0");
-  EXPECT_FALSE(fine);
-  EXPECT_FALSE(none);
 }
 
 std::vector<backend::LocalProductRecord> EpisodeTwo(int32_t count) {
@@ -386,14 +373,14 @@ TEST_F(ShopServiceTest, ALocalPurchaseRefreshesTheListAndOwnsTheProduct) {
   ASSERT_FALSE(againFailure);
   EXPECT_EQ(againStatus->ruby, 8);
 
-  // An answer without the list keeps the one held, owned choices included.
-  server.SetOmit("080001", 1);
+  // An answer without the list, and a second ask that brings none either: the held list stays,
+  // owned choices included, and the caller is told the answer could not be read.
+  server.SetOmit("080001", 2);
   auto [kept, keptStatus, keptFailure] = buy("ep2-unlock");
-  ASSERT_FALSE(keptFailure);
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->size(), 1u);
+  EXPECT_EQ(keptFailure, "invalid response data");
+  EXPECT_FALSE(kept);
   EXPECT_EQ(service->LocalProducts()->at(0).purchaseCount->Value(), 1);
-  EXPECT_TRUE(log.Contains("without the local product list"));
+  EXPECT_TRUE(log.Contains("the old list is kept"));
 }
 
 TEST_F(ShopServiceTest, TicketPricedProductsCostTicketsAndTooFewRefuse) {
@@ -472,37 +459,6 @@ TEST_F(ShopServiceTest, RefillAndVideoBonusGrantOnlyWhenDue) {
   EXPECT_FALSE(again.granted.value_or(true));
   EXPECT_EQ(again.status->ticket, 6);
   EXPECT_EQ(Status().ticket, 6);
-}
-
-TEST_F(ShopServiceTest, RewardAnswersWithoutTheirMembers) {
-  Login();
-  // No status: none reaches the caller, with the grant still read.
-  server.SetOmit("050001", 1);
-  RewardOutcome outcome;
-  service->RequestTicketRefill(
-      [&](bool granted, const std::optional<UserStatusInfo>& status) {
-        outcome.granted = granted;
-        outcome.status = status;
-      },
-      [&](const std::string& text) { outcome.error = text; });
-  ASSERT_TRUE(Pump([&] { return outcome.granted.has_value() || outcome.error.has_value(); }));
-  EXPECT_FALSE(outcome.error);
-  EXPECT_TRUE(*outcome.granted);
-  EXPECT_FALSE(outcome.status);
-
-  // No grant member: not granted; the wallet still changed on the backend's side.
-  server.SetOmit("050018", 1);
-  RewardOutcome video;
-  service->RequestVideoBonus(
-      [&](bool granted, const std::optional<UserStatusInfo>& status) {
-        video.granted = granted;
-        video.status = status;
-      },
-      [&](const std::string& text) { video.error = text; });
-  ASSERT_TRUE(Pump([&] { return video.granted.has_value() || video.error.has_value(); }));
-  EXPECT_FALSE(*video.granted);
-  ASSERT_TRUE(video.status);
-  EXPECT_EQ(video.status->ticket, 6);
 }
 
 TEST_F(ShopServiceTest, RefusedRewardAndChatCallsReachTheErrorCallbackOnly) {
@@ -603,13 +559,147 @@ TEST_F(ShopServiceTest, MinigameAndItsOneAdvertBonus) {
   EXPECT_TRUE(Pump([&] { return error.has_value(); }));
 }
 
-TEST_F(ShopServiceTest, AMinigameAnswerWithoutItsResultIsInvalid) {
+// Answers that lack what the call reads, or their status, while the backend acted on the call:
+// the facade asks for the true status before the caller hears anything, and tells the caller
+// what that status shows. The cases run in order on one wallet (20 rubies, 5 tickets, 0 points).
+TEST_F(ShopServiceTest, AnswersLackingTheirMembersAreSettledByTheTrueStatus) {
   Login();
-  server.SetOmit("013001", 1);
-  std::optional<std::string> error;
-  service->RequestMinigameStart(nullptr, [&](const std::string& text) { error = text; });
-  ASSERT_TRUE(Pump([&] { return error.has_value(); }));
-  EXPECT_EQ(*error, "invalid response data");
+  struct Outcome {
+    bool done = false;
+    std::optional<bool> granted;
+    std::optional<UserStatusInfo> status;
+    std::optional<std::string> error;
+    std::vector<std::string> ids;
+    std::optional<int32_t> points;
+    std::optional<int32_t> owned;
+  };
+  const auto finished = [](Outcome& out) {
+    return [&out](const std::optional<UserStatusInfo>& status) {
+      out.status = status;
+      out.done = true;
+    };
+  };
+  const auto granted = [](Outcome& out) {
+    return [&out](bool yes, const std::optional<UserStatusInfo>& status) {
+      out.granted = yes;
+      out.status = status;
+      out.done = true;
+    };
+  };
+  const auto failed = [](Outcome& out) {
+    return [&out](const std::string& text) {
+      out.error = text;
+      out.done = true;
+    };
+  };
+  const auto buy = [&](const std::string& orderId) {
+    return [&, orderId](Outcome& out) {
+      service->RequestPurchase(
+          "ruby_pack_1", tools::loopback::MakeTestReceipt(StoreKey, orderId, "ruby_pack_1", "t"), "USD",
+          DecimalAmount{150, 2},
+          [&out](const std::vector<std::string>& ids, const std::optional<UserStatusInfo>& status) {
+            out.ids = ids;
+            out.status = status;
+            out.done = true;
+          },
+          failed(out));
+    };
+  };
+  service->SetLocalProducts(BackendService::ConvertLocalProducts(EpisodeTwo(0)));
+  int32_t won = 0;
+  const struct Case {
+    const char* name;
+    const char* omit;
+    std::function<void(Outcome&)> call;
+    std::function<void(const Outcome&)> check;
+    int32_t ruby, ticket;
+    size_t acknowledgements;  // 060008 requests so far
+  } cases[] = {
+      {"video bonus without its grant", "050018", [&](Outcome& out) { service->RequestVideoBonus(granted(out), failed(out)); },
+       [](const Outcome& out) { EXPECT_EQ(out.granted, true); }, 20, 6, 0},
+      {"video bonus not due, without its grant", "050018",
+       [&](Outcome& out) { service->RequestVideoBonus(granted(out), failed(out)); },
+       [](const Outcome& out) { EXPECT_EQ(out.granted, false); }, 20, 6, 0},
+      {"ticket refill without its status", "050001",
+       [&](Outcome& out) { service->RequestTicketRefill(granted(out), failed(out)); },
+       [](const Outcome& out) { EXPECT_EQ(out.granted, true) << "the answer's own word"; }, 20, 6, 0},
+      {"local purchase without its list", "080001",
+       [&](Outcome& out) {
+         service->RequestLocalPurchase(
+             std::make_shared<backend::ProtectedValue<std::string>>("ep2-unlock"), 1,
+             [&out](const std::vector<LocalProduct>& products, const std::optional<UserStatusInfo>& status) {
+               if (!products.empty()) out.owned = products[0].purchaseCount->Value();
+               out.status = status;
+               out.done = true;
+             },
+             failed(out));
+       },
+       [&](const Outcome& out) {
+         EXPECT_EQ(out.owned, 1);
+         EXPECT_EQ(service->LocalProducts()->at(0).purchaseCount->Value(), 1);
+       },
+       8, 6, 0},
+      {"exchange without its status", "050001",
+       [&](Outcome& out) { service->RequestExchange("0", finished(out), failed(out)); }, [](const Outcome&) {}, 3, 7, 0},
+      {"minigame without its result", "013001",
+       [&](Outcome& out) {
+         service->RequestMinigameStart(
+             [&out](const MinigameStartResult& result, const std::optional<UserStatusInfo>& status) {
+               out.points = result.points;
+               EXPECT_FALSE(result.symbol);
+               EXPECT_EQ(result.ad, 0);
+               out.status = status;
+               out.done = true;
+             },
+             failed(out));
+       },
+       [&](const Outcome& out) {
+         ASSERT_TRUE(out.points && out.status);
+         EXPECT_EQ(*out.points, out.status->point);
+         EXPECT_GT(*out.points, 0);
+         won = *out.points;
+       },
+       3, 7, 0},
+      {"advert bonus without its status", "050001",
+       [&](Outcome& out) { service->RequestMinigameAdBonus(finished(out), failed(out)); },
+       [&](const Outcome& out) { EXPECT_EQ(out.status->point, 2 * won); }, 3, 7, 0},
+      {"store purchase without its transactions", "060006", buy("GPA.20"),
+       [](const Outcome& out) { EXPECT_TRUE(out.ids.empty()); }, 123, 7, 0},
+      {"the same receipt again: nothing credited, not confirmed", "060006", buy("GPA.20"),
+       [](const Outcome& out) { EXPECT_EQ(out.error, "Purchase not confirmed by the backend"); }, 123, 7, 0},
+      {"store purchase without its status", "050001", buy("GPA.21"),
+       [](const Outcome& out) { EXPECT_EQ(out.ids, (std::vector<std::string>{"GPA.21"})); }, 243, 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.SetOmit(c.omit, 1);
+    const size_t before = server.ApiRequestCount();
+    Outcome out;
+    c.call(out);
+    ASSERT_TRUE(Pump([&] { return out.done; }));
+    Settle();
+    c.check(out);
+    // The true status was asked for after the call's own request, and handed over.
+    bool asked = false;
+    const auto requests = server.ApiRequests();
+    for (size_t i = before + 1; i < requests.size(); ++i) {
+      const Json body = Json::parse(requests[i].json, nullptr, false);
+      if (!body.is_array()) continue;
+      for (const Json& params : body) {
+        if (params.is_object() && params.value("id", "") == "050001") asked = true;
+      }
+    }
+    EXPECT_TRUE(asked);
+    if (!out.error) {
+      ASSERT_TRUE(out.status);
+      EXPECT_EQ(out.status->ruby, c.ruby);
+      EXPECT_EQ(out.status->ticket, c.ticket);
+    }
+    const UserStatusInfo truth = Status();
+    EXPECT_EQ(truth.ruby, c.ruby);
+    EXPECT_EQ(truth.ticket, c.ticket);
+    EXPECT_EQ(CountRequests("060008"), c.acknowledgements);
+  }
 }
 
 TEST_F(ShopServiceTest, BannersOfOtherAppsWithWebLinks) {
