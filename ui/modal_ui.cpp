@@ -13,6 +13,7 @@
 #include "platform/ui/rect_transform.h"
 #include "ui/i18n_text.h"
 #include "ui/view_fields.h"
+#include "platform/out_of_memory.h"
 
 namespace ui {
 namespace {
@@ -345,6 +346,7 @@ void ModalUI::UpdateVisible() {
     try {
       shown->SetVisible(false);
     } catch (const std::exception&) {
+      platform::RethrowOutOfMemory();
       // the new top is shown all the same
     }
   }
@@ -386,6 +388,7 @@ void ModalUI::RebuildLayout() {
   try {
     if (auto* rect = Owner()->GetComponent<platform::ui::RectTransform>()) platform::ui::RebuildLayout(*rect);
   } catch (const std::exception& failure) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error("ui", failure.what());
   }
 }
