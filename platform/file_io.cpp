@@ -187,6 +187,14 @@ bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::by
   return WriteAndClose(fd, path, data, flush, ownerOnly);
 }
 
+std::optional<std::filesystem::path> CreateTemporaryBeside(const std::filesystem::path& path, FileAccess access) {
+  std::filesystem::path created;
+  const int fd = CreateUniqueBeside(path, access == FileAccess::OwnerOnly ? 0600 : 0644, created);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return created;
+}
+
 bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data, FileAccess access) {
   std::error_code error;
   const std::filesystem::path folder = path.parent_path();

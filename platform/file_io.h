@@ -42,6 +42,11 @@ std::optional<std::vector<std::byte>> ReadInputFile(const std::filesystem::path&
 [[nodiscard]] bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::byte> data,
                                     bool flush = true, FileAccess access = FileAccess::Shared);
 
+// Creates a new empty file beside `path` under a name no file had (so never one the caller
+// reads), for a writer that fills it itself and renames it over `path`; none when it cannot.
+std::optional<std::filesystem::path> CreateTemporaryBeside(const std::filesystem::path& path,
+                                                           FileAccess access = FileAccess::Shared);
+
 // A fixed temporary name beside `path` (path + ".tmp"), for a store that writes only files whose
 // names it chose itself.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);

@@ -80,6 +80,18 @@ TEST(FileIo, AtomicWriteNeverTakesAnExistingFileForItsTemporary) {
     EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"f", "f.part", "f.tmp", "victim"}));
   }
   EXPECT_EQ(ModeOf(file), 0600u);
+
+  // The same new name for a writer that fills the file itself: a fresh empty file each time.
+  const auto first = platform::CreateTemporaryBeside(file);
+  const auto second = platform::CreateTemporaryBeside(file, platform::FileAccess::OwnerOnly);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(first->parent_path(), dir.Path());
+  EXPECT_EQ(platform::ReadFile(*first), Bytes(""));
+  EXPECT_EQ(ModeOf(*second), 0600u);
+  EXPECT_EQ(Names(dir.Path()).size(), 6u);
+  EXPECT_EQ(platform::ReadFile(dir / "f.tmp"), Bytes("input"));
+  EXPECT_FALSE(platform::CreateTemporaryBeside(dir / "missing" / "f"));
 }
 
 // A whole-file read takes one buffer of the file's size, not a grown one: reading a large file
