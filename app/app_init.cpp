@@ -13,6 +13,7 @@
 #include "platform/ui/pointer_router.h"
 #include "platform/world.h"
 #include "ui/built_in_resource_provider.h"
+#include "platform/out_of_memory.h"
 
 namespace app {
 namespace {
@@ -123,6 +124,7 @@ void InitializeOnlineServices::Start() {
     // No online services on this platform: the null service is ready at once.
     _state = State::Initialized;
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error("app", std::string("Online services: ") + error.what());
   }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/crash_report_metadata.h"
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace app {
 namespace {
@@ -54,6 +55,7 @@ void BuildInfo::Initialize(const std::optional<std::string>& text) {
         return;
     }
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
   }
   platform::CrashReportMetadata::Set("buildID", std::string("unknown"));
   platform::Log::Info(Tag, "BuildInfo: unknown");

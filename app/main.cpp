@@ -22,6 +22,7 @@
 #include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 #include "platform/png_writer.h"
 #include "platform/world.h"
 
@@ -202,12 +203,5 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Whatever goes wrong (memory running out among it), the program ends with a message and a
   // failure status, not an abort.
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "narrio: %s\n", error.what());
-  } catch (...) {
-    std::fputs("narrio: stopped by an unexpected error\n", stderr);
-  }
-  return 1;
+  return platform::RunProgram("narrio", [&] { return Run(argc, argv); });
 }

@@ -7,6 +7,7 @@
 #include "backend/message_pack_json.h"
 #include "backend/response_status.h"
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace backend {
 
@@ -155,6 +156,7 @@ void ApiClient::LogServerError(const Sent& sent, const std::string& error) {
     PostRequestLog(json, error, [](RequestLogResponse) {});
     platform::Log::Error(Tag, "Request error: " + error + "\nwith request:\n" + CutForLog(WithoutReceipts(json)));
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, "Request error: " + error + "\n");
   }
 }

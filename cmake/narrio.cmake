@@ -22,9 +22,25 @@ function(narrio_link_allocator)
   endforeach()
 endfunction()
 
+# narrio_link_program_allocator(<target>...): the same for programs users run. mimalloc's own `new`
+# aborts when memory runs out; theirs raises std::bad_alloc, as the standard's, so that the
+# program's error path runs (benchmarks may count allocations with a `new` of their own).
+function(narrio_link_program_allocator)
+  narrio_link_allocator(${ARGN})
+  if(NOT NARRIO_WITH_MIMALLOC)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/platform/allocator_new.cpp)
+    endif()
+  endforeach()
+endfunction()
+
 # The programs are defined in their folders; they get the allocator once every folder is read.
-cmake_language(DEFER CALL narrio_link_allocator
-  narrio narrio-loopback narrio-data narrio-client narrio-make-demo narrio-bench-chapter)
+cmake_language(DEFER CALL narrio_link_program_allocator
+  narrio narrio-loopback narrio-data narrio-client narrio-make-demo)
+cmake_language(DEFER CALL narrio_link_allocator narrio-bench-chapter)
 
 # narrio_add_tests(<folder> SOURCES ... [LIBS ...])
 # One GoogleTest binary per folder, its tests labelled with the folder name.

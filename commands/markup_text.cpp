@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/unicode.h"
+#include "platform/out_of_memory.h"
 
 namespace commands {
 namespace {
@@ -73,6 +74,7 @@ void MarkupText::Parse() {
     }
     _parsed = true;
   } catch (...) {
+    platform::RethrowOutOfMemory();
     _nodes.clear();
     _parsed = false;
   }

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/ui/line_breaking.h"
 #include "platform/unicode.h"
+#include "platform/out_of_memory.h"
 
 namespace commands {
 namespace {
@@ -70,6 +71,7 @@ std::string TextFormatter::BreakLines(std::string_view text, int charsPerLine) {
       start += i + 1;
     }
   } catch (const std::exception& e) {
+    platform::RethrowOutOfMemory();
     platform::Log::Warning("commands", e.what());
   }
   return platform::Utf16ToUtf8(wide);

@@ -10,6 +10,7 @@
 #include "resources/resource_provider.h"
 #include "storage/binary_serializer.h"
 #include "storage/record_codec.h"
+#include "platform/out_of_memory.h"
 
 namespace engine {
 
@@ -61,6 +62,7 @@ std::unique_ptr<T> Decode(std::span<const std::byte> bytes, storage::AnyRecord (
     }
     return std::make_unique<T>(std::move(*read));
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     // Structural damage: the file is unusable as a whole.
     if (why) *why = std::string("read error: ") + error.what();
     return nullptr;

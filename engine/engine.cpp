@@ -11,6 +11,7 @@
 #include "platform/world.h"
 #include "resources/resource_provider.h"
 #include "resources/resource_set.h"
+#include "platform/out_of_memory.h"
 
 namespace engine {
 
@@ -130,6 +131,7 @@ void EachModuleGuarded(F&& call) {
     try {
       call(*entry.module);
     } catch (...) {
+      platform::RethrowOutOfMemory();
       // A failing module must not keep the others from preparing.
     }
   });
@@ -403,6 +405,7 @@ void Engine::PrepareCommands(CommandList commands, std::string nextStateId, std:
     request->assets = std::make_shared<resources::ResourceSet>();
     timeline = std::make_shared<Timeline>();
   } catch (...) {
+    platform::RethrowOutOfMemory();
     // Nothing was started: the engine must not stay preparing for good.
     std::erase(_preparations, request);
     if (_pendingPrepare == request) _pendingPrepare = nullptr;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/engine.h"
+#include "platform/out_of_memory.h"
 
 namespace engine {
 
@@ -235,6 +236,7 @@ void Timeline::JumpImpl(std::string_view target, bool isPlaying) {
     try {
       finished = JumpTo(commandID, isPlaying);
     } catch (...) {
+      platform::RethrowOutOfMemory();
       finished = false;
     }
     _jumping = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/easing.h"
+#include "platform/out_of_memory.h"
 
 namespace engine {
 
@@ -54,6 +55,7 @@ class TimelineEvent {
     try {
       _action(value);
     } catch (...) {
+      platform::RethrowOutOfMemory();
     }
   }
   bool _isLerp = false;

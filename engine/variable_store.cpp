@@ -12,6 +12,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/unicode.h"
+#include "platform/out_of_memory.h"
 
 namespace engine {
 
@@ -169,6 +170,7 @@ class QueryCache {
     try {
       made->query.emplace(text.c_str());
     } catch (...) {
+      platform::RethrowOutOfMemory();
       made->query.reset();  // syntax or type error
     }
     QueryPtr shared = std::move(made);
@@ -184,6 +186,7 @@ class QueryCache {
     try {
       return VariableStore::ToInt32(query.evaluate_number(_document));
     } catch (...) {
+      platform::RethrowOutOfMemory();
       return 0;
     }
   }
@@ -286,6 +289,7 @@ struct IntPlan {
     try {
       bound.emplace(text.c_str(), bindings.get());
     } catch (...) {
+      platform::RethrowOutOfMemory();
       bound.reset();  // syntax or type error, whatever the values
     }
   }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace platform {
 namespace {
@@ -139,6 +140,8 @@ void OnSignal(int signal, siginfo_t*, void*) {
 void OnTerminate() {
   const char* detail = nullptr;
   std::string what;
+  // Memory running out is no crash: it ends the program with its message, as in main.
+  if (OutOfMemory::Is(std::current_exception())) OutOfMemory::Exit();
   if (std::exception_ptr current = std::current_exception()) {
     try {
       std::rethrow_exception(current);

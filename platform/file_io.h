@@ -14,7 +14,7 @@ namespace platform {
 // that hold identifiers or keys).
 enum class FileAccess : uint8_t { Shared, OwnerOnly };
 
-// Whole-file reads; none when the file is missing or unreadable.
+// Whole-file reads into a buffer of the file's size; none when the file is missing or unreadable.
 std::optional<std::vector<std::byte>> ReadFile(const std::filesystem::path& path);
 
 struct InputFileLimits {
@@ -28,8 +28,9 @@ struct InputFileLimits {
 std::optional<std::vector<std::byte>> ReadInputFile(const std::filesystem::path& path, std::string& problem);
 
 // Replaces `path` so that a crash at any moment leaves either the old or the new content: writes
-// a temporary file in the same folder, flushes it to disk, renames it over the target and
-// flushes the folder. Creates missing folders. On failure (full disk, no permission) returns
+// a temporary file in the same folder under a new unique name (never an existing file, such as an
+// input named like a temporary), flushes it to disk, renames it over the target and flushes the
+// folder. Creates missing folders. On failure (full disk, no permission) returns
 // false and leaves the old file as it was.
 [[nodiscard]] bool WriteFileAtomic(const std::filesystem::path& path, std::span<const std::byte> data,
                                    FileAccess access = FileAccess::Shared);
@@ -41,7 +42,13 @@ std::optional<std::vector<std::byte>> ReadInputFile(const std::filesystem::path&
 [[nodiscard]] bool WriteFileFlushed(const std::filesystem::path& path, std::span<const std::byte> data,
                                     bool flush = true, FileAccess access = FileAccess::Shared);
 
-// The temporary name WriteFileAtomic writes to before the rename.
+// Creates a new empty file beside `path` under a name no file had (so never one the caller
+// reads), for a writer that fills it itself and renames it over `path`; none when it cannot.
+std::optional<std::filesystem::path> CreateTemporaryBeside(const std::filesystem::path& path,
+                                                           FileAccess access = FileAccess::Shared);
+
+// A fixed temporary name beside `path` (path + ".tmp"), for a store that writes only files whose
+// names it chose itself.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& path);
 
 // Flushes a folder's entries (after a rename or unlink) to disk.

@@ -6,6 +6,7 @@
 #include "platform/frame_clock.h"
 #include "platform/game_object.h"
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace platform {
 
@@ -145,8 +146,10 @@ void RoutineScheduler::Step(uint32_t index) {
       try {
         std::rethrow_exception(slot.root.promise().exception);
       } catch (const std::exception& e) {
+        platform::RethrowOutOfMemory();
         Log::ErrorOnce("platform", std::string("Routine failed: ") + e.what());
       } catch (...) {
+        platform::RethrowOutOfMemory();
         Log::ErrorOnce("platform", "Routine failed with an unknown exception");
       }
     }
@@ -172,6 +175,7 @@ void RoutineScheduler::ResumeFrame() {
     try {
       ready = Ready(slot, false);
     } catch (const std::exception& e) {
+      platform::RethrowOutOfMemory();
       Log::ErrorOnce("platform", std::string("Routine wait failed: ") + e.what());
       slot.stopped = true;
       _needsReap = true;

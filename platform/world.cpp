@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace platform {
 namespace {
@@ -53,6 +54,7 @@ void World::CallHook(Component* component, const char* hook, void (Component::*m
   try {
     (component->*method)();
   } catch (...) {
+    platform::RethrowOutOfMemory();
     ReportHookFailure(component, hook);
   }
 }
@@ -62,9 +64,11 @@ void World::ReportHookFailure(Component* component, const char* hook) {
   try {
     throw;
   } catch (const std::exception& e) {
+    platform::RethrowOutOfMemory();
     Log::ErrorOnce("platform", std::string("Exception in ") + hook + " of " + typeid(*component).name() + ": " +
                                    e.what());
   } catch (...) {
+    platform::RethrowOutOfMemory();
     Log::ErrorOnce("platform", std::string("Unknown exception in ") + hook + " of " + typeid(*component).name());
   }
 }
@@ -187,6 +191,7 @@ void World::Walk(std::vector<Component*>& list, bool late) {
         component->Update();
       }
     } catch (...) {
+      platform::RethrowOutOfMemory();
       ReportHookFailure(component, late ? "LateUpdate" : "Update");
     }
   }
@@ -217,6 +222,7 @@ void World::SetApplicationPaused(bool paused) {
     try {
       component->OnApplicationPause(paused);
     } catch (const std::exception& e) {
+      platform::RethrowOutOfMemory();
       Log::ErrorOnce("platform", std::string("Exception in OnApplicationPause: ") + e.what());
     }
   }

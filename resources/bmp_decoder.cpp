@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -36,11 +37,18 @@ class Channel {
   uint64_t _max;
 };
 
+// The texture's RGBA32 bytes are Color32s in a row: pixels decoded for a texture can go straight
+// into its memory.
+static_assert(sizeof(Color32) == 4 && alignof(Color32) == 1 && offsetof(Color32, r) == 0 && offsetof(Color32, a) == 3);
+
 class PixelDecoder {
  public:
-  PixelDecoder(backend::LittleEndianReader& stream, BmpPicture& picture)
+  // Pixels go into the picture, or, with `texture` given, into level 0 of an RGBA32 texture's data
+  // with a full mip chain, which `texture` is made to hold.
+  PixelDecoder(backend::LittleEndianReader& stream, BmpPicture& picture, std::vector<std::byte>* texture)
       : _stream(stream),
         _picture(picture),
+        _texture(texture),
         _width(static_cast<size_t>(picture.Width())),
         _height(static_cast<size_t>(picture.Height())) {}
 
@@ -50,7 +58,19 @@ class PixelDecoder {
     if (rowSize * _height > _stream.Remaining()) throw ImageReadError("bitmap rows run past the end of the data");
     Allocate();
   }
-  void Allocate() { _picture.pixels.assign(_width * _height, Color32{}); }
+  void Allocate() {
+    if (!_texture) {
+      _picture.pixels.assign(_width * _height, Color32{});
+      _out = _picture.pixels;
+      return;
+    }
+    const int w = static_cast<int>(_width);
+    const int h = static_cast<int>(_height);
+    _texture->assign(platform::Texture2D::DataSize(platform::TextureFormat::RGBA32, w, h,
+                                                   platform::Texture2D::FullMipCount(w, h)),
+                     std::byte{0});
+    _out = std::span<Color32>(reinterpret_cast<Color32*>(_texture->data()), _width * _height);
+  }
 
   void Masked(int bytesPerPixel) {
     const uint64_t rowSize = bytesPerPixel == 4 ? 4 * _width : ((8ull * bytesPerPixel * _width + 31) / 32) * 4;
@@ -58,7 +78,7 @@ class PixelDecoder {
     const Channel red(_picture.redMask), green(_picture.greenMask), blue(_picture.blueMask);
     const Channel alpha(_picture.alphaMask);
     const auto padding = static_cast<size_t>(rowSize - static_cast<uint64_t>(bytesPerPixel) * _width);
-    Color32* out = _picture.pixels.data();
+    Color32* out = _out.data();
     for (size_t y = 0; y < _height; ++y) {
       const std::span<const std::byte> row = _stream.Bytes(static_cast<size_t>(bytesPerPixel) * _width);
       const std::byte* p = row.data();
@@ -83,7 +103,7 @@ class PixelDecoder {
       for (size_t x = 0; x < _width; ++x) {
         const uint32_t index = bitReader.ReadBits(bits);
         if (index >= table.size()) return;
-        _picture.pixels[y * _width + x] = table[index];
+        _out[y * _width + x] = table[index];
       }
       bitReader.Flush();
       _stream.Skip(padding);
@@ -93,7 +113,7 @@ class PixelDecoder {
   void RunLength(bool fourBit) {
     Allocate();
     const auto& table = *_picture.colourTable;
-    const size_t total = _picture.pixels.size();
+    const size_t total = _out.size();
     size_t x = 0;
     size_t y = 0;
     const auto put = [&](uint32_t index) {
@@ -101,7 +121,7 @@ class PixelDecoder {
       // Rows may be stepped past by moves; the sums stay far below overflow at bounded sizes.
       const size_t at = y * _width + x;
       if (y >= _height || at >= total) throw ImageReadError("run-length data writes past the picture");
-      _picture.pixels[at] = table[index];
+      _out[at] = table[index];
       ++x;
     };
     while (_stream.Remaining() >= 2) {
@@ -135,6 +155,8 @@ class PixelDecoder {
  private:
   backend::LittleEndianReader& _stream;
   BmpPicture& _picture;
+  std::vector<std::byte>* _texture;
+  std::span<Color32> _out;
   size_t _width;
   size_t _height;
 };
@@ -145,7 +167,8 @@ bool IsPlain(int32_t compression) {
          compression == static_cast<int32_t>(BmpCompression::BI_ALPHABITFIELDS);
 }
 
-std::optional<BmpPicture> DecodeStream(const BmpDecoder& decoder, backend::LittleEndianReader& stream) {
+std::optional<BmpPicture> DecodeStream(const BmpDecoder& decoder, backend::LittleEndianReader& stream,
+                                       std::vector<std::byte>* texture) {
   BmpPicture picture;
   BmpFileHeader& file = picture.fileHeader;
   stream.Seek(0);
@@ -228,7 +251,7 @@ std::optional<BmpPicture> DecodeStream(const BmpDecoder& decoder, backend::Littl
   if (kind == Kind::None) return std::nullopt;
 
   image::CheckDecodedSize(std::abs(static_cast<int64_t>(info.width)), std::abs(static_cast<int64_t>(info.height)), "BMP");
-  PixelDecoder pixels(stream, picture);
+  PixelDecoder pixels(stream, picture, texture);
   switch (kind) {
     case Kind::Masked32: pixels.Masked(4); break;
     case Kind::Masked24: pixels.Masked(3); break;
@@ -265,19 +288,50 @@ std::unique_ptr<platform::Texture2D> BmpPicture::ToTexture() {
   return texture;
 }
 
+namespace {
+
+// The reader's own errors, and those of the stream under it, as the image readers' one error.
+template <class Body>
+auto Guarded(Body body) {
+  try {
+    return body();
+  } catch (const backend::EndOfStreamError&) {
+    throw ImageReadError("bitmap data ends early");
+  } catch (const std::out_of_range& error) {
+    throw ImageReadError(std::string("bitmap pixel size refused: ") + error.what());
+  }
+}
+
+}  // namespace
+
 std::optional<BmpPicture> BmpDecoder::Decode(std::span<const std::byte> bytes) const {
   backend::LittleEndianReader stream(bytes);
   return Decode(stream);
 }
 
 std::optional<BmpPicture> BmpDecoder::Decode(backend::LittleEndianReader& stream) const {
-  try {
-    return DecodeStream(*this, stream);
-  } catch (const backend::EndOfStreamError&) {
-    throw ImageReadError("bitmap data ends early");
-  } catch (const std::out_of_range& error) {
-    throw ImageReadError(std::string("bitmap pixel size refused: ") + error.what());
+  return Guarded([&] { return DecodeStream(*this, stream, nullptr); });
+}
+
+std::unique_ptr<platform::Texture2D> BmpDecoder::DecodeToTexture(std::span<const std::byte> bytes) const {
+  backend::LittleEndianReader stream(bytes);
+  std::vector<std::byte> data;
+  const std::optional<BmpPicture> picture = Guarded([&] { return DecodeStream(*this, stream, &data); });
+  if (!picture) return nullptr;
+  const int w = picture->Width();
+  const int h = picture->Height();
+  if (data.empty()) return nullptr;  // every pixel decoder takes the memory before its first pixel
+  if (picture->infoHeader.height < 0) {
+    // Rows stored top-down: the texture's first row is the bottom one.
+    const auto row = static_cast<std::ptrdiff_t>(w) * 4;
+    for (int r = 0; r < h / 2; ++r) {
+      std::swap_ranges(data.begin() + r * row, data.begin() + (r + 1) * row, data.begin() + (h - 1 - r) * row);
+    }
   }
+  auto texture = platform::Texture2D::CreateWithRawData(w, h, platform::TextureFormat::RGBA32, true, std::move(data), true);
+  if (!texture) return nullptr;
+  texture->Apply(true);
+  return texture;
 }
 
 }  // namespace resources

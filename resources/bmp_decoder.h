@@ -85,6 +85,10 @@ class BmpDecoder {
   std::optional<BmpPicture> Decode(std::span<const std::byte> bytes) const;
   // The same over a stream whose position 0 is the start of the file.
   std::optional<BmpPicture> Decode(backend::LittleEndianReader& stream) const;
+  // Decode, then the picture's ToTexture, with the pixels decoded straight into the texture's
+  // memory: a picture of the whole pixel budget never has a copy beside the texture's. The same
+  // texture, none and errors as those two give.
+  std::unique_ptr<platform::Texture2D> DecodeToTexture(std::span<const std::byte> bytes) const;
 };
 
 }  // namespace resources

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace resources {
 
@@ -103,10 +104,12 @@ void ResourceSet::Load(std::function<void()> onComplete, std::function<void()> o
       try {
         entry->loader->Load(entry->paths, report);
       } catch (const std::exception& error) {
+        platform::RethrowOutOfMemory();
         // A loader that throws has loaded nothing: the set goes on without its asset.
         platform::Log::Error("resources", "Loading \"" + entry->key + "\" failed: " + error.what());
         report();
       } catch (...) {
+        platform::RethrowOutOfMemory();
         platform::Log::Error("resources", "Loading \"" + entry->key + "\" failed");
         report();
       }

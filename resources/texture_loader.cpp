@@ -19,6 +19,7 @@
 #include "resources/ktx_texture_loader.h"
 #include "resources/tga_texture_loader.h"
 #include "resources/webp_texture_loader.h"
+#include "platform/out_of_memory.h"
 
 namespace resources {
 namespace {
@@ -53,8 +54,8 @@ Texture DecodeByFormat(std::span<const std::byte> bytes) {
   if (TextureLoader::IsBmp(bytes)) {
     BmpDecoder decoder;
     decoder.alphaFromSpareBits = true;
-    std::optional<BmpPicture> picture = decoder.Decode(bytes);
-    return picture ? picture->ToTexture() : nullptr;
+    // Decode and ToTexture in one: the pixels are not held twice.
+    return decoder.DecodeToTexture(bytes);
   }
   if (TgaTextureLoader::IsTga(bytes)) return TgaTextureLoader::Load(bytes);
   return LoadEncodedImage(bytes);
@@ -137,6 +138,7 @@ TextureLoader::Texture TextureLoader::Decode(std::string_view name, std::span<co
   try {
     texture = DecodeByFormat(bytes);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     // Damaged or hostile data: the caller decides what to show instead.
     platform::Log::Warning("resources", "image " + std::string(name) + " refused: " + error.what());
     return nullptr;

@@ -20,6 +20,7 @@
 #include "platform/world.h"
 #include "resources/asset_provider.h"
 #include "resources/preload_queue.h"
+#include "platform/out_of_memory.h"
 
 namespace scene {
 namespace {
@@ -140,6 +141,7 @@ Node* DragonbonesNode::Create(resources::IAssetProvider& assets, const NodeDescr
     }
     if (!name.empty()) armature = factory.BuildArmature(name, TmpName);
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
     armature.reset();
   }
   factory.RemoveTextureAtlasData(TmpName, false);

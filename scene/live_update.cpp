@@ -18,6 +18,7 @@
 #include "scene/scene_records.h"
 #include "scene/variants_node.h"
 #include "storage/binary_serializer.h"
+#include "platform/out_of_memory.h"
 
 namespace scene {
 
@@ -161,6 +162,7 @@ void Scene2D::LiveUpdateDescriptions(std::function<void()> callback) {
       }
     }
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Warning("scene", std::string("description update: ") + error.what());
     update->Finish();
     return;
@@ -180,6 +182,7 @@ void Scene2D::LiveUpdateDescriptions(std::function<void()> callback) {
         scene->ApplyLayerColor(*object);
       }
     } catch (const std::exception& error) {
+      platform::RethrowOutOfMemory();
       platform::Log::Warning("scene", std::string("description update: ") + error.what());
     }
     update->Finish();

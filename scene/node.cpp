@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "scene/transform_node.h"
+#include "platform/out_of_memory.h"
 
 namespace scene {
 
@@ -76,6 +77,7 @@ void CreateNodes(resources::IAssetProvider& assets, const DescriptionPtr& descri
     if (!children) return;
     for (const auto& child : *children) CreateNodes(assets, child, *group, variables);
   } catch (...) {
+    platform::RethrowOutOfMemory();
   }
 }
 

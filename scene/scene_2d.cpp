@@ -9,6 +9,7 @@
 #include "resources/resource_key.h"
 #include "scene/anchor_node.h"
 #include "scene/particles_command.h"
+#include "platform/out_of_memory.h"
 
 namespace scene {
 
@@ -101,6 +102,7 @@ void Scene2D::DestroyObjects() {
     try {
       object->DestroyContent();
     } catch (...) {
+      platform::RethrowOutOfMemory();
     }
   }
   _objects->clear();
@@ -121,6 +123,7 @@ void Scene2D::BuildLayers(const std::vector<LayerDescription>* layers) {
     try {
       layer->Destroy();
     } catch (...) {
+      platform::RethrowOutOfMemory();
     }
   }
   // The camera node's objects hang under the old layer roots: let it go before the list does.
@@ -305,6 +308,7 @@ void Scene2D::Step(float dt) {
   try {
     for (auto& [id, object] : *_objects) object->Tick(dt);
   } catch (...) {
+    platform::RethrowOutOfMemory();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "platform/input.h"
 #include "scene/scene_2d.h"
+#include "platform/out_of_memory.h"
 
 namespace scene {
 
@@ -22,6 +23,7 @@ bool Scene2D::OnInput(int32_t x, int32_t y, int32_t, int32_t) {
         break;
       }
     } catch (...) {
+      platform::RethrowOutOfMemory();
     }
   }
   if (!hit) return false;
@@ -103,6 +105,7 @@ void Scene2D::DragStep() {
       }
     }
   } catch (...) {
+    platform::RethrowOutOfMemory();
   }
 }
 

@@ -7,6 +7,7 @@
 #include "resources/texture_loader.h"
 #include "spine/atlas.h"
 #include "spine/spine_error.h"
+#include "platform/out_of_memory.h"
 
 namespace scene {
 namespace {
@@ -43,6 +44,7 @@ void Build(const std::shared_ptr<LoadState>& state) {
     auto atlas = std::make_shared<spine::AtlasAsset>(state->atlasText, state->textures, materialTemplate);
     result = spine::ReadSkeletonJson(state->skeletonText, std::move(atlas));
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
     result.reset();
   }
   auto onLoaded = std::move(state->onLoaded);

@@ -14,6 +14,7 @@
 #include "spine/atlas.h"
 #include "spine/skeleton_component.h"
 #include "spine/spine_error.h"
+#include "platform/out_of_memory.h"
 
 namespace scene {
 namespace {
@@ -81,6 +82,7 @@ Node* SpineNode::Create(resources::IAssetProvider& assets, const NodeDescription
   try {
     skeleton = spine::SkeletonComponent::Create(layerObject->GetWorld(), data, spine->id);
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
     return nullptr;
   }
   platform::GameObject* object = skeleton->Owner();

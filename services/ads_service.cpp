@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/routine_runner.h"
 #include "services/obscured_constants.h"
+#include "platform/out_of_memory.h"
 
 namespace services {
 namespace {
@@ -62,6 +63,7 @@ void AdsService::InitRewardedVideo() {
   try {
     if (!_kits.rewardedVideo->IsSupported()) return;
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     LogKitFailure("the rewarded-video support test", error);
     return;
   }
@@ -76,6 +78,7 @@ void AdsService::InitRewardedVideo() {
         try {
           s._kits.rewardedVideo->Load(RewardedPlacement);
         } catch (const std::exception& error) {
+          platform::RethrowOutOfMemory();
           LogKitFailure("the rewarded-video load", error);
         }
       });
@@ -92,6 +95,7 @@ void AdsService::InitRewardedVideo() {
             try {
               s._kits.rewardedVideo->Load(RewardedPlacement);
             } catch (const std::exception& error) {
+              platform::RethrowOutOfMemory();
               LogKitFailure("the rewarded-video load", error);
             }
           });
@@ -100,6 +104,7 @@ void AdsService::InitRewardedVideo() {
       try {
         service._kits.rewardedVideo->Initialize(service._rewardedGameId, false, std::move(events));
       } catch (const std::exception& error) {
+        platform::RethrowOutOfMemory();
         LogKitFailure("the rewarded-video initialisation", error);
       }
     }
@@ -169,6 +174,7 @@ void AdsService::InitOfferWall() {
     if (_kits.offerWall->IsConnected()) _kits.offerWall->SetUserId(_userId);
     _kits.offerWall->SetHandlers(std::move(handlers));
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     LogKitFailure("the offer-wall set-up", error);
   }
 }
@@ -203,6 +209,7 @@ void AdsService::PrepareInterstitial(bool segmented) {
     unit.current = std::move(ad);
     unit.current->Load();
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     LogKitFailure("the interstitial preparation", error);
   }
 }
@@ -223,6 +230,7 @@ void AdsService::OnInterstitialFailedToLoad(bool segmented, IInterstitialAd* ad)
     try {
       failed->Destroy();
     } catch (const std::exception& error) {
+      platform::RethrowOutOfMemory();
       LogKitFailure("the interstitial's destruction", error);
     }
     // Its own notification is still running: the object goes at the retry, not now.
@@ -252,6 +260,7 @@ bool AdsService::IsReady(AdKind kind) const {
       case AdKind::None: return false;
     }
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     LogKitFailure("the loaded test", error);
   }
   return false;
@@ -289,6 +298,7 @@ void AdsService::Show(AdKind kind, std::function<void()> onSuccess, std::functio
       case AdKind::None: break;
     }
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     LogKitFailure("showing the advert", error);
     OnVideoResult(false);
   }
@@ -319,6 +329,7 @@ void AdsService::ShowOfferWall(std::function<void()> onClosed, std::function<voi
         return;
       }
     } catch (const std::exception& error) {
+      platform::RethrowOutOfMemory();
       LogKitFailure("the offer-wall request", error);
       CrashReportMetadata::SetAdvert("");
     }
@@ -332,6 +343,7 @@ void AdsService::TrackPurchase(const std::string& productId, const std::string& 
   try {
     _kits.offerWall->TrackPurchase(productId, currencyCode, price, std::nullopt);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     LogKitFailure("the offer-wall purchase tracking", error);
   }
 }

@@ -13,6 +13,7 @@
 #include "services/obscured_constants.h"
 #include "storage/binary_serializer.h"
 #include "storage/user_data_store.h"
+#include "platform/out_of_memory.h"
 
 namespace services {
 namespace {
@@ -97,6 +98,7 @@ AnalyticsService::AnalyticsService(const ObscuredConstants& constants, Kits kits
       storage::DeserializeOptions options;
       stored = storage::BinarySerializer::Deserialize<std::vector<std::unique_ptr<AnalyticsData>>>(*bytes, &options);
     } catch (const std::exception&) {
+      platform::RethrowOutOfMemory();
       stored.reset();
     }
   }
@@ -115,6 +117,7 @@ AnalyticsService::AnalyticsService(const ObscuredConstants& constants, Kits kits
       _kits.attribution->Start();
       _kits.attribution->SetStoreName(GetStoreName(_packageId));
     } catch (const std::exception& error) {
+      platform::RethrowOutOfMemory();
       platform::Log::Info(Tag, std::string("Attribution kit failed to initialise: ") + error.what());
     }
   }
@@ -165,10 +168,12 @@ void AnalyticsService::InitSocialKit() {
         }
         activate();
       } catch (const std::exception& error) {
+        platform::RethrowOutOfMemory();
         platform::Log::Info(Tag, std::string("Social kit failed to initialise: ") + error.what());
       }
     });
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Info(Tag, std::string("Social kit failed to initialise: ") + error.what());
   }
 }
@@ -253,6 +258,7 @@ std::optional<std::string> AnalyticsService::GetReferrer() {
   try {
     _referrer = _kits.referrer->GetReferrer();
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, std::string("Install referrer: the platform failed: ") + error.what());
     return std::nullopt;
   }
@@ -375,6 +381,7 @@ bool AnalyticsService::WriteNow() {
   try {
     bytes = storage::BinarySerializer::Serialize(_records, &options);
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
     bytes.reset();
   }
   return storage::WriteEncoded(FileName, bytes, "analytics queue");
@@ -417,6 +424,7 @@ void AnalyticsService::SendKitEvent(const std::string& name, const std::map<std:
   try {
     _kits.attribution->SendEvent(name, values);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, error.what());
   }
 }
@@ -510,6 +518,7 @@ void AnalyticsService::ReportPurchase(const StoreProduct& product) {
         _kits.attribution->ReportInAppPurchase(_receiptKey, receipt->signature, receipt->json, *price,
                                                product.currencyCode);
       } catch (const std::exception& error) {
+        platform::RethrowOutOfMemory();
         failure = error.what();
       }
     }
@@ -530,6 +539,7 @@ void AnalyticsService::ReportPurchase(const StoreProduct& product) {
     }
     _kits.social->LogPurchase(amount, product.currencyCode);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, std::string("Social kit purchase log failed: ") + error.what());
   }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace services {
 namespace {
@@ -18,6 +19,7 @@ auto Ask(const char* what, Query query) -> decltype(query()) {
   try {
     return query();
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, std::string("Device ") + what + ": the platform failed: " + error.what());
     return {};
   }

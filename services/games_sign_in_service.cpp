@@ -9,6 +9,7 @@
 #include "services/obscured_constants.h"
 #include "storage/binary_serializer.h"
 #include "storage/user_data_store.h"
+#include "platform/out_of_memory.h"
 
 namespace services {
 namespace {
@@ -34,6 +35,7 @@ GamesSignInService::GamesSignInService(const ObscuredConstants& constants, IGame
     _games->Activate();
     CrashReportMetadata::SetGamesService("pr");
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, std::string("Games service: activation failed: ") + error.what());
   }
 }
@@ -61,6 +63,7 @@ void GamesSignInService::BackupUUID(platform::StoredSettings& settings) {
         }
       }
     } catch (const std::exception&) {
+      platform::RethrowOutOfMemory();
       // A backup that cannot be used leaves the identity store to make new identifiers.
     }
   }
@@ -74,6 +77,7 @@ void GamesSignInService::BackupUUID(platform::StoredSettings& settings) {
   try {
     bytes = storage::BinarySerializer::Serialize(backup, &options);
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
     bytes.reset();
   }
   if (!bytes || !storage::UserDataStore::WriteOwnerOnly(BackupFileName, *bytes)) {
@@ -110,6 +114,7 @@ void GamesSignInService::SignIn(std::function<void(std::optional<std::string> pl
       }
     }
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, std::string("Games service: ") + error.what());
     CrashReportMetadata::SetGamesService("ex");
     finish({});
@@ -128,6 +133,7 @@ void GamesSignInService::SignIn(std::function<void(std::optional<std::string> pl
         try {
           id = (*alive)->_games->PlayerId().value_or(std::string());
         } catch (const std::exception&) {
+          platform::RethrowOutOfMemory();
           id.clear();
         }
       }
@@ -140,6 +146,7 @@ void GamesSignInService::SignIn(std::function<void(std::optional<std::string> pl
       pending(std::move(id));
     });
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, std::string("Games service: authentication failed: ") + error.what());
     CrashReportMetadata::SetGamesService("ex");
     if (*callback) std::exchange(*callback, nullptr)(std::nullopt);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/log.h"
+#include "platform/out_of_memory.h"
 
 namespace services {
 namespace {
@@ -21,6 +22,7 @@ void LocalNotificationService::Schedule(int32_t id, const std::string& title, co
       _channel = NotificationChannel{"default", "Game", " "};
       _centre.RegisterChannel(*_channel);
     } catch (const std::exception& error) {
+      platform::RethrowOutOfMemory();
       platform::Log::Error(Tag, error.what());
       return;
     }
@@ -36,6 +38,7 @@ void LocalNotificationService::Schedule(int32_t id, const std::string& title, co
     notification.channelId = _channel->id;
     _centre.Schedule(id, notification);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, error.what());
   }
 }
@@ -44,6 +47,7 @@ void LocalNotificationService::Cancel(int32_t id) {
   try {
     _centre.Cancel(id);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, error.what());
   }
 }

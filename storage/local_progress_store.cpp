@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "storage/binary_serializer.h"
 #include "storage/user_data_store.h"
+#include "platform/out_of_memory.h"
 
 namespace storage {
 namespace {
@@ -45,6 +46,7 @@ void LocalProgressStore::Load(std::string_view userId, std::string_view language
         platform::Log::Error("storage", "Unable to load save data no save record in " + std::string(readFrom));
       }
     } catch (const std::exception& error) {
+      platform::RethrowOutOfMemory();
       platform::Log::Error("storage", std::string("Unable to load save data ") + error.what());
       _record = LocalSaveData{};
     }
@@ -74,6 +76,7 @@ void LocalProgressStore::Save() {
     options.compression = Compression::Deflate;
     bytes = BinarySerializer::Serialize(_record, &options);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error("storage", "Unable to encode save data: " + std::string(error.what()));
   }
   // A failed write keeps the previous version; the next save tries again.

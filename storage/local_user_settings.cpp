@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "storage/binary_serializer.h"
 #include "storage/user_data_store.h"
+#include "platform/out_of_memory.h"
 
 namespace storage {
 namespace {
@@ -20,6 +21,7 @@ std::optional<LocalUserSettings> Decode(std::string_view fileName, std::span<con
   try {
     return BinarySerializer::Deserialize<LocalUserSettings>(bytes, &options);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::ErrorOnce("storage", "Unable to load settings " + std::string(fileName) + ": " + error.what());
   }
   return std::nullopt;
@@ -42,6 +44,7 @@ bool LocalUserSettings::Write() const {
     options.compression = Compression::Deflate;
     return WriteEncoded(_fileName, BinarySerializer::Serialize(*this, &options), "settings");
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error("storage", "Unable to write settings " + _fileName + ": " + error.what());
     return false;
   }

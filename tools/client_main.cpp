@@ -35,11 +35,13 @@
 #include "backend/device_identity_store.h"
 #include "backend/device_queries.h"
 #include "platform/application.h"
+#include "platform/file_io.h"
 #include "platform/log.h"
 #include "platform/web_request.h"
 #include "platform/world.h"
 #include "storage/binary_serializer.h"
 #include "storage/user_data_store.h"
+#include "platform/out_of_memory.h"
 #include "tools/loopback_endpoints_internal.h"
 
 namespace {
@@ -79,6 +81,7 @@ std::optional<std::string> StoredDramaHash() {
     const auto stored = storage::BinarySerializer::Deserialize<backend::data::DramaData>(*bytes);
     return stored ? stored->hash : std::nullopt;
   } catch (const std::exception&) {
+    platform::RethrowOutOfMemory();
     return std::nullopt;
   }
 }
@@ -89,14 +92,15 @@ bool IsProgressVerb(std::string_view verb) {
 }
 
 std::optional<storage::SaveData> ReadSaveFile(const std::string& path, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read " + path;
+  // Read whole at once: a stream would take memory running out for the end of the file.
+  std::string problem;
+  const std::optional<std::vector<std::byte>> bytes = platform::ReadInputFile(path, problem);
+  if (!bytes) {
+    error = "cannot read " + path + ": " + problem;
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::optional<storage::SaveData> save = BackendService::SaveDataFromJson(text.str());
+  std::optional<storage::SaveData> save =
+      BackendService::SaveDataFromJson(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!save) error = path + " holds no SaveData object";
   return save;
 }
@@ -144,7 +148,7 @@ std::string RandomOrderId() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   using namespace backend::client;
   std::string dataDir, package = "com.narrio.test", command, language, account, argument, keyFile;
   int32_t episodeId = 0, chapterNumber = 0;
@@ -490,4 +494,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // Memory running out, or any error that escapes, ends with a message and status 1.
+  return platform::RunProgram("narrio-client", [&] { return Run(argc, argv); });
 }

@@ -1,21 +1,15 @@
-#include <cstdio>
-#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/out_of_memory.h"
 #include "tools/data_tool.h"
 
 int main(int argc, char** argv) {
-  // RunDataTool reports its own errors; this catches what escapes even that (memory running out
-  // while it writes a message).
-  try {
+  // RunDataTool reports its own errors; this ends what escapes even that (memory running out
+  // among it) with a message and status 1.
+  return platform::RunProgram("narrio-data", [&] {
     const std::vector<std::string> args(argv + 1, argv + argc);
     return tools::RunDataTool(args, std::cout, std::cerr);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "narrio-data: %s\n", error.what());
-  } catch (...) {
-    std::fputs("narrio-data: stopped by an unexpected error\n", stderr);
-  }
-  return 1;
+  });
 }

@@ -26,6 +26,7 @@
 #include "storage/binary_serializer.h"
 #include "storage/record_codec.h"
 #include "tools/data_json.h"
+#include "platform/out_of_memory.h"
 
 namespace tools {
 
@@ -106,6 +107,7 @@ std::optional<Bytes> Inflated(Bytes file, std::string& problem) {
     std::memcpy(stored.data() + HeaderSize, payload->Current(), payload->Size());
     return stored;
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     problem = std::string("read error: ") + error.what();
     return std::nullopt;
   }
@@ -132,6 +134,7 @@ std::optional<Outline> ReadOutline(std::span<const std::byte> bytes, std::string
     if (tag < outline.types.size()) outline.rootName = outline.types[tag].name;
     return outline;
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     problem = std::string("read error: ") + error.what();
     return std::nullopt;
   }
@@ -155,6 +158,7 @@ int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
   try {
     root = storage::BinarySerializer::Deserialize(*bytes, &options);
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     err << "narrio-data: " << path << ": read error: " << error.what() << "\n";
     return Failed;
   }
@@ -213,11 +217,8 @@ std::optional<Bytes> Repack(std::span<const std::byte> untyped, const PackReques
 // The output replaces only a regular file other than the input, or takes a new name: a device,
 // FIFO, folder or symbolic link at that path stays as it is.
 std::string OutputProblem(const std::string& input, const std::string& output) {
-  // The temporary file written first, beside the output, is written through its name too.
-  struct stat temporary {};
-  const std::string temporaryPath = platform::TemporaryPathFor(output).string();
-  if (::lstat(temporaryPath.c_str(), &temporary) == 0 && !S_ISREG(temporary.st_mode))
-    return temporaryPath + " is in the way";
+  // The temporary file written first, beside the output, takes a new name of its own: whatever
+  // lies beside the output (the input among it) is never written through.
   struct stat out {};
   if (::lstat(output.c_str(), &out) != 0) return errno == ENOENT ? "" : std::strerror(errno);
   if (S_ISLNK(out.st_mode)) return "it is a symbolic link";
@@ -288,6 +289,7 @@ int Pack(const PackRequest& request, std::ostream& err) {
     err << where << error.what() << "\n";
     return Failed;
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     // Enum names that match no member, values the format cannot hold.
     problems.push_back(error.what());
   }
@@ -510,6 +512,7 @@ int RunDataTool(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     return Usage(err, "unknown command \"" + command + "\"");
   } catch (const std::exception& error) {
+    platform::RethrowOutOfMemory();
     err << "narrio-data: " << error.what() << "\n";
     return Failed;
   }

@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <thread>
 
+#include "platform/out_of_memory.h"
 #include "tools/loopback_endpoints_internal.h"
 #include "tools/loopback_files.h"
 
@@ -39,10 +41,10 @@ std::string RandomHex(size_t bytes) {
   return out;
 }
 
-LoopbackBackend::Recorded Record(const httplib::Request& request) {
+LoopbackBackend::Recorded Record(const httplib::Request& request, const std::string& body) {
   LoopbackBackend::Recorded recorded;
   recorded.path = request.path;
-  recorded.body = request.body;
+  recorded.body = body;
   for (const auto& [name, value] : request.headers) {
     // The server library's own notes about the peer, not headers that came over the wire.
     if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
@@ -54,6 +56,43 @@ LoopbackBackend::Recorded Record(const httplib::Request& request) {
 void Answer(httplib::Response& response, const std::vector<uint8_t>& bytes) {
   response.status = 200;
   response.set_content(reinterpret_cast<const char*>(bytes.data()), bytes.size(), "application/x-msgpack");
+}
+
+// A body read only to be passed over (a caller without a token) is at most this long, so that its
+// answer can keep the connection; a longer one is answered unread, and the connection closed.
+constexpr uint64_t UnkeptBodyBytes = 64 << 10;
+
+// Sends the answer, then ends the connection: a body that was not read must not be taken for the
+// next request (the server library would read it as one endless request line).
+void CloseAfter(httplib::Response& response) {
+  if (response.body.empty()) response.body = " ";  // the close rides on writing a body
+  std::string type = response.get_header_value("Content-Type");
+  if (type.empty()) type = "text/plain";
+  const auto body = std::make_shared<std::string>(std::move(response.body));
+  response.body.clear();
+  response.headers.erase("Content-Type");  // the provider sets it again
+  response.set_header("Connection", "close");
+  // A provider that reports failure once everything is written makes the server drop the
+  // connection after this answer.
+  response.set_content_provider(body->size(), type,
+                                [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                  sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                  return false;
+                                });
+}
+
+bool HasBody(const httplib::Request& request) {
+  return request.method == "POST" || request.method == "PUT" || request.method == "PATCH" ||
+         request.has_header("Content-Length") || request.has_header("Transfer-Encoding");
+}
+
+// The declared body length; none for a chunked body or an unreadable length.
+std::optional<uint64_t> DeclaredLength(const httplib::Request& request) {
+  if (request.has_header("Transfer-Encoding")) return std::nullopt;
+  if (!request.has_header("Content-Length")) return 0;
+  const std::string text = request.get_header_value("Content-Length");
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoull(text);
 }
 
 }  // namespace
@@ -111,8 +150,18 @@ struct LoopbackBackend::Impl {
     list.push_back(std::move(recorded));
   }
 
-  void Api(const httplib::Request& request, httplib::Response& response);
-  void Token(const httplib::Request& request, httplib::Response& response);
+  // `body` is what was read of the request's body: nothing for a caller without a token.
+  void Api(const httplib::Request& request, const std::string& body, httplib::Response& response);
+  void Token(const httplib::Request& request, const std::string& body, httplib::Response& response);
+  bool Authorized(const httplib::Request& request) const;
+  // Answers, before any of its body is read, a request whose body will not be read: too long for
+  // Options::maxBodyBytes (413), or long or chunked from a caller without a token (its usual
+  // answer), or for a route that takes none. True when it answered.
+  bool Screen(const httplib::Request& request, httplib::Response& response);
+  // Reads the body of an admitted request into `body`: up to Options::maxBodyBytes, or, for a
+  // caller without a token, passed over and not kept. False when it answered already (413 or a
+  // broken body).
+  bool ReadBody(const httplib::ContentReader& reader, bool keep, std::string& body, httplib::Response& response);
   void Status(httplib::Response& response, const char* status) {
     response.set_header("X-Status", status);
     Answer(response, Json::to_msgpack(Json::object()));
@@ -160,16 +209,75 @@ std::optional<Json> DecodeBody(const std::string& body) {
   return value;
 }
 
-void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Response& response) {
+bool LoopbackBackend::Impl::Authorized(const httplib::Request& request) const {
+  const std::string authorization = request.get_header_value("Authorization");
+  if (!authorization.starts_with("Bearer ")) return false;
+  std::lock_guard lock(mutex);
+  const auto token = state.tokens.find(authorization.substr(7));
+  return token != state.tokens.end() && state.users.contains(token->second);
+}
+
+bool LoopbackBackend::Impl::Screen(const httplib::Request& request, httplib::Response& response) {
+  if (!HasBody(request)) return false;
+  const std::optional<uint64_t> length = DeclaredLength(request);
+  const bool api = request.path == options.apiPath;
+  if (!api && request.path != options.tokenPath) {
+    // Nothing else here takes a body; a short one the server passes over itself.
+    if (length && *length <= UnkeptBodyBytes) return false;
+    response.status = 404;
+    response.set_content("no route here takes a body", "text/plain");
+    CloseAfter(response);
+    return true;
+  }
+  // The token first: a caller without one gets the usual answer (faults included), whatever the
+  // length of the body it would send, which is never read.
+  if (api && (!length || *length > UnkeptBodyBytes) && !Authorized(request)) {
+    Api(request, std::string(), response);
+    CloseAfter(response);
+    return true;
+  }
+  if (length && *length > options.maxBodyBytes) {
+    response.status = 413;
+    response.set_content("request body larger than " + std::to_string(options.maxBodyBytes) + " bytes", "text/plain");
+    CloseAfter(response);
+    return true;
+  }
+  return false;
+}
+
+bool LoopbackBackend::Impl::ReadBody(const httplib::ContentReader& reader, bool keep, std::string& body,
+                                     httplib::Response& response) {
+  bool tooLarge = false;
+  uint64_t seen = 0;
+  const bool read = reader([&](const char* data, size_t size) {
+    seen += size;
+    if (seen > (keep ? options.maxBodyBytes : UnkeptBodyBytes)) {
+      tooLarge = true;
+      return false;
+    }
+    if (keep) body.append(data, size);
+    return true;
+  });
+  if (read) return true;
+  body.clear();
+  response.status = tooLarge ? 413 : 400;
+  response.set_content(tooLarge ? "request body larger than " + std::to_string(options.maxBodyBytes) + " bytes"
+                                : std::string("request body broken"),
+                       "text/plain");
+  CloseAfter(response);
+  return false;
+}
+
+void LoopbackBackend::Impl::Api(const httplib::Request& request, const std::string& body, httplib::Response& response) {
   std::unique_lock lock(mutex);
-  Recorded recorded = Record(request);
+  Recorded recorded = Record(request, body);
   const std::string authorization = request.get_header_value("Authorization");
   const auto token = authorization.starts_with("Bearer ") ? state.tokens.find(authorization.substr(7))
                                                            : state.tokens.end();
   const bool authorized = token != state.tokens.end() && state.users.contains(token->second);
   // Only a caller with a token gets its body read.
   std::optional<Json> decoded;
-  if (authorized) decoded = DecodeBody(request.body);
+  if (authorized) decoded = DecodeBody(body);
   if (decoded) recorded.json = decoded->dump(-1, ' ', false, Json::error_handler_t::replace);
   Keep(apiRequests, apiTotal, std::move(recorded));
   const Fault now = TakeFault();
@@ -250,15 +358,22 @@ void LoopbackBackend::Impl::Api(const httplib::Request& request, httplib::Respon
   Answer(response, bytes);
 }
 
-void LoopbackBackend::Impl::Token(const httplib::Request& request, httplib::Response& response) {
+void LoopbackBackend::Impl::Token(const httplib::Request& request, const std::string& body,
+                                  httplib::Response& response) {
   std::lock_guard lock(mutex);
-  Keep(tokenRequests, tokenTotal, Record(request));
+  Keep(tokenRequests, tokenTotal, Record(request, body));
+  httplib::Params form;
+  if (request.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded"))
+    httplib::detail::parse_query_text(body, form);
   const TokenFault now = TakeTokenFault();
   if (now == TokenFault::Http500) {
     response.status = 500;
     return;
   }
-  const auto param = [&request](const char* name) { return request.get_param_value(name); };
+  const auto param = [&request, &form](const char* name) {
+    if (const auto found = form.find(name); found != form.end()) return found->second;
+    return request.get_param_value(name);  // the query's
+  };
   const auto refuse = [&response](const char* error) {
     response.set_content(Json{{"error", error}}.dump(), "application/json");
   };
@@ -299,17 +414,45 @@ uint16_t LoopbackBackend::Start() {
   impl.server.set_keep_alive_max_count(100000);
   // Headers and body go out in separate writes: without this, Nagle and delayed ACKs add 40 ms.
   impl.server.set_tcp_nodelay(true);
-  const auto guard = [&impl](auto member) {
-    return [&impl, member](const httplib::Request& request, httplib::Response& response) {
-      try {
-        (impl.*member)(request, response);
-      } catch (const std::exception&) {
-        response.status = 500;
-      }
+  const auto guarded = [](httplib::Response& response, const auto& body) {
+    try {
+      body();
+    } catch (const std::bad_alloc&) {
+      // As in every program here: memory running out ends it with its one line.
+      platform::OutOfMemory::Exit();
+    } catch (const std::exception&) {
+      response.status = 500;
+    }
+  };
+  const auto route = [&impl, guarded](auto member, bool api) {
+    return [&impl, guarded, member, api](const httplib::Request& request, httplib::Response& response,
+                                         const httplib::ContentReader& reader) {
+      guarded(response, [&] {
+        // Only a caller with a token gets its API body read and kept.
+        const bool keep = !api || impl.Authorized(request);
+        std::string body;
+        if (!impl.ReadBody(reader, keep, body, response)) return;
+        (impl.*member)(request, body, response);
+      });
     };
   };
-  impl.server.Post(impl.options.apiPath, guard(&Impl::Api));
-  impl.server.Post(impl.options.tokenPath, guard(&Impl::Token));
+  // Bodies are screened before a byte of them is read: by their declared length, and by the
+  // caller's token where only a caller with one has its body read.
+  impl.server.set_payload_max_length(impl.options.maxBodyBytes);
+  impl.server.set_pre_routing_handler([&impl, guarded](const httplib::Request& request, httplib::Response& response) {
+    bool answered = false;
+    guarded(response, [&] { answered = impl.Screen(request, response); });
+    return answered || response.status == 500 ? httplib::Server::HandlerResponse::Handled
+                                              : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // A client that waits for "100 Continue" before its body gets the refusal instead, and sends none.
+  impl.server.set_expect_100_continue_handler([&impl, guarded](const httplib::Request& request, httplib::Response& response) {
+    bool answered = false;
+    guarded(response, [&] { answered = impl.Screen(request, response); });
+    return answered || response.status == 500 ? response.status : 100;
+  });
+  impl.server.Post(impl.options.apiPath, route(&Impl::Api, true));
+  impl.server.Post(impl.options.tokenPath, route(&Impl::Token, false));
   const size_t threads = std::max<size_t>(impl.options.threads, 2);
   impl.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   if (!impl.options.dramaDir.empty()) {

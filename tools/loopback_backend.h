@@ -35,6 +35,9 @@ class LoopbackBackend {
     // A drama folder to serve: its loopback.json answers the login, catalogue and language
     // calls, and its files are served under "/files/" (as `files`, made for it when none is given).
     std::string dramaDir;
+    // The largest request body read; a longer one is answered 413 (unread when its length is
+    // declared). The app's largest requests (saves, analytics batches) are far below it.
+    uint64_t maxBodyBytes = uint64_t{32} << 20;
     // Requests kept for ApiRequests and TokenRequests; older ones are dropped, still counted.
     size_t maxRecorded = 4096;
     // Server threads; each kept-alive connection holds one, so this bounds the clients at once.

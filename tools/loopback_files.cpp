@@ -11,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include "platform/out_of_memory.h"
 
 namespace tools {
 
@@ -253,6 +254,7 @@ void LoopbackFiles::Mount(httplib::Server& server) {
     try {
       impl.Serve(request, response);
     } catch (const std::exception&) {
+      platform::RethrowOutOfMemory();
       response.status = 500;
     }
   });

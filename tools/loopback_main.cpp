@@ -2,7 +2,7 @@
 //   narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]
 //                   [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]
 //                   [--files DIR [--files-fault NAME[:COUNT]]] [--drama DIR] [--omit CODE[:COUNT]]...
-//                   [--test-store-key-file FILE]
+//                   [--test-store-key-file FILE] [--max-body-bytes N]
 // It listens on 127.0.0.1 only and stops on SIGINT or SIGTERM, or after --seconds.
 
 #include <csignal>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/out_of_memory.h"
 #include "tools/loopback_backend.h"
 #include "tools/loopback_files.h"
 
@@ -61,8 +62,10 @@ int Usage() {
                "usage: narrio-loopback [--port N] [--client-id ID] [--client-secret SECRET] [--seconds N]\n"
                "                       [--fault NAME[:COUNT]] [--token-fault NAME[:COUNT]]\n"
                "                       [--drama DIR] [--omit CODE[:COUNT]]... [--test-store-key-file FILE]\n"
+               "                       [--max-body-bytes N]\n"
                "--drama: serve the drama folder DIR (its loopback.json and files under /files/)\n"
                "--omit: leave API code CODE out of the next COUNT answers that have it\n"
+               "--max-body-bytes: longer request bodies are answered 413 (default %llu)\n"
                "--test-store-key-file: test receipts are signed with the key in FILE (HMAC-SHA256; a final\n"
                "        line break is not part of it); without it every receipt is refused\n"
                "faults: server-error update-required unauthorized maintenance unknown-status\n"
@@ -70,7 +73,8 @@ int Usage() {
                "token faults: error no-refresh-token numbers-as-text http-500\n"
                "--files DIR: serves DIR under /files/ and its catalogue as /files/catalogue.json\n"
                "files faults: wrong-hash upper-case-hash no-hash corrupt-body\n        no-hash-corrupt-body cut ignore-range foreign-range 404 500 stall throttle\n"
-               "COUNT: how many requests (default 1; -1 for all)\n");
+               "COUNT: how many requests (default 1; -1 for all)\n",
+               static_cast<unsigned long long>(Backend::Options{}.maxBodyBytes));
   return 2;
 }
 
@@ -83,7 +87,7 @@ std::pair<std::string, int> NameAndCount(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(int argc, char** argv) {
   Backend::Options options;
   options.port = 8787;
   double seconds = 0;
@@ -98,6 +102,11 @@ int main(int argc, char** argv) {
       options.port = static_cast<uint16_t>(std::atoi(value.c_str()));
     } else if (arg == "--client-id") {
       options.clientId = value;
+    } else if (arg == "--max-body-bytes") {
+      char* end = nullptr;
+      const unsigned long long bytes = std::strtoull(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || bytes == 0) return Usage();
+      options.maxBodyBytes = bytes;
     } else if (arg == "--client-secret") {
       options.clientSecret = value;
     } else if (arg == "--seconds") {
@@ -170,4 +179,9 @@ int main(int argc, char** argv) {
   std::printf("narrio-loopback: stopped after %zu API and %zu token requests\n", backend.ApiRequestCount(),
               backend.TokenRequestCount());
   return 0;
+}
+
+int main(int argc, char** argv) {
+  // Memory running out, or any error that escapes, ends with a message and status 1.
+  return platform::RunProgram("narrio-loopback", [&] { return Run(argc, argv); });
 }

@@ -12,6 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/log.h"
 #include "tools/data_tool.h"
+#include "platform/out_of_memory.h"
 
 namespace tools {
 
@@ -45,6 +46,7 @@ int RunParticlesTool(const std::vector<std::string>& args, std::ostream& out, st
       try {
         seconds = std::stod(args[++i]);
       } catch (const std::exception&) {
+        platform::RethrowOutOfMemory();
         return ParticlesUsage(err, "--seconds needs a number");
       }
       if (!(seconds >= 0.0 && seconds <= 3600.0)) return ParticlesUsage(err, "--seconds must lie in 0..3600");

@@ -13,6 +13,7 @@
 #include "platform/ui/rect_transform.h"
 #include "ui/i18n_text.h"
 #include "ui/view_fields.h"
+#include "platform/out_of_memory.h"
 
 namespace ui {
 namespace {
@@ -350,6 +351,7 @@ void ModalUI::UpdateVisible() {
     try {
       shown->SetVisible(false);
     } catch (const std::exception&) {
+      platform::RethrowOutOfMemory();
       // the new top is shown all the same
     }
   }
@@ -391,6 +393,7 @@ void ModalUI::RebuildLayout() {
   try {
     if (auto* rect = Owner()->GetComponent<platform::ui::RectTransform>()) platform::ui::RebuildLayout(*rect);
   } catch (const std::exception& failure) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error("ui", failure.what());
   }
 }

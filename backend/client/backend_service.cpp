@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "storage/binary_serializer.h"
 #include "storage/user_data_store.h"
+#include "platform/out_of_memory.h"
 
 namespace backend::client {
 namespace {
@@ -33,6 +34,7 @@ std::optional<T> ReadStored(std::string_view name) {
   try {
     return storage::BinarySerializer::Deserialize<T>(*bytes);
   } catch (const std::exception& failure) {
+    platform::RethrowOutOfMemory();
     platform::Log::Warning(Tag, "Stored " + std::string(name) + " does not decode, ignored: " + failure.what());
     return std::nullopt;
   }
@@ -46,6 +48,7 @@ void WriteStored(std::string_view name, const T& value) {
   try {
     bytes = storage::BinarySerializer::Serialize(value, &options);
   } catch (const std::exception& failure) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, "Unable to encode " + std::string(name) + ": " + failure.what());
     return;
   }
@@ -334,6 +337,7 @@ void BackendService::OnDramaFile(const std::shared_ptr<LoginRun>& run, const res
     const size_t length = std::min(bytes->size(), static_cast<size_t>(std::max(size, 0)));
     drama = storage::BinarySerializer::Deserialize<engine::DramaData>(std::span(bytes->data(), length));
   } catch (const std::exception& failure) {
+    platform::RethrowOutOfMemory();
     platform::Log::Error(Tag, std::string("Drama file does not decode: ") + failure.what());
   }
   if (!drama) return Fail(run->onFailure, "Unable to parse drama data");

@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "resources/web_resource_provider.h"
 #include "storage/binary_serializer.h"
+#include "platform/out_of_memory.h"
 
 namespace backend::client {
 namespace {
@@ -570,6 +571,7 @@ void BackendService::TranslateLegacyCommand(storage::SaveData save, std::string 
                 try {
                   table = storage::BinarySerializer::Deserialize<std::map<int32_t, std::string>>(*bytes);
                 } catch (const std::exception& failure) {
+                  platform::RethrowOutOfMemory();
                   platform::Log::Warning("backend", std::string("The command remap table does not decode: ") +
                                                         failure.what());
                 }

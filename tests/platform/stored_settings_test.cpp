@@ -82,7 +82,9 @@ TEST(StoredSettings, FailedSaveKeepsTheOldFile) {
   settings.SetInt("a", 1);
   EXPECT_FALSE(settings.Save());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.dat"));
-  EXPECT_FALSE(std::filesystem::exists(platform::TemporaryPathFor(dir / "settings.dat")));
+  // No temporary is left beside it, whatever its name.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename(), "settings.dat");
 
   // Parent path is a file: nothing can be created.
   WriteText(dir / "plain", "x");

@@ -1,6 +1,11 @@
 #include "resources/bmp_decoder.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
 #include <map>
 #include <string>
 #include <vector>
@@ -193,6 +198,124 @@ TEST(BmpDecoder, HeadersThatAskTooMuchAreReadErrors) {
     SCOPED_TRACE(c.name);
     EXPECT_THROW((void)BmpDecoder().Decode(c.bytes), ImageReadError);
   }
+}
+
+// --- Straight into the texture ---
+
+// DecodeToTexture against Decode then ToTexture: the same outcome and the same texture.
+void ExpectSameTexture(const Bytes& bytes, bool spareBits, const std::string& name) {
+  SCOPED_TRACE(name + (spareBits ? " (spare bits)" : ""));
+  BmpDecoder decoder;
+  decoder.alphaFromSpareBits = spareBits;
+  enum class Kind { Texture, Nothing, Error };
+  std::unique_ptr<platform::Texture2D> plain;
+  Kind plainKind = Kind::Nothing;
+  try {
+    std::optional<BmpPicture> picture = decoder.Decode(bytes);
+    if (picture) plain = picture->ToTexture();
+    plainKind = plain ? Kind::Texture : Kind::Nothing;
+  } catch (const ImageReadError&) {
+    plainKind = Kind::Error;
+  }
+  std::unique_ptr<platform::Texture2D> direct;
+  Kind directKind = Kind::Nothing;
+  try {
+    direct = decoder.DecodeToTexture(bytes);
+    directKind = direct ? Kind::Texture : Kind::Nothing;
+  } catch (const ImageReadError&) {
+    directKind = Kind::Error;
+  }
+  ASSERT_EQ(directKind, plainKind);
+  if (!plain) return;
+  EXPECT_EQ(direct->Width(), plain->Width());
+  EXPECT_EQ(direct->Height(), plain->Height());
+  EXPECT_EQ(direct->Format(), plain->Format());
+  EXPECT_EQ(direct->MipmapCount(), plain->MipmapCount());
+  EXPECT_EQ(direct->IsReadable(), plain->IsReadable());
+  const auto a = plain->RawTextureData();
+  const auto b = direct->RawTextureData();
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+}
+
+TEST(BmpDecoder, DecodingStraightIntoTheTextureGivesWhatThePictureGives) {
+  const Color32 W{255, 255, 255, 255};
+  const Bytes table = Table({Red, {0, 255, 0, 7}, Blue, W});
+  const std::pair<const char*, Bytes> fixed[] = {
+      {"24-bit bottom-up", Bitmap(1, 2, 24, 0, {}, Of({0, 0, 255, 0, 255, 0, 0, 0}))},
+      {"24-bit top-down", Bitmap(2, -3, 24, 0, {}, Of({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0, 13, 14, 15, 16, 17, 18, 0, 0}))},
+      {"32-bit with a spare byte", Bitmap(2, 1, 32, 0, {}, Of({30, 20, 10, 0, 60, 50, 40, 9}))},
+      {"run-length 8 top-down", Bitmap(3, -2, 8, 1, table, Of({2, 1, 0, 0, 3, 2, 0, 1}), 4)},
+      {"run-length 4", Bitmap(4, 1, 4, 2, table, Of({4, 0x12, 0, 1}), 4)},
+      {"indexed, stopped by an index outside the table", Bitmap(4, 1, 8, 0, Table({Red, Green}), Of({1, 0, 7, 1}), 2)},
+      {"rows cut short", Bitmap(1, 2, 24, 0, {}, Of({0, 0, 255, 0, 255, 0, 0}))},
+      {"run-length past the picture", Bitmap(2, 2, 8, 1, Table({Red, Green}), Of({5, 1, 0, 1}), 2)},
+      {"not read here", Bitmap(1, 1, 24, 4, {}, Of({0xFF, 0xD8, 0xFF, 0}))},
+  };
+  for (const auto& [name, bytes] : fixed) {
+    for (bool spareBits : {false, true}) ExpectSameTexture(bytes, spareBits, name);
+  }
+  // Random small bitmaps of every depth and compression, valid or not.
+  std::mt19937 random(39);
+  const int depths[] = {1, 2, 4, 8, 16, 24, 32};
+  for (int i = 0; i < 400; ++i) {
+    const int bits = depths[random() % std::size(depths)];
+    const int compression = static_cast<int>(random() % 7);
+    const int width = 1 + static_cast<int>(random() % 9);
+    const int height = (1 + static_cast<int>(random() % 9)) * (random() % 2 ? 1 : -1);
+    Builder colours;
+    const uint32_t entries = bits <= 8 ? 1u + random() % (1u << bits) : random() % 3;
+    for (uint32_t e = 0; e < entries * 4; ++e) colours.U8(random() % 256);
+    Builder pixels;
+    const size_t size = random() % 160;
+    for (size_t b = 0; b < size; ++b) pixels.U8(random() % 4 == 0 ? random() % 3 : random() % 256);
+    Builder masks;
+    if (compression == 3 || compression == 6) masks.U32(0xFF0000).U32(0xFF00).U32(0xFF);
+    if (compression == 6) masks.U32(0xFF000000);
+    const Bytes bytes = Bitmap(width, height, bits, compression, colours.Get(), pixels.Get(), entries, masks.Get());
+    ExpectSameTexture(bytes, random() % 2 == 0, "random " + std::to_string(i));
+  }
+}
+
+// Resident memory right now and at its peak since the last reset, in bytes.
+struct Resident {
+  static size_t Field(const char* name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind(name, 0) == 0) return std::stoull(line.substr(std::strlen(name))) * 1024;
+    }
+    return 0;
+  }
+  static size_t Now() { return Field("VmRSS:"); }
+  static size_t Peak() { return Field("VmHWM:"); }
+  static bool ResetPeak() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+};
+
+// A run-length file of about a kilobyte may claim the whole pixel budget (4000x4000 is 64 MB of
+// RGBA). The loader's texture holds those pixels and its mip chain; the decode must not hold a
+// copy of its own beside them.
+TEST(BmpDecoder, AKilobyteClaimingTheWholeBudgetCostsTheTextureAndNoSecondCopy) {
+  ASSERT_EQ(resources::ImageLimits::maxDecodedBytes, size_t{64} << 20) << "the shipped budget";
+  Builder stream;
+  for (int row = 0; row < 4000 && stream.Size() < 1000; ++row) stream.U8(255).U8(row % 2).U8(0).U8(0);
+  stream.U8(0).U8(1);
+  const Bytes bytes = Bitmap(4000, 4000, 8, 1, Table({Red, Blue}), stream.Get(), 2);
+  ASSERT_LT(bytes.size(), 1200u);
+  if (!Resident::ResetPeak() || Resident::Peak() == 0) GTEST_SKIP() << "no peak resident size to read here";
+  const size_t before = Resident::Now();
+  const auto texture = resources::TextureLoader::Decode("huge.bmp", bytes);
+  const size_t grown = Resident::Peak() - before;
+  ASSERT_NE(texture, nullptr);
+  ASSERT_EQ(texture->Width(), 4000);
+  const size_t textureBytes = platform::Texture2D::DataSize(platform::TextureFormat::RGBA32, 4000, 4000, texture->MipmapCount());
+  EXPECT_EQ(texture->RawTextureData().size(), textureBytes);
+  EXPECT_EQ(texture->GetPixel(254, 0).r, 1.0f) << "the first stored row is the bottom one, red";
+  EXPECT_EQ(texture->GetPixel(254, 1).b, 1.0f);
+  EXPECT_EQ(texture->GetPixel(255, 1).a, 0.0f) << "past the run";
+  // The texture's own data, plus room for the allocator and the sanitizers' shadow; a second
+  // copy of the pixels would be another 64 MB.
+  EXPECT_LT(grown, textureBytes + resources::ImageLimits::maxDecodedBytes / 2)
+      << "peak grew by " << grown / (1 << 20) << " MB for a texture of " << textureBytes / (1 << 20) << " MB";
 }
 
 // --- The BMP Suite ---

@@ -1,5 +1,6 @@
 #include "resources/dds_texture_loader.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,37 @@ TEST_F(DdsTest, TheMipLimitIsLiftedForUnevenBlocksAndRestoredEvenOnFailure) {
   testing_support::LogCapture log;
   EXPECT_THROW(DdsTextureLoader::Load(tooShort.Get(), -1), ImageReadError);
   EXPECT_EQ(platform::QualitySettings::GlobalTextureMipmapLimit(), 1);
+}
+
+// Chains deep enough for the limit to drop levels: where the reduced sides are not whole blocks
+// the reader lifts the limit, which keeps every level; otherwise the texture drops what it can.
+TEST_F(DdsTest, TheMipLimitIsLiftedOnlyWhenBothReducedSidesAreUnevenBlocks) {
+  struct Case {
+    int width, height, levels, limit, dropped;
+  };
+  const Case cases[] = {
+      {40, 40, 6, 2, 0},    // 10x10 at the limit: lifted, nothing dropped (the texture alone would drop 1)
+      {40, 40, 6, 1, 1},    // 20x20 is whole blocks: the limit holds
+      {32, 32, 6, 2, 2},    // 8x8: the limit holds
+      {40, 32, 6, 2, 1},    // 10x8: one side whole, so no lift; the texture itself stops at 20x16
+      {40, 40, 6, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at limit " + std::to_string(c.limit));
+    Builder b = Header(c.width, c.height, {FourCc, "DXT1"}, static_cast<uint32_t>(c.levels), true);
+    size_t bytes = 0;
+    for (int level = 0; level < c.levels; ++level) {
+      bytes += 8 * static_cast<size_t>((std::max(1, c.width >> level) + 3) / 4) *
+               static_cast<size_t>((std::max(1, c.height >> level) + 3) / 4);
+    }
+    b.Fill(bytes);
+    platform::QualitySettings::SetGlobalTextureMipmapLimit(c.limit);
+    const auto texture = DdsTextureLoader::Load(b.Get(), -1);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->MipmapCount(), c.levels);
+    EXPECT_EQ(texture->DroppedMipLevels(), c.dropped);
+    EXPECT_EQ(platform::QualitySettings::GlobalTextureMipmapLimit(), c.limit);
+  }
 }
 
 TEST_F(DdsTest, WrongMagicOrHeaderSizeGivesNothingAndShortHeadersRaise) {

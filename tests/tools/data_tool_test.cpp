@@ -502,6 +502,37 @@ TEST(DataToolTest, PackWritesOnlyToARegularFileOrANewPath) {
   EXPECT_EQ(Read(target), Read(dir / "new.bytes"));
 }
 
+// The file pack writes first, beside its output, is one that did not exist: an input (or a link)
+// named like a temporary of the output is read, never written through, moved or removed.
+TEST(DataToolTest, PackNeverTakesAFileBesideTheOutputForItsTemporary) {
+  testing_support::TempDir reference;
+  ASSERT_EQ(Tool({"pack", FixtureJson.string(), "--allow-unknown-commands", "-o", (reference / "c.bytes").string()}).code, 0);
+  const Bytes packed = Read(reference / "c.bytes");
+  const Bytes source = Read(FixtureJson);
+  for (const std::string name : {"src.bytes.tmp", "src.bytes.part", "src.bytes~", ".src.bytes.tmp"}) {
+    SCOPED_TRACE(name);
+    testing_support::TempDir dir;
+    const fs::path input = dir / name;
+    WriteBytes(input, source);
+    const Outcome run = Tool({"pack", input.string(), "--allow-unknown-commands", "-o", (dir / "src.bytes").string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Read(input), source) << "the input stays";
+    EXPECT_EQ(Read(dir / "src.bytes"), packed);
+    std::vector<std::string> expected{name, "src.bytes"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(dir.Path()), expected) << "no temporary left behind";
+  }
+  // A link where the old fixed temporary name was: left alone, and so is what it points at.
+  testing_support::TempDir dir;
+  WriteText(dir / "victim", "keep me");
+  fs::create_symlink(dir / "victim", dir / "out.bytes.tmp");
+  EXPECT_EQ(Tool({"pack", FixtureJson.string(), "--allow-unknown-commands", "-o", (dir / "out.bytes").string()}).code, 0);
+  EXPECT_EQ(Read(dir / "out.bytes"), packed);
+  const Bytes victim = Read(dir / "victim");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(victim.data()), victim.size()), "keep me");
+  EXPECT_TRUE(fs::is_symlink(dir / "out.bytes.tmp"));
+}
+
 }  // namespace
 
 TEST(DataToolTest, SpineListsTheSkeletonAndRefusesABrokenOne) {

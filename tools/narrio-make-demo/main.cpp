@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_io.h"
 #include "platform/png_writer.h"
 #include "tools/narrio-make-demo/pictures.h"
 #include "tools/narrio-make-demo/sounds.h"
@@ -30,9 +32,17 @@ bool WriteWav(const fs::path& path, const std::vector<int16_t>& samples) {
   info.samplerate = demo::SampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  const fs::path partial = path.string() + ".part";
+  // A new name of its own beside the target: never a file already there.
+  const std::optional<fs::path> temporary = platform::CreateTemporaryBeside(path);
+  if (!temporary) {
+    std::fprintf(stderr, "narrio-make-demo: cannot write %s\n", path.c_str());
+    return false;
+  }
+  const fs::path& partial = *temporary;
   SNDFILE* file = sf_open(partial.c_str(), SFM_WRITE, &info);
   if (!file) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
     std::fprintf(stderr, "narrio-make-demo: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
     return false;
   }
@@ -47,6 +57,8 @@ bool WriteWav(const fs::path& path, const std::vector<int16_t>& samples) {
   fs::rename(partial, path, error);
   if (error) {
     std::fprintf(stderr, "narrio-make-demo: cannot write %s: %s\n", path.c_str(), error.message().c_str());
+    std::error_code ignored;
+    fs::remove(partial, ignored);
     return false;
   }
   return true;
@@ -180,19 +192,9 @@ std::optional<std::string> Manifest(const Json& drama, const fs::path& out, cons
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {
-  const fs::path partial = path.string() + ".part";
-  {
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file.flush()) {
-      std::fprintf(stderr, "narrio-make-demo: cannot write %s\n", path.c_str());
-      return false;
-    }
-  }
-  std::error_code error;
-  fs::rename(partial, path, error);
-  if (error) std::fprintf(stderr, "narrio-make-demo: cannot write %s: %s\n", path.c_str(), error.message().c_str());
-  return !error;
+  if (platform::WriteFileAtomic(path, std::as_bytes(std::span(text.data(), text.size())))) return true;
+  std::fprintf(stderr, "narrio-make-demo: cannot write %s\n", path.c_str());
+  return false;
 }
 
 // loopback.json: the backend's records of the drama (backend.json), its shop and local products
