@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -261,6 +262,7 @@ struct Context {
 // Where each name's value lives is kept too, and looked up again only after names were added to
 // or removed from the maps.
 struct IntPlan {
+  static constexpr std::string_view Call = "number(";
   struct Name {
     std::string name;
     const std::string* value = nullptr;  // in overrides or variables; null when absent
@@ -277,6 +279,10 @@ struct IntPlan {
   int32_t lastResult = 0;
   std::string scratch;
   bool bindable = true;
+  // Parentheses that close as they open: the text parses alone exactly when it parses inside
+  // number(...), and evaluating it as a number is what number() does, so bound queries leave
+  // that call out.
+  bool balanced = true;
   struct BoundForm {
     uint64_t negatives = 0;                  // bit k: names[k]'s value is below 0
     std::optional<pugi::xpath_query> query;  // none: the evaluator rejected the text
@@ -288,9 +294,10 @@ struct IntPlan {
   size_t lastForm = 0;
 
   explicit IntPlan(std::string_view expression) {
-    std::string part = "number(";
+    std::string part(Call);
     char quote = 0;     // the quote of the XPath literal the scan is in
     char before = '(';  // the last character before the scan that is no XPath white space
+    long depth = 0;     // of parentheses outside literals
     size_t i = 0;
     while (i < expression.size()) {
       if (!IsIdentifierStart(expression[i])) {
@@ -304,6 +311,8 @@ struct IntPlan {
             quote = 0;
           }
           if (c != ' ' && c != '\t' && c != '\n' && c != '\r') before = c;
+          if (quote == 0 && c == '(') ++depth;
+          if (quote == 0 && c == ')' && --depth < 0) balanced = false;
         }
         AppendRewritten(part, expression.substr(start, i - start));
         continue;
@@ -334,6 +343,7 @@ struct IntPlan {
     parts.push_back(std::move(part));
     lastValues.resize(names.size());
     if (names.size() > 64) bindable = false;  // one sign bit each
+    balanced = balanced && depth == 0 && quote == 0;
   }
 
   static std::string_view ValueOf(Name& name, const VariableStore& store, uint64_t overrides, uint64_t variables) {
@@ -364,6 +374,7 @@ struct IntPlan {
       for (size_t k = 0; k < names.size(); ++k)
         text.append(parts[k]).append((negatives >> k) & 1 ? " - $v" : " $v").append(std::to_string(k)).append(" ");
       text.append(parts.back());
+      if (balanced) text = text.substr(Call.size(), text.size() - Call.size() - 1);
       BoundForm& form = forms.emplace_back();
       form.negatives = negatives;
       try {
@@ -386,14 +397,18 @@ struct IntPlan {
         for (size_t k = 0; k < names.size(); ++k)
           slots.push_back(bindings->add(("v" + std::to_string(k)).c_str(), pugi::xpath_type_number));
       }
-      // Bound values: setting them costs less than comparing them with the last ones.
+      // Only values that changed are bound again.
       uint64_t negatives = 0;
       for (size_t k = 0; k < names.size(); ++k) {
         const int32_t value = ParseInt(ValueOf(names[k], context.store, overrides, variables));
         const bool negative = value < 0 && names[k].signs;
         negatives |= static_cast<uint64_t>(negative) << k;
-        slots[k]->set(negative ? -static_cast<double>(value) : static_cast<double>(value));
+        if (value != lastValues[k] || !evaluated) [[unlikely]] {
+          lastValues[k] = value;
+          slots[k]->set(negative ? -static_cast<double>(value) : static_cast<double>(value));
+        }
       }
+      evaluated = true;
       const pugi::xpath_query* query = BoundQuery(negatives);
       return query ? context.queries.Evaluate(*query) : 0;
     }
@@ -602,7 +617,9 @@ class PlanCache {
   template <class Compile>
   Plan& Get(std::string_view text, Compile compile) {
     Recent& recent = _recent[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % RecentCount];
-    if (recent.plan && recent.data == text.data() && recent.text == text) return *recent.plan;
+    if (recent.plan && recent.data == text.data() && recent.text.size() == text.size() &&
+        std::memcmp(recent.text.data(), text.data(), text.size()) == 0) [[likely]]
+      return *recent.plan;
     Plan* plan = nullptr;
     if (auto found = _plans.find(text); found != _plans.end()) {
       plan = found->second.get();
