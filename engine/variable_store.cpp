@@ -609,6 +609,23 @@ std::unique_ptr<CondPlan> CompileCondition(std::string_view text) {
   }
 }
 
+// Texts compared eight bytes at a time: a condition's text is short, and a call to memcmp costs
+// more than the comparison.
+inline bool SameText(std::string_view a, std::string_view b) {
+  const size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 8) return a == b;
+  const auto word = [](const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8)
+    if (word(a.data() + at) != word(b.data() + at)) return false;
+  return at == size || word(a.data() + size - 8) == word(b.data() + size - 8);
+}
+
 // Compiled plans by their text. Callers mostly pass the same text object again and again (a
 // command's condition), so a few recent texts are found by address first, confirmed by content.
 template <class Plan>
@@ -617,9 +634,7 @@ class PlanCache {
   template <class Compile>
   Plan& Get(std::string_view text, Compile compile) {
     Recent& recent = _recent[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % RecentCount];
-    if (recent.plan && recent.data == text.data() && recent.text.size() == text.size() &&
-        std::memcmp(recent.text.data(), text.data(), text.size()) == 0) [[likely]]
-      return *recent.plan;
+    if (recent.plan && recent.data == text.data() && SameText(recent.text, text)) [[likely]] return *recent.plan;
     Plan* plan = nullptr;
     if (auto found = _plans.find(text); found != _plans.end()) {
       plan = found->second.get();
@@ -729,7 +744,10 @@ std::string VariableStore::Eval(std::string_view expression) {
 bool VariableStore::Compare(std::string_view condition) {
   if (condition.empty()) return false;
   const Context context{*this, _plans->queries};
-  return _plans->conditions.Get(condition, CompileCondition).Run(context);
+  const CondPlan& plan = _plans->conditions.Get(condition, CompileCondition);
+  // The common single comparison, without the walk over no steps.
+  if (plan.steps.empty() && plan.end == CondPlan::Math) return plan.math->Run(context) > 0;
+  return plan.Run(context);
 }
 
 bool VariableStore::Execute(std::string_view statement) {
