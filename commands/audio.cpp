@@ -51,7 +51,14 @@ void LoopChannel::CancelFade() {
 
 std::string LoopChannel::ClipName() const { return NameOf(_source.Clip()); }
 
+namespace {
+// Fade times come from chapter files: one that is no number cuts, as an infinite fade would
+// never reach its level and a NaN one would set a NaN volume.
+float FadeSeconds(float fadeTime) { return std::isfinite(fadeTime) ? fadeTime : 0.0f; }
+}  // namespace
+
 void LoopChannel::Play(const ClipPtr& clip, float fadeTime) {
+  fadeTime = FadeSeconds(fadeTime);
   _stopPending = false;
   _fadingOut = false;
   CancelFade();
@@ -101,6 +108,7 @@ void LoopChannel::Play(const ClipPtr& clip, float fadeTime) {
 }
 
 void LoopChannel::Stop(float fadeTime) {
+  fadeTime = FadeSeconds(fadeTime);
   _stopPending = false;
   _fadingOut = false;
   CancelFade();

@@ -149,6 +149,8 @@ void Content::AddMarker(engine::Timeline& timeline, const std::string& marker, f
   // segment may put after the command's start; a marker timed before it would be dropped and the
   // answer's jump would find nothing.
   const int32_t segmentStartMs = timeline.LastSegmentStartMs();
+  // A start that is no number would never step past the segment's start.
+  if (!std::isfinite(startTime)) startTime = 0.0f;
   float time = std::max(startTime, engine::MsToSeconds(segmentStartMs));
   while (engine::SecondsToMs(time) < segmentStartMs) time = std::nextafter(time, INFINITY);
   timeline.AddEvent(marker, time, [](float) {});

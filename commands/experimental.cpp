@@ -1,5 +1,7 @@
 #include "commands/experimental.h"
 
+#include <cmath>
+
 #include "engine/engine.h"
 #include "engine/experimental_commands.h"
 #include "engine/timeline.h"
@@ -31,7 +33,8 @@ bool Experimental::Apply(engine::Timeline& timeline, const engine::CommandPtr& c
   timeline.AddEvent(margin->id, margin->startTime, [handle, x = margin->value](float) {
     // Only the horizontal place changes, in the units of the box's parent.
     Experimental* module = handle.Get();
-    if (!module) return;
+    // A margin that is no number (it comes from a file) leaves the box where it is.
+    if (!module || !std::isfinite(x)) return;
     if (platform::GameObject* box = module->_textBoxRect.Get()) box->Local().position.x = x;
   });
   return true;

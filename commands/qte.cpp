@@ -23,12 +23,13 @@ void CountChallenge::Tick(float dt, bool pressed) {
 }
 
 namespace {
-// Records come from files: a width or start that is no number leaves no room to run.
+// Records come from files: a width or start that is no number leaves no room to run, and a
+// speed that is no number does not move the mark (an infinite one times a step of 0 is NaN).
 float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
 }  // namespace
 
 RythmChallenge::RythmChallenge(const engine::Rythm& record)
-    : _speed(record.speed),
+    : _speed(Finite(record.speed)),
       _end(std::max(Finite(record.width), 0.0f)),
       _mark(std::clamp(Finite(record.markX), 0.0f, _end)) {
   const size_t count = record.frames.size();

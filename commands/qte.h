@@ -4,6 +4,7 @@
 // every frame with the step and whether the reader pressed, and when it has finished the script
 // jumps to the command's pass or fail target. It draws nothing.
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,7 +30,8 @@ class IQteChallenge {
 // Enough presses within the time. It always runs its whole time.
 class CountChallenge final : public IQteChallenge {
  public:
-  CountChallenge(int32_t required, float time) : _required(required), _timeLeft(time) {}
+  // A time that is no number (it comes from a file) finishes at once, as one of 0 does.
+  CountChallenge(int32_t required, float time) : _required(required), _timeLeft(std::isfinite(time) ? time : 0.0f) {}
   void Tick(float dt, bool pressed) override;
   bool IsFinished() const override { return _timeLeft <= 0.0f; }
   bool Passed() const override { return _presses >= _required; }

@@ -74,8 +74,10 @@ void Timeline::Insert(std::unique_ptr<TimelineEvent> item, int32_t lastMs, int32
 }
 
 void Timeline::AddEvent(std::string_view id, float time, TimelineAction action) {
-  const int32_t t = SecondsToMs(time);
   Segment& segment = *_segments.back();
+  // Times come from chapter files: one that is no number plays where its segment begins, rather
+  // than never (an infinite start) or nowhere (dropped as before the segment).
+  const int32_t t = std::isfinite(time) ? SecondsToMs(time) : segment.startMs;
   if (t < segment.startMs) return;
   segment.endMs = std::max(segment.endMs, t);
   Insert(std::make_unique<TimelineEvent>(std::string(id), t, std::move(action)), t, 0, 0.0f);
@@ -92,12 +94,13 @@ void Timeline::AddEvent(std::string_view id, std::string_view condition, float t
 }
 
 void Timeline::AddLerp(std::string_view id, float start, float duration, TimelineAction onLerp, int32_t order) {
-  const int32_t d = SecondsToMs(duration);
+  // A duration that is no number ends at once: an infinite one would hold its segment for good.
+  const int32_t d = std::isfinite(duration) ? SecondsToMs(duration) : 0;
   if (d < 1) {
     AddEvent(id, start, [onLerp = std::move(onLerp)](float) { onLerp(1.0f); });
     return;
   }
-  const int32_t s = SecondsToMs(start);
+  const int32_t s = std::isfinite(start) ? SecondsToMs(start) : _segments.back()->startMs;
   const int32_t e = Add(s, d);
   Segment& segment = *_segments.back();
   segment.endMs = std::max(segment.endMs, e);

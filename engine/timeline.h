@@ -93,7 +93,8 @@ class Timeline {
   Timeline(const Timeline&) = delete;
   Timeline& operator=(const Timeline&) = delete;
 
-  // Items go into the last segment. An event timed before that segment's start is dropped.
+  // Items go into the last segment. An event timed before that segment's start is dropped; a
+  // start that is not finite is taken as that segment's start, and such a duration as none.
   void AddEvent(std::string_view id, float time, TimelineAction action);
   // The action runs only if `condition` holds (the engine's Compare) when the event fires.
   void AddEvent(std::string_view id, std::string_view condition, float time, TimelineAction action);

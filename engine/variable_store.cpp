@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -68,6 +69,52 @@ bool IsNumeric(std::string_view text) {
     if (type != U_DECIMAL_DIGIT_NUMBER && type != U_LETTER_NUMBER && type != U_OTHER_NUMBER) return false;
   }
   return true;
+}
+
+// Characters that end an XPath token whatever stands beside them.
+bool Separates(char c) {
+  switch (c) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '(':
+    case ')':
+    case '=':
+    case '!':
+    case '<':
+    case '>':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '|':
+    case '&':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Characters that, standing before a value, are always an operator or an opening parenthesis:
+// a minus after them is a negation. ('*', '/' and '%' are not: XPath may read '*', "div" and
+// "mod" as names.)
+bool IsOperatorBefore(char c) {
+  switch (c) {
+    case '(':
+    case '+':
+    case '-':
+    case '=':
+    case '!':
+    case '<':
+    case '>':
+    case '|':
+    case '&':
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool IsIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -153,6 +200,9 @@ bool IsEquals(std::string_view a, std::string_view b) {
 
 // ---- compiled XPath ----
 
+// A NUL is no XPath character, and the query would end at it: such a text is rejected.
+bool HoldsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 struct Query {
   std::optional<pugi::xpath_query> query;  // none: the evaluator rejected the text
 };
@@ -168,7 +218,7 @@ class QueryCache {
     if (_queries.size() >= CacheLimit) _queries.clear();
     auto made = std::make_shared<Query>();
     try {
-      made->query.emplace(text.c_str());
+      if (!HoldsNul(text)) made->query.emplace(text.c_str());
     } catch (...) {
       platform::RethrowOutOfMemory();
       made->query.reset();  // syntax or type error
@@ -205,18 +255,21 @@ struct Context {
 // ---- plans ----
 
 // Arithmetic with its identifiers pulled out: the XPath text is the rewritten literal parts with
-// each identifier's integer value between them. It is compiled once, with the values bound as
-// XPath variables ($v0, $v1, ...), so new values need no new query. Where a name touches a digit
-// or a point, its value's text would join them into one number ("2a" with a = 5 reads 25): such
-// plans compile the text with the values in it instead, one query per value combination. The
-// last values and their result are kept: the evaluation depends on nothing else, so an unchanged
-// condition is not evaluated again.
+// each identifier's integer value between them. It is compiled once per pattern of signs, with
+// the values bound as XPath variables ($v0, $v1, ...), so new values need no new query. Bound
+// values read as their text would only where that text is a token of its own: a name inside a
+// string literal ("(\"a\" = \"a\")"), or against a character that would join its value into a
+// longer number or name ("2a" with a = 5 reads 25), makes the plan compile the text with the
+// values in it instead, one query per value combination; such a plan keeps its last values and
+// their result, as the evaluation depends on nothing else.
 // Where each name's value lives is kept too, and looked up again only after names were added to
 // or removed from the maps.
 struct IntPlan {
+  static constexpr std::string_view Call = "number(";
   struct Name {
     std::string name;
     const std::string* value = nullptr;  // in overrides or variables; null when absent
+    bool signs = false;                   // bound as its magnitude, its minus in the query's text
     uint64_t overridesVersion = 0;
     uint64_t variablesVersion = 0;
   };
@@ -229,27 +282,55 @@ struct IntPlan {
   int32_t lastResult = 0;
   std::string scratch;
   bool bindable = true;
+  // Parentheses that close as they open: the text parses alone exactly when it parses inside
+  // number(...), and evaluating it as a number is what number() does, so bound queries leave
+  // that call out.
+  bool balanced = true;
+  struct BoundForm {
+    uint64_t negatives = 0;                  // bit k: names[k]'s value is below 0
+    std::optional<pugi::xpath_query> query;  // none: the evaluator rejected the text
+  };
+  static constexpr size_t FormLimit = 16;  // a full list starts again from empty
   std::unique_ptr<pugi::xpath_variable_set> bindings;  // made on the first run of a bindable plan
-  std::optional<pugi::xpath_query> bound;                // none: the evaluator rejected the text
   std::vector<pugi::xpath_variable*> slots;
+  std::vector<BoundForm> forms;
+  size_t lastForm = 0;
 
   explicit IntPlan(std::string_view expression) {
-    std::string part = "number(";
+    std::string part(Call);
+    char quote = 0;     // the quote of the XPath literal the scan is in
+    char before = '(';  // the last character before the scan that is no XPath white space
+    long depth = 0;     // of parentheses outside literals
     size_t i = 0;
     while (i < expression.size()) {
       if (!IsIdentifierStart(expression[i])) {
         // Identifiers start at any letter, also right after digits ("2a"), as a pattern search would.
         const size_t start = i;
-        while (i < expression.size() && !IsIdentifierStart(expression[i])) ++i;
+        for (; i < expression.size() && !IsIdentifierStart(expression[i]); ++i) {
+          const char c = expression[i];
+          if (quote == 0 && (c == '"' || c == '\'')) {
+            quote = c;
+          } else if (c == quote) {
+            quote = 0;
+          }
+          if (c != ' ' && c != '\t' && c != '\n' && c != '\r') before = c;
+          if (quote == 0 && c == '(') ++depth;
+          if (quote == 0 && c == ')' && --depth < 0) balanced = false;
+        }
         AppendRewritten(part, expression.substr(start, i - start));
         continue;
       }
       const size_t start = i;
       while (i < expression.size() && IsIdentifierPart(expression[i])) ++i;
       std::string_view name = expression.substr(start, i - start);
-      const auto joins = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
-      if ((start > 0 && joins(expression[start - 1])) || (i < expression.size() && joins(expression[i])))
+      // A value bound as a variable reads as its text would only where that text stands as a
+      // token of its own: not inside a string literal, and not against a character that would
+      // join it into a longer number or name ("2a", "a.5", "\u00e9a").
+      if (quote != 0 || (start > 0 && !Separates(expression[start - 1])) ||
+          (i < expression.size() && !Separates(expression[i])))
         bindable = false;
+      const char previous = before;
+      before = 'a';  // an operand
       if (name == "true" || name == "True" || name == "TRUE") {
         part.push_back('1');
         continue;
@@ -257,10 +338,15 @@ struct IntPlan {
       parts.push_back(std::move(part));
       part.clear();
       names.push_back(Name{std::string(name)});
+      // After an operand a negative value's minus subtracts; after an operator it negates,
+      // as a signed bound value does.
+      names.back().signs = !IsOperatorBefore(previous);
     }
     part.push_back(')');
     parts.push_back(std::move(part));
     lastValues.resize(names.size());
+    if (names.size() > 64) bindable = false;  // one sign bit each
+    balanced = balanced && depth == 0 && quote == 0;
   }
 
   static std::string_view ValueOf(Name& name, const VariableStore& store, uint64_t overrides, uint64_t variables) {
@@ -277,31 +363,58 @@ struct IntPlan {
     return name.value ? std::string_view(*name.value) : std::string_view();
   }
 
-  void Bind() {
-    bindings = std::make_unique<pugi::xpath_variable_set>();
-    std::string text;
-    for (size_t k = 0; k < names.size(); ++k) {
-      const std::string variable = "v" + std::to_string(k);
-      slots.push_back(bindings->add(variable.c_str(), pugi::xpath_type_number));
-      text.append(parts[k]).append(" $").append(variable).append(" ");
+  // The query for one pattern of signs: a negative value reads " - N" in the substituted text,
+  // a minus that an operand before it turns into a subtraction ("a b" with b = -6 is a - 6), so
+  // for such names the query keeps that minus in its text and binds only N.
+  const pugi::xpath_query* BoundQuery(uint64_t negatives) {
+    if (lastForm < forms.size() && forms[lastForm].negatives == negatives) [[likely]]
+      return forms[lastForm].query ? &*forms[lastForm].query : nullptr;
+    size_t found = 0;
+    while (found < forms.size() && forms[found].negatives != negatives) ++found;
+    if (found == forms.size()) {
+      if (forms.size() >= FormLimit) forms.clear();
+      std::string text;
+      for (size_t k = 0; k < names.size(); ++k)
+        text.append(parts[k]).append((negatives >> k) & 1 ? " - $v" : " $v").append(std::to_string(k)).append(" ");
+      text.append(parts.back());
+      if (balanced) text = text.substr(Call.size(), text.size() - Call.size() - 1);
+      BoundForm& form = forms.emplace_back();
+      form.negatives = negatives;
+      try {
+        if (!HoldsNul(text)) form.query.emplace(text.c_str(), bindings.get());
+      } catch (...) {
+        platform::RethrowOutOfMemory();
+        form.query.reset();  // syntax or type error, whatever the values
+      }
+      found = forms.size() - 1;
     }
-    text.append(parts.back());
-    try {
-      bound.emplace(text.c_str(), bindings.get());
-    } catch (...) {
-      platform::RethrowOutOfMemory();
-      bound.reset();  // syntax or type error, whatever the values
-    }
+    lastForm = found;
+    return forms[found].query ? &*forms[found].query : nullptr;
   }
 
   int32_t Run(const Context& context) {
     const uint64_t overrides = context.store.overrides.KeyVersion();
     const uint64_t variables = context.store.variables.KeyVersion();
-    if (bindable && bound) [[likely]] {
-      // Bound values: setting them costs less than comparing them with the last ones.
-      for (size_t k = 0; k < names.size(); ++k)
-        slots[k]->set(static_cast<double>(ParseInt(ValueOf(names[k], context.store, overrides, variables))));
-      return context.queries.Evaluate(*bound);
+    if (bindable) [[likely]] {
+      if (!bindings) [[unlikely]] {
+        bindings = std::make_unique<pugi::xpath_variable_set>();
+        for (size_t k = 0; k < names.size(); ++k)
+          slots.push_back(bindings->add(("v" + std::to_string(k)).c_str(), pugi::xpath_type_number));
+      }
+      // Only values that changed are bound again.
+      uint64_t negatives = 0;
+      for (size_t k = 0; k < names.size(); ++k) {
+        const int32_t value = ParseInt(ValueOf(names[k], context.store, overrides, variables));
+        const bool negative = value < 0 && names[k].signs;
+        negatives |= static_cast<uint64_t>(negative) << k;
+        if (value != lastValues[k] || !evaluated) [[unlikely]] {
+          lastValues[k] = value;
+          slots[k]->set(negative ? -static_cast<double>(value) : static_cast<double>(value));
+        }
+      }
+      evaluated = true;
+      const pugi::xpath_query* query = BoundQuery(negatives);
+      return query ? context.queries.Evaluate(*query) : 0;
     }
     bool same = evaluated;
     for (size_t k = 0; k < names.size(); ++k) {
@@ -313,13 +426,6 @@ struct IntPlan {
     }
     if (same) return lastResult;
     evaluated = true;
-    if (bindable) {
-      if (!bindings) [[unlikely]] Bind();
-      if (!bound) return lastResult = 0;
-      for (size_t k = 0; k < names.size(); ++k) slots[k]->set(static_cast<double>(lastValues[k]));
-      lastResult = context.queries.Evaluate(*bound);
-      return lastResult;
-    }
     {
       scratch.clear();
       for (size_t k = 0; k < names.size(); ++k) {
@@ -507,6 +613,23 @@ std::unique_ptr<CondPlan> CompileCondition(std::string_view text) {
   }
 }
 
+// Texts compared eight bytes at a time: a condition's text is short, and a call to memcmp costs
+// more than the comparison.
+inline bool SameText(std::string_view a, std::string_view b) {
+  const size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 8) return a == b;
+  const auto word = [](const char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8)
+    if (word(a.data() + at) != word(b.data() + at)) return false;
+  return at == size || word(a.data() + size - 8) == word(b.data() + size - 8);
+}
+
 // Compiled plans by their text. Callers mostly pass the same text object again and again (a
 // command's condition), so a few recent texts are found by address first, confirmed by content.
 template <class Plan>
@@ -515,7 +638,7 @@ class PlanCache {
   template <class Compile>
   Plan& Get(std::string_view text, Compile compile) {
     Recent& recent = _recent[(reinterpret_cast<uintptr_t>(text.data()) >> 3) % RecentCount];
-    if (recent.plan && recent.data == text.data() && recent.text == text) return *recent.plan;
+    if (recent.plan && recent.data == text.data() && SameText(recent.text, text)) [[likely]] return *recent.plan;
     Plan* plan = nullptr;
     if (auto found = _plans.find(text); found != _plans.end()) {
       plan = found->second.get();
@@ -625,7 +748,10 @@ std::string VariableStore::Eval(std::string_view expression) {
 bool VariableStore::Compare(std::string_view condition) {
   if (condition.empty()) return false;
   const Context context{*this, _plans->queries};
-  return _plans->conditions.Get(condition, CompileCondition).Run(context);
+  const CondPlan& plan = _plans->conditions.Get(condition, CompileCondition);
+  // The common single comparison, without the walk over no steps.
+  if (plan.steps.empty() && plan.end == CondPlan::Math) return plan.math->Run(context) > 0;
+  return plan.Run(context);
 }
 
 bool VariableStore::Execute(std::string_view statement) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -276,6 +278,70 @@ TEST_F(AudioTest, StopFadesBelowTheThresholdAreCuts) {
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_FALSE(audio->BgmChannel().Playing());
     EXPECT_EQ(Frame(), 0.0f);
+  }
+}
+
+TEST_F(AudioTest, FadeTimesThatAreNoNumberCut) {
+  // A chapter file may hold infinities and NaN: the music starts, changes or stops at once (an
+  // infinite fade never reached its level, a NaN one set a NaN volume).
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::function<engine::CommandList(float)> commands;
+    bool bgm;         // else the ambient channel
+    float sample;     // mixed, once the command has run
+    const char* clip;
+  };
+  const Case cases[] = {
+      {"music starts", [](float v) { return engine::CommandList{Play<engine::PlayBGM>("in", 0.1f, "music/a.wav", v)}; },
+       true, 0.5f, "music/a.wav"},
+      {"ambience starts",
+       [](float v) { return engine::CommandList{Play<engine::PlayAmbient>("in", 0.1f, "music/b.wav", v)}; }, false,
+       0.25f, "music/b.wav"},
+      {"music changes",
+       [](float v) {
+         return engine::CommandList{Play<engine::PlayBGM>("a", 0.0f, "music/a.wav"),
+                                    Play<engine::PlayBGM>("b", 0.1f, "music/b.wav", v)};
+       },
+       true, 0.25f, "music/b.wav"},
+      {"music stops",
+       [](float v) {
+         return engine::CommandList{Play<engine::PlayBGM>("a", 0.0f, "music/a.wav"), Stop<engine::StopBGM>("out", 0.1f, v)};
+       },
+       true, 0.0f, ""},
+      {"ambience stops",
+       [](float v) {
+         return engine::CommandList{Play<engine::PlayAmbient>("a", 0.0f, "music/a.wav"),
+                                    Stop<engine::StopAmbient>("out", 0.1f, v)};
+       },
+       false, 0.0f, ""},
+      {"a missing clip",
+       [](float v) {
+         return engine::CommandList{Play<engine::PlayBGM>("a", 0.0f, "music/a.wav"),
+                                    Play<engine::PlayBGM>("gone", 0.1f, "nothing.wav", v)};
+       },
+       true, 0.0f, ""},
+  };
+  for (const Case& c : cases) {
+    for (const float bad : {inf, -inf, std::nanf("")}) {
+      SCOPED_TRACE(std::string(c.what) + " " + std::to_string(bad));
+      PlayList(c.commands(bad));
+      LoopChannel& channel = c.bgm ? audio->BgmChannel() : audio->AmbientChannel();
+      float sample = 0.0f;
+      for (int i = 0; i < 12; ++i) {
+        sample = Frame();
+        if (!std::isfinite(sample) || !(channel.Level() >= 0.0f && channel.Level() <= 1.0f)) {
+          ADD_FAILURE() << "frame " << i << ": sample " << sample << ", level " << channel.Level();
+          break;
+        }
+      }
+      EXPECT_NEAR(sample, c.sample, 1e-4);
+      EXPECT_FALSE(channel.HasFadeRoutine());
+      EXPECT_EQ(channel.ClipName(), c.clip);
+      // The next case starts from silence.
+      audio->BgmChannel().Stop(0.0f);
+      audio->AmbientChannel().Stop(0.0f);
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -364,6 +366,27 @@ TEST_F(ContentTest, DialogMarkerSurvivesALongerLerpInItsSegment) {
   view.ok();
   Step(20);
   EXPECT_TRUE(view.Has("text:|after"));
+  Engine::UnregisterModule(&lerps);
+}
+
+TEST_F(ContentTest, ADialogWhoseStartIsNoNumberShowsAndGoesOn) {
+  // Its answer's marker goes after the longer lerp; a start that is no number never got there.
+  LerpModule lerps;
+  Engine::RegisterModule(&lerps, false, 0);
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {inf, -inf, std::nanf("")}) {
+    SCOPED_TRACE(bad);
+    view.ok = nullptr;
+    view.journal.clear();
+    auto move = Make<LongMove>("move");
+    move->duration = 2.0f;
+    Play({move, Make<engine::Popup>("p", bad), MakeText("after", "", "after", 2.5f)});
+    Step(20);
+    ASSERT_TRUE(view.ok);
+    view.ok();
+    Step(20);
+    EXPECT_TRUE(view.Has("text:|after"));
+  }
   Engine::UnregisterModule(&lerps);
 }
 

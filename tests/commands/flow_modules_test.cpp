@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +170,27 @@ TEST(ExperimentalTest, TextBoxLeftMarginMovesOnlyX) {
   EXPECT_FLOAT_EQ(box->Local().position.x, 40.0f);
   EXPECT_FLOAT_EQ(box->Local().position.y, 7.0f);
   EXPECT_FLOAT_EQ(box->Local().position.z, 1.0f);
+}
+
+TEST(ExperimentalTest, AMarginThatIsNoNumberLeavesTheBoxWhereItIs) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {inf, -inf, std::nanf("")}) {
+    SCOPED_TRACE(bad);
+    platform::World world;
+    world.CreateObject("story")->AddComponent<Engine>();
+    Engine::SetPointerInput(nullptr);
+    platform::GameObject* box = world.CreateObject("text box");
+    box->Local().position = {5.0f, 7.0f, 1.0f};
+    world.CreateObject("experimental")->AddComponent<commands::Experimental>()->SetTextBox(box);
+    auto margin = Make<engine::TextBoxLeftMargin>("margin", 0);
+    margin->value = bad;
+    auto after = Make<engine::TextBoxLeftMargin>("after", 0.5f);
+    after->value = 40.0f;
+    Engine::PlayCommands({margin, after}, nullptr);
+    EXPECT_FLOAT_EQ(box->Local().position.x, 5.0f);
+    for (int i = 0; i < 30; ++i) world.Step(1.0 / 30.0);
+    EXPECT_FLOAT_EQ(box->Local().position.x, 40.0f);  // the story goes on past it
+  }
 }
 
 }  // namespace

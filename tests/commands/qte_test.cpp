@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,6 +269,77 @@ TEST_F(QteTest, RythmJumpsToPassOnlyWhenEveryTargetIsHit) {
     world.Step(Dt);
     ASSERT_FALSE(marks.fired.empty());
     EXPECT_EQ(marks.fired.back(), play ? "pass" : "fail");
+  }
+}
+
+TEST_F(QteTest, FloatsThatAreNoNumberStillEndTheEvent) {
+  // A chapter file may hold infinities and NaN: each event starts, ends, reports and jumps, at
+  // once where the float leaves it nothing to run, else after its second.
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* field;
+    std::function<engine::CommandPtr(float)> make;
+    const char* target;
+    int frames;  // from the start of play until the jump, at most
+  };
+  const Case cases[] = {
+      {"count time", [](float v) { return MakeCount(1, v, "pass", "fail"); }, "fail", 20},
+      {"count start",
+       [](float v) {
+         auto c = MakeCount(0, 1.0f, "pass", "fail");
+         c->startTime = v;
+         return c;
+       },
+       "pass", 40},
+      {"rythm speed",
+       [](float v) {
+         auto r = MakeRythm();
+         r->speed = v;
+         return r;
+       },
+       "fail", 20},
+      {"rythm width",
+       [](float v) {
+         auto r = MakeRythm();
+         r->width = v;
+         return r;
+       },
+       "fail", 20},
+      {"rythm mark",
+       [](float v) {
+         auto r = MakeRythm();
+         r->markX = v;  // from 0: the run is played out and fails unplayed
+         return r;
+       },
+       "fail", 50},
+      {"rythm start", [](float v) { return MakeRythm(v); }, "fail", 40},
+  };
+  for (const Case& c : cases) {
+    for (const float bad : {inf, -inf, std::nanf("")}) {
+      // At the start of play (as after a jump) the event's first frames have a step of 0.
+      for (const bool first : {false, true}) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(bad) + (first ? " at time 0" : ""));
+        testing_support::LogCapture log;
+        marks.fired.clear();
+        engine::CommandPtr command = c.make(bad);
+        if (first && std::isfinite(command->startTime)) command->startTime = 0.0f;
+        Play(command);
+        int frames = 0;
+        for (; frames < 200 && (marks.fired.empty() || marks.fired.back() == "intro"); ++frames) {
+          world.Step(Dt);
+          const auto* rythm = dynamic_cast<const commands::RythmChallenge*>(qte->Challenge());
+          if (rythm && !std::isfinite(rythm->MarkPosition())) {
+            ADD_FAILURE() << "the mark is no number";
+            break;
+          }
+        }
+        EXPECT_LE(frames, c.frames);
+        EXPECT_TRUE(log.Contains("finished! "));
+        EXPECT_EQ(qte->Challenge(), nullptr);
+        ASSERT_FALSE(marks.fired.empty());
+        EXPECT_EQ(marks.fired.back(), c.target);
+      }
+    }
   }
 }
 

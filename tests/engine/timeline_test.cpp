@@ -185,6 +185,37 @@ TEST(Timeline, SegmentsStopPlayAndDropLateEvents) {
   EXPECT_EQ(journal.Last("lerp"), 1.0f);
 }
 
+TEST(Timeline, TimesThatAreNoNumberPlayAtTheirSegmentsStartAndLastNothing) {
+  // Chapter files can carry infinities and NaN: an item is neither lost nor holds its segment.
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float bad : {inf, -inf, std::nanf("")}) {
+    SCOPED_TRACE(bad);
+    Journal journal;
+    Timeline timeline;
+    timeline.AddEvent("wait", 1.0f, journal.Note("wait"));
+    timeline.BeginSegment();  // starts at 999
+    timeline.AddEvent("start", bad, journal.Note("start"));
+    timeline.AddLerp("from", bad, 0.5f, journal.Note("from"));
+    timeline.AddLerp("for", 1.2f, bad, journal.Note("for"));
+    timeline.AddLerp("eased", 1.2f, bad, engine::Easing::InOutElastic, journal.Note("eased"));
+    timeline.AddEvent("next", 1.5f, journal.Note("next"));
+    EXPECT_TRUE(timeline.HasEvent("start"));
+    EXPECT_EQ(timeline.EndMs(), 999);  // only the first segment plays until a jump
+
+    timeline.Jump("start", true);
+    EXPECT_EQ(timeline.CurrentMs(), 999);
+    EXPECT_EQ(journal.Names(), (Names{"wait", "start", "from"}));
+    // Its segment ends with its last finite item: the lerps of no duration took none.
+    EXPECT_EQ(timeline.EndMs(), 1499);
+    for (int i = 0; i < 30; ++i) timeline.Tick(Frame);
+    EXPECT_EQ(timeline.CurrentMs(), 1499);
+    EXPECT_EQ(journal.Last("for"), 1.0f);
+    EXPECT_EQ(journal.Last("eased"), engine::Ease(engine::Easing::InOutElastic, 1.0f));
+    EXPECT_EQ(journal.Count("next"), 1);
+    for (const auto& [name, value] : journal.calls) EXPECT_TRUE(std::isfinite(value)) << name;
+  }
+}
+
 TEST(Timeline, JumpsReplayWhatLiesBeforeTheTarget) {
   Journal journal;
   Timeline timeline;

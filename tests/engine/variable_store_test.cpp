@@ -206,6 +206,41 @@ TEST_F(Variables, BoundValuesReadAsTheirTextWouldInEveryPlace) {
   }
 }
 
+TEST_F(Variables, ValuesReadAsTheirTextInEveryPlace) {
+  // Names inside quoted text, names beside characters that join their value into a longer token,
+  // and negative values after an operand give what the values' text put in place gives.
+  store.variables["neg"] = "-3";
+  struct Case {
+    std::string expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"(\"a\" = \"a\")", "1"},                    // both literals read "0"
+      {"(name = \"Rook\")", "1"},                  // 0 = "0"
+      {"(\"NaN\" = 0)", "1"},                      // "0" = 0
+      {"(\"gold\" = 5)", "1"},
+      {"(' gold ' = 5)", "1"},                     // " 5 " = 5
+      {"(\"-gold\" = -5)", "0"},                   // " - 5" is no number
+      {"(\"1 + neg\" = 0)", "0"},
+      {"(flag neg)", "-2"},                        // 1 - 3
+      {"(2 neg)", "-1"},
+      {"((flag) neg)", "-2"},
+      {"(flag neg neg)", "-5"},                    // 1 - 3 - 3
+      {"(flag -neg)", "4"},                        // 1 - -3
+      {"(neg * neg)", "9"},                        // -3 * -3
+      // Arabic-Indic one and the value make one XPath name, which selects nothing: false = false.
+      {"((\xD9\xA1" "gold = 1) = (\xD9\xA1" "flag = 2))", "1"},
+      {std::string("1)\0(", 4), "0"},             // a NUL is no XPath character
+      {std::string("gold\0 + 1", 8), "0"},
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round reuses the compiled plans
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.expression);
+      EXPECT_EQ(store.Eval(c.expression), c.value);
+    }
+  }
+}
+
 TEST_F(Variables, LookupsAndConversions) {
   store.overrides["item"] = "1";
   EXPECT_EQ(store.GetValue("item"), "1");
