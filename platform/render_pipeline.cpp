@@ -42,6 +42,7 @@ struct PipelineState {
   std::vector<DrawItem> items;
   std::vector<Camera*> cameras;
   uint64_t cameraRenders = 0;
+  bool batching = true;
   int screenWidth = 0;
   int screenHeight = 0;
 };
@@ -141,7 +142,7 @@ void RenderCamera(Camera& camera) {
     if (a.sequence != b.sequence) return a.sequence < b.sequence;
     return a.subMesh < b.subMesh;
   });
-  for (const DrawItem& item : state.items) gles3::Draw(item, viewProjection);
+  gles3::DrawAll(state.items, viewProjection, state.batching);
 }
 
 Mesh& BlitQuad() {
@@ -339,7 +340,12 @@ void Graphics::Blit(Texture* source, RenderTexture* target, Material* material) 
   BlitWith(source, target, *material, properties);
 }
 
-Graphics::Statistics Graphics::Counters() { return {gles3::DrawCallCounter(), State().cameraRenders}; }
+void Graphics::SetBatching(bool on) { State().batching = on; }
+bool Graphics::Batching() { return State().batching; }
+
+Graphics::Statistics Graphics::Counters() {
+  return {gles3::DrawCallCounter(), State().cameraRenders, gles3::BatchedDrawCounter()};
+}
 
 int Screen::Width() { return State().screenWidth; }
 int Screen::Height() { return State().screenHeight; }
