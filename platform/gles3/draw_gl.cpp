@@ -359,6 +359,24 @@ void MakeKey(BatchKey& key, const DrawItem& first, const ShaderProgram& program)
   }
 }
 
+// The same values in the same order: whatever a shader reads from them is the same.
+bool SameSheet(const PropertySheet& a, const PropertySheet& b) {
+  const std::span<const PropertySheet::Value> x = a.Values();
+  const std::span<const PropertySheet::Value> y = b.Values();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const PropertySheet::Value& u = x[i];
+    const PropertySheet::Value& v = y[i];
+    if (u.id != v.id || u.kind != v.kind || u.integer != v.integer || !(u.texture == v.texture) ||
+        std::memcmp(&u.vector, &v.vector, sizeof u.vector) != 0 ||
+        std::memcmp(&u.textureST, &v.textureST, sizeof u.textureST) != 0 || u.array.size() != v.array.size() ||
+        (!u.array.empty() && std::memcmp(u.array.data(), v.array.data(), u.array.size() * sizeof u.array[0]) != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool Joins(const BatchKey& key, const DrawItem& item) {
   const Material* a = key.first->material;
   const Material* b = item.material;
@@ -366,6 +384,13 @@ bool Joins(const BatchKey& key, const DrawItem& item) {
     return false;
   }
   if (a == b && key.first->properties == item.properties) return true;
+  // Materials and blocks alike value for value, the common case of images made alike; otherwise
+  // what each uniform resolves to decides.
+  const PropertySheet* p = key.first->properties;
+  const PropertySheet* q = item.properties;
+  if ((a == b || SameSheet(a->Properties(), b->Properties())) && (p == q || (p && q && SameSheet(*p, *q)))) {
+    return true;
+  }
   if (a != b && !SameBlend(key.blend, b->ResolvedBlend())) return false;
   const Lookup lookup{item.properties, b->Properties()};
   const std::vector<UniformSlot>& slots = key.program->uniforms;
