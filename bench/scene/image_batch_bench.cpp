@@ -1,10 +1,13 @@
 // The frame of a scene of small image nodes on two textures at 1280x720: two objects, each of
 // nodes/2 sprites of its own texture with their own colours, in one layer. Run with the renderer's
-// batching on and off; the goal is at most 1.5 ms of main-thread CPU a frame for 1,000 nodes (the
-// CPU column: Google Benchmark times the benchmark's own thread, which is the main thread here, so
-// the driver's rasterizer threads do not count) and allocations a frame that do not grow with the
-// number of nodes ("allocs_per_frame": every malloc, calloc, realloc and operator new of the
-// process during the frames, the driver's threads included). "draws_per_frame" counts GL draws.
+// batching on and off, against hand-written GL drawing the same 1,000 quads in one buffer with one
+// draw per texture (the batched scene within 2.5x of it). The goal is at most 1.5 ms of
+// main-thread CPU a frame for 1,000 nodes (the CPU column: Google Benchmark times the benchmark's
+// own thread, which is the main thread here, so the driver's rasterizer threads do not count) and
+// allocations a frame that do not grow with the number of nodes ("allocs_per_frame": every
+// malloc, calloc, realloc and operator new of the process during the frames, the driver's threads
+// included; the driver's own binning of the triangles takes some, as the yardstick shows).
+// "draws_per_frame" counts GL draws.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +19,7 @@
 
 #include "bench/common/malloc_counter.h"
 #include "bench/common/quad_field.h"
+#include "bench/common/raw_quad_baseline.h"
 #include "engine/timeline.h"
 #include "platform/camera.h"
 #include "platform/graphics.h"
@@ -35,9 +39,9 @@ using quad_field::Width;
 
 constexpr int Side = 64;
 
-// Texture 0 is the quad field's soft spot, texture 1 a ring.
-std::unique_ptr<platform::Texture2D> SheetTexture(int which) {
-  if (which == 0) return quad_field::SpotTexture();
+// Texture 0 is the quad field's soft spot, texture 1 a ring; RGBA, bottom row first.
+std::vector<uint8_t> SheetPixels(int which) {
+  if (which == 0) return quad_field::SpotPixels();
   std::vector<uint8_t> rgba(Side * Side * 4);
   for (int y = 0; y < Side; ++y) {
     for (int x = 0; x < Side; ++x) {
@@ -51,8 +55,14 @@ std::unique_ptr<platform::Texture2D> SheetTexture(int which) {
       p[3] = static_cast<uint8_t>(d < 0.12f ? (1.0f - d / 0.12f) * 255.0f : 0.0f);
     }
   }
+  return rgba;
+}
+
+std::unique_ptr<platform::Texture2D> SheetTexture(int which) {
+  const std::vector<uint8_t> rgba = SheetPixels(which);
   auto texture = platform::Texture2D::Create(Side, Side, platform::TextureFormat::RGBA32);
   (void)texture->LoadRawTextureData(std::as_bytes(std::span(rgba)));
+  texture->SetWrapMode(platform::TextureWrapMode::Clamp);
   (void)texture->Apply();
   return texture;
 }
@@ -183,5 +193,29 @@ BENCHMARK(BM_ImageNodes)
     ->ArgsProduct({{10, 100, 1000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The yardstick: the same 1,000 quads drawn by hand-written GL in one buffer, one draw per
+// texture, the colour per vertex; what batching could at best come to.
+void BM_RawGlBatchedQuads1000(benchmark::State& state) {
+  if (!quad_field::SharedDisplay()) return state.SkipWithError("no GL ES 3 context");
+  std::vector<bench::RawQuadBaseline::Quad> quads;
+  const std::vector<scene::DescriptionPtr> sheets = Sheets(1000);
+  for (size_t o = 0; o < sheets.size(); ++o) {
+    const auto& group = static_cast<const scene::TransformNode::Description&>(*sheets[o]);
+    for (const auto& child : group.children) {
+      const auto& image = static_cast<const scene::ImageNode::Description&>(*child);
+      quads.push_back({image.x, image.y, image.w, image.r, image.g, image.b, image.a, static_cast<int>(o)});
+    }
+  }
+  bench::RawQuadBaseline baseline(std::move(quads), {SheetPixels(0), SheetPixels(1)}, Side);
+  for (int i = 0; i < 5; ++i) baseline.DrawFrame(Width, Height);
+  const uint64_t allocations = bench::AllocationCalls();
+  for (auto _ : state) baseline.DrawFrame(Width, Height);
+  if (bench::AllocationsCounted()) {
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench::AllocationCalls() - allocations) / static_cast<double>(state.iterations());
+  }
+}
+BENCHMARK(BM_RawGlBatchedQuads1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
