@@ -1,5 +1,7 @@
 // Culling, ordering and frame orchestration of the renderer. GL-free: draws go to gles3.
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <glm/common.hpp>
@@ -42,7 +44,11 @@ struct PipelineState {
   std::vector<DrawItem> items;
   std::vector<Camera*> cameras;
   uint64_t cameraRenders = 0;
-  bool batching = true;
+  // NARRIO_BATCHING=0 starts with batching off, to compare the plain path.
+  bool batching = [] {
+    const char* value = std::getenv("NARRIO_BATCHING");
+    return !value || std::string_view(value) != "0";
+  }();
   int screenWidth = 0;
   int screenHeight = 0;
 };

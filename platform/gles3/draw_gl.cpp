@@ -325,8 +325,14 @@ bool CopyableMesh(const DrawItem& item) {
   const Mesh* mesh = item.mesh;
   if (!mesh || !mesh->IsReadable()) return false;
   const SubMesh subMesh = mesh->GetSubMesh(item.subMesh);
-  return subMesh.topology == MeshTopology::Triangles && subMesh.indexCount > 0 &&
-         subMesh.indexStart + subMesh.indexCount <= mesh->Indices().size();
+  const std::vector<uint16_t>& indices = mesh->Indices();
+  if (subMesh.topology != MeshTopology::Triangles || subMesh.indexCount == 0 ||
+      subMesh.indexStart + subMesh.indexCount > indices.size()) {
+    return false;
+  }
+  // Vertices set anew after the indices may be fewer than the indices name.
+  const auto first = indices.begin() + subMesh.indexStart;
+  return *std::max_element(first, first + subMesh.indexCount) < mesh->Vertices().size();
 }
 
 // The batched program for a first draw, none when it cannot start a batch.

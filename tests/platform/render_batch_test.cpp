@@ -281,6 +281,14 @@ TEST_F(RenderBatchTest, WhichConsecutiveDrawsShareOne) {
          Row(i, material);
        },
        n, 0},
+      {"meshes whose vertices were cut after their indices (drawn clear)",
+       [&](int i) {
+         auto mesh = Quad(0, 0, 3, 3);
+         const glm::vec3 two[] = {{0, 0, 0}, {3, 0, 0}};
+         mesh->SetVertices(two);
+         Row(i, Unlit({1, 1, 1, 0}, a.get()), mesh);
+       },
+       n, 0},
       {"meshes without their CPU copy",
        [&](int i) {
          auto mesh = Quad(0, 0, 3, 3);
