@@ -250,7 +250,7 @@ void Bind(ShaderProgram& program, const Shader& shader, Material& material, cons
 }
 
 // Batches. Consecutive draws join one when nothing but their mesh and transform differs: the
-// same program, blend state and resolved value of every uniform. Their vertices go into one
+// same program, and materials and property blocks with the same values. Their vertices go into one
 // buffer with the index of their matrix in the program's palette, which holds what each plain
 // draw's MVP would have been; the GPU thus computes the same positions, and draws the triangles
 // in the same order. Programs whose draws carry other per-draw state (the destination copy, the
@@ -273,52 +273,6 @@ struct Run {
   size_t paletteStart = 0;
 };
 
-
-bool SameBlend(const BlendState& a, const BlendState& b) {
-  return a.src == b.src && a.dst == b.dst && a.op == b.op && a.separateAlpha == b.separateAlpha &&
-         (!a.separateAlpha || (a.srcAlpha == b.srcAlpha && a.dstAlpha == b.dstAlpha));
-}
-
-// What SetPropertyUniform would send for a value (scalar and vector slots).
-glm::vec4 SentVector(const UniformSlot& slot, const PropertySheet::Value* v, const Shader& shader) {
-  const ShaderDefault* d = v ? nullptr : shader.FindDefault(slot.id);
-  glm::vec4 vector = v ? v->vector : d ? d->value : glm::vec4(0.0f);
-  if (slot.type == GL_INT) {
-    const GLint integer = v && v->kind == PropertySheet::Kind::Int ? v->integer : static_cast<GLint>(vector.x);
-    return {static_cast<float>(integer), 0.0f, 0.0f, 0.0f};
-  }
-  return vector;
-}
-
-// What a draw sends for one uniform slot that depends on its material or property block.
-struct SlotValue {
-  const Texture* texture = nullptr;
-  glm::vec4 vector{0.0f};
-};
-
-// False for slots whose value is the same for every draw of the pass.
-bool Resolve(const UniformSlot& slot, const Lookup& lookup, const Shader& shader, SlotValue& out) {
-  switch (slot.source) {
-    case UniformSlot::Source::Property:
-      if (slot.type == GL_SAMPLER_2D) {
-        out.texture = ResolveTexture(lookup, shader, slot.id);
-      } else {
-        out.vector = SentVector(slot, lookup.Find(slot.id), shader);
-      }
-      return true;
-    case UniformSlot::Source::TextureST: {
-      const PropertySheet::Value* v = lookup.Find(slot.id);
-      out.vector = v ? v->textureST : glm::vec4(1.0f, 1.0f, 0.0f, 0.0f);
-      return true;
-    }
-    case UniformSlot::Source::TexelSize: out.texture = ResolveTexture(lookup, shader, slot.id); return true;
-    default: return false;
-  }
-}
-
-bool operator==(const SlotValue& a, const SlotValue& b) {
-  return a.texture == b.texture && std::memcmp(&a.vector, &b.vector, sizeof a.vector) == 0;
-}
 
 // The mesh part a batch can copy: triangles with their vertices still on the CPU.
 bool CopyableMesh(const DrawItem& item) {
@@ -345,26 +299,6 @@ ShaderProgram* BatchProgram(const DrawItem& item) {
   return shader->Variant(material->KeywordMask(), true);
 }
 
-// The first draw of a batch as the others must match it.
-struct BatchKey {
-  const DrawItem* first = nullptr;
-  const ShaderProgram* program = nullptr;
-  BlendState blend;
-  std::vector<SlotValue> values;  // by uniform slot of the batched program
-};
-
-void MakeKey(BatchKey& key, const DrawItem& first, const ShaderProgram& program) {
-  key.first = &first;
-  key.program = &program;
-  key.blend = first.material->ResolvedBlend();
-  key.values.resize(program.uniforms.size());
-  const Lookup lookup{first.properties, first.material->Properties()};
-  for (size_t i = 0; i < program.uniforms.size(); ++i) {
-    key.values[i] = {};
-    (void)Resolve(program.uniforms[i], lookup, *first.material->GetShader(), key.values[i]);
-  }
-}
-
 // The same values in the same order: whatever a shader reads from them is the same.
 bool SameSheet(const PropertySheet& a, const PropertySheet& b) {
   const std::span<const PropertySheet::Value> x = a.Values();
@@ -383,28 +317,18 @@ bool SameSheet(const PropertySheet& a, const PropertySheet& b) {
   return true;
 }
 
-bool Joins(const BatchKey& key, const DrawItem& item) {
-  const Material* a = key.first->material;
+// Whether `item` may share `first`'s draw: the same shader and keywords, and material and
+// property block alike value for value (then every uniform and the blend state are the same).
+// Values alike in another order, or a value set to the shader's default, only cost a draw.
+bool Joins(const DrawItem& first, const DrawItem& item) {
+  const Material* a = first.material;
   const Material* b = item.material;
-  if (!b || b->GetShader() != a->GetShader() || b->KeywordMask() != a->KeywordMask() || !CopyableMesh(item)) {
-    return false;
-  }
-  if (a == b && key.first->properties == item.properties) return true;
-  // Materials and blocks alike value for value, the common case of images made alike; otherwise
-  // what each uniform resolves to decides.
-  const PropertySheet* p = key.first->properties;
+  if (!b || b->GetShader() != a->GetShader() || b->KeywordMask() != a->KeywordMask()) return false;
+  const PropertySheet* p = first.properties;
   const PropertySheet* q = item.properties;
-  if ((a == b || SameSheet(a->Properties(), b->Properties())) && (p == q || (p && q && SameSheet(*p, *q)))) {
-    return true;
-  }
-  if (a != b && !SameBlend(key.blend, b->ResolvedBlend())) return false;
-  const Lookup lookup{item.properties, b->Properties()};
-  const std::vector<UniformSlot>& slots = key.program->uniforms;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    SlotValue value;
-    if (Resolve(slots[i], lookup, *b->GetShader(), value) && !(value == key.values[i])) return false;
-  }
-  return true;
+  if (!(a == b || SameSheet(a->Properties(), b->Properties()))) return false;
+  if (!(p == q || (p && q && SameSheet(*p, *q)))) return false;
+  return CopyableMesh(item);
 }
 
 // Reused from pass to pass; the GPU buffers only grow.
@@ -413,7 +337,6 @@ struct Batches {
   std::vector<uint32_t> indices;
   std::vector<glm::mat4> palette;
   std::vector<Run> runs;
-  BatchKey key;
   GpuName vertexArray;
   GpuName vertexBuffer;
   GpuName indexBuffer;
@@ -455,22 +378,24 @@ void PlanRuns(Batches& batches, std::span<const DrawItem> items, const glm::mat4
     run.begin = i;
     run.end = i + 1;
     const DrawItem& first = items[i];
-    if (ShaderProgram* program = BatchProgram(first)) {
-      MakeKey(batches.key, first, *program);
-      const auto capacity = static_cast<size_t>(program->paletteSize);
-      while (run.end < items.size() && run.end - run.begin < capacity && Joins(batches.key, items[run.end])) {
+    // The program is looked up only once a second draw joins.
+    ShaderProgram* program = nullptr;
+    if (first.material && first.material->GetShader()) {
+      while (run.end < items.size() && Joins(first, items[run.end])) {
+        if (!program && !(program = BatchProgram(first))) break;
+        if (run.end - run.begin >= static_cast<size_t>(program->paletteSize)) break;
         ++run.end;
       }
-      if (run.end - run.begin > 1) {
-        run.program = program;
-        run.indexStart = batches.indices.size();
-        run.paletteStart = batches.palette.size();
-        for (size_t k = run.begin; k < run.end; ++k) {
-          AppendMesh(batches, items[k], static_cast<uint32_t>(k - run.begin));
-          batches.palette.push_back(ItemMvp(viewProjection, items[k].objectToWorld));
-        }
-        run.indexCount = batches.indices.size() - run.indexStart;
+    }
+    if (run.end - run.begin > 1) {
+      run.program = program;
+      run.indexStart = batches.indices.size();
+      run.paletteStart = batches.palette.size();
+      for (size_t k = run.begin; k < run.end; ++k) {
+        AppendMesh(batches, items[k], static_cast<uint32_t>(k - run.begin));
+        batches.palette.push_back(ItemMvp(viewProjection, items[k].objectToWorld));
       }
+      run.indexCount = batches.indices.size() - run.indexStart;
     }
     batches.runs.push_back(run);
     i = run.end;
