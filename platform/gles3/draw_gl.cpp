@@ -273,7 +273,6 @@ struct Run {
   size_t paletteStart = 0;
 };
 
-
 // The mesh part a batch can copy: triangles with their vertices still on the CPU.
 bool CopyableMesh(const DrawItem& item) {
   const Mesh* mesh = item.mesh;
