@@ -37,9 +37,15 @@ class Graphics {
                    glm::vec2 offset = {0.0f, 0.0f});
   static void Blit(Texture* source, RenderTexture* target, Material* material);
 
+  // Consecutive draws that differ only in their mesh and transform go to the GPU as one (on by
+  // default); off, every draw is its own, as a plain reference.
+  static void SetBatching(bool on);
+  static bool Batching();
+
   struct Statistics {
     uint64_t drawCalls = 0;
     uint64_t cameraRenders = 0;
+    uint64_t batchedItems = 0;  // draws that went to the GPU inside a batch
   };
   // Counts since the start of the process; tests take differences.
   static Statistics Counters();

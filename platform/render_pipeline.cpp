@@ -1,5 +1,7 @@
 // Culling, ordering and frame orchestration of the renderer. GL-free: draws go to gles3.
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <glm/common.hpp>
@@ -42,6 +44,11 @@ struct PipelineState {
   std::vector<DrawItem> items;
   std::vector<Camera*> cameras;
   uint64_t cameraRenders = 0;
+  // NARRIO_BATCHING=0 starts with batching off, to compare the plain path.
+  bool batching = [] {
+    const char* value = std::getenv("NARRIO_BATCHING");
+    return !value || std::string_view(value) != "0";
+  }();
   int screenWidth = 0;
   int screenHeight = 0;
 };
@@ -141,7 +148,7 @@ void RenderCamera(Camera& camera) {
     if (a.sequence != b.sequence) return a.sequence < b.sequence;
     return a.subMesh < b.subMesh;
   });
-  for (const DrawItem& item : state.items) gles3::Draw(item, viewProjection);
+  gles3::DrawAll(state.items, viewProjection, state.batching);
 }
 
 Mesh& BlitQuad() {
@@ -339,7 +346,12 @@ void Graphics::Blit(Texture* source, RenderTexture* target, Material* material) 
   BlitWith(source, target, *material, properties);
 }
 
-Graphics::Statistics Graphics::Counters() { return {gles3::DrawCallCounter(), State().cameraRenders}; }
+void Graphics::SetBatching(bool on) { State().batching = on; }
+bool Graphics::Batching() { return State().batching; }
+
+Graphics::Statistics Graphics::Counters() {
+  return {gles3::DrawCallCounter(), State().cameraRenders, gles3::BatchedDrawCounter()};
+}
 
 int Screen::Width() { return State().screenWidth; }
 int Screen::Height() { return State().screenHeight; }

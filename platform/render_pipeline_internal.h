@@ -3,6 +3,7 @@
 // What the pipeline (culling and ordering, GL-free) hands the GL back end. Folder-private.
 
 #include <cstdint>
+#include <span>
 
 #include <glm/mat4x4.hpp>
 
@@ -36,7 +37,11 @@ namespace gles3 {
 bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, Color background, int targetWidth,
                int targetHeight);
 void Draw(const DrawItem& item, const glm::mat4& viewProjection);
+// The items of a pass in order; with `batching`, consecutive ones that can share a draw do.
+void DrawAll(std::span<const DrawItem> items, const glm::mat4& viewProjection, bool batching);
 uint64_t& DrawCallCounter();
+// Items drawn inside batches.
+uint64_t& BatchedDrawCounter();
 
 }  // namespace gles3
 }  // namespace platform

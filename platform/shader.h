@@ -105,7 +105,9 @@ class Shader {
   PropertyId BlendOpProperty() const { return _blendOp; }
 
   // The compiled program of a keyword variant; none when it does not compile (logged once).
-  gles3::ShaderProgram* Variant(uint32_t keywordMask) const;
+  // The batched form reads its MVP matrix from a palette, by a per-vertex index (renderer only);
+  // none, silently, when the vertex stage does not declare "uniform mat4 narrio_MatrixMVP;".
+  gles3::ShaderProgram* Variant(uint32_t keywordMask, bool batched = false) const;
 
   explicit Shader(ShaderSource source);
 
@@ -116,7 +118,8 @@ class Shader {
   PropertyId _srcBlend = -1;
   PropertyId _dstBlend = -1;
   PropertyId _blendOp = -1;
-  mutable std::vector<std::pair<uint32_t, std::unique_ptr<gles3::ShaderProgram, gles3::ShaderProgramDeleter>>> _variants;
+  // Keyed by the keyword mask, bit 32 set for the batched form.
+  mutable std::vector<std::pair<uint64_t, std::unique_ptr<gles3::ShaderProgram, gles3::ShaderProgramDeleter>>> _variants;
   bool _parsed = false;
 
   friend struct ShaderParser;

@@ -2,6 +2,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace bench {
 namespace {
 
@@ -28,6 +31,22 @@ uniform sampler2D mainTexture;
 out vec4 fragColor;
 void main() {
   fragColor = texture(mainTexture, uv) * color;
+}
+)";
+
+// The batched form: positions in pixels, the colour per vertex.
+constexpr const char* BatchedVertexSource = R"(#version 300 es
+precision highp float;
+in vec2 position;
+in vec2 texCoord;
+in vec4 tint;
+uniform vec4 toClip;
+out vec2 uv;
+out vec4 color;
+void main() {
+  gl_Position = vec4(position * toClip.xy + toClip.zw, 0.0, 1.0);
+  uv = texCoord;
+  color = tint;
 }
 )";
 
@@ -87,7 +106,101 @@ struct RawQuadBaseline::Gl {
   GLuint texture = 0;
   GLint mvp = -1;
   GLint tint = -1;
+  // The batched form.
+  std::vector<GLuint> textures;
+  GLint toClip = -1;
+  struct Run {
+    GLuint texture;
+    GLsizei first;
+    GLsizei count;
+  };
+  std::vector<Run> runs;
 };
+
+namespace {
+
+GLuint Program(const char* vertexSource, const char* fragmentSource, std::initializer_list<const char*> attributes) {
+  GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexSource);
+  GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, fragmentSource);
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  GLuint location = 0;
+  for (const char* attribute : attributes) glBindAttribLocation(program, location++, attribute);
+  glLinkProgram(program);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  return program;
+}
+
+GLuint Texture(const uint8_t* rgba, int textureSize) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, textureSize, textureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  return texture;
+}
+
+}  // namespace
+
+RawQuadBaseline::RawQuadBaseline(std::vector<Quad> quads, const std::vector<std::vector<uint8_t>>& textures,
+                                 int textureSize)
+    : _quads(std::move(quads)), _gl(std::make_unique<Gl>()) {
+  const KeptState kept;
+  Gl& gl = *_gl;
+  gl.program = Program(BatchedVertexSource, FragmentSource, {"position", "texCoord", "tint"});
+  gl.toClip = glGetUniformLocation(gl.program, "toClip");
+  for (const auto& rgba : textures) gl.textures.push_back(Texture(rgba.data(), textureSize));
+  struct Vertex {
+    float x, y, u, v, r, g, b, a;
+  };
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> indices;
+  for (const Quad& q : _quads) {
+    const auto base = static_cast<uint32_t>(vertices.size());
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const auto& c : corners) {
+      vertices.push_back({q.x + c[0] * q.size, q.y + c[1] * q.size, c[0], c[1], q.r, q.g, q.b, q.a});
+    }
+    for (uint32_t i : {0u, 2u, 1u, 2u, 3u, 1u}) indices.push_back(base + i);
+    const GLuint texture = gl.textures.at(static_cast<size_t>(q.texture));
+    if (gl.runs.empty() || gl.runs.back().texture != texture) {
+      gl.runs.push_back({texture, static_cast<GLsizei>(indices.size() - 6), 0});
+    }
+    gl.runs.back().count += 6;
+  }
+  glGenVertexArrays(1, &gl.vertexArray);
+  glBindVertexArray(gl.vertexArray);
+  glGenBuffers(2, gl.buffers);
+  glBindBuffer(GL_ARRAY_BUFFER, gl.buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+               GL_STATIC_DRAW);
+  const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), at(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), at(2 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), at(4 * sizeof(float)));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl.buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
+  glBindVertexArray(0);
+}
+
+void RawQuadBaseline::DrawBatched(int width, int height) {
+  Gl& gl = *_gl;
+  glUniform4f(gl.toClip, 2.0f / static_cast<float>(width), 2.0f / static_cast<float>(height), -1.0f, -1.0f);
+  for (const Gl::Run& run : gl.runs) {
+    glBindTexture(GL_TEXTURE_2D, run.texture);
+    glDrawElements(GL_TRIANGLES, run.count, GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(run.first) * sizeof(uint32_t)));
+  }
+}
 
 RawQuadBaseline::RawQuadBaseline(std::vector<Quad> quads, std::span<const uint8_t> rgba, int textureSize)
     : _quads(std::move(quads)), _gl(std::make_unique<Gl>()) {
@@ -136,7 +249,8 @@ RawQuadBaseline::RawQuadBaseline(std::vector<Quad> quads, std::span<const uint8_
 RawQuadBaseline::~RawQuadBaseline() {
   const KeptState kept;
   Gl& gl = *_gl;
-  glDeleteTextures(1, &gl.texture);
+  if (gl.texture) glDeleteTextures(1, &gl.texture);
+  if (!gl.textures.empty()) glDeleteTextures(static_cast<GLsizei>(gl.textures.size()), gl.textures.data());
   glDeleteBuffers(3, gl.buffers);
   glDeleteVertexArrays(1, &gl.vertexArray);
   glDeleteProgram(gl.program);
@@ -156,6 +270,11 @@ void RawQuadBaseline::DrawFrame(int width, int height) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glBlendEquation(GL_FUNC_ADD);
+  if (!gl.textures.empty()) {
+    DrawBatched(width, height);
+    glFinish();
+    return;
+  }
   const float sx = 2.0f / static_cast<float>(width);
   const float sy = 2.0f / static_cast<float>(height);
   for (const Quad& q : _quads) {

@@ -21,10 +21,14 @@ class RawQuadBaseline {
     float g = 1.0f;
     float b = 1.0f;
     float a = 1.0f;
+    int texture = 0;  // which of the textures, for the batched form
   };
 
   // `rgba` is a square texture of `textureSize` pixels, bottom row first.
   RawQuadBaseline(std::vector<Quad> quads, std::span<const uint8_t> rgba, int textureSize);
+  // The batched form: every quad's vertices in one buffer (colour per vertex), one draw for each
+  // run of quads on one texture. `textures` are square, of `textureSize` pixels.
+  RawQuadBaseline(std::vector<Quad> quads, const std::vector<std::vector<uint8_t>>& textures, int textureSize);
   ~RawQuadBaseline();
   RawQuadBaseline(const RawQuadBaseline&) = delete;
   RawQuadBaseline& operator=(const RawQuadBaseline&) = delete;
@@ -34,6 +38,7 @@ class RawQuadBaseline {
 
  private:
   struct Gl;
+  void DrawBatched(int width, int height);
   std::vector<Quad> _quads;
   std::unique_ptr<Gl> _gl;
 };

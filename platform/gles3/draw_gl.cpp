@@ -1,5 +1,9 @@
 // Executing draws.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -15,6 +19,7 @@ namespace platform::gles3 {
 namespace {
 
 uint64_t g_drawCalls = 0;
+uint64_t g_batchedDraws = 0;
 
 GLenum ToGl(MeshTopology topology) {
   switch (topology) {
@@ -125,6 +130,7 @@ GLuint CopyDestination(int unit) {
 }  // namespace
 
 uint64_t& DrawCallCounter() { return g_drawCalls; }
+uint64_t& BatchedDrawCounter() { return g_batchedDraws; }
 
 bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, Color background, int targetWidth,
                int targetHeight) {
@@ -154,41 +160,49 @@ bool BeginPass(RenderTexture* target, RectInt viewport, CameraClearFlags clear, 
   return true;
 }
 
-void Draw(const DrawItem& item, const glm::mat4& viewProjection) {
-  Material* material = item.material;
-  const Shader* shader = material ? material->GetShader() : nullptr;
-  if (!shader || !item.mesh) return;
-  ShaderProgram* program = shader->Variant(material->KeywordMask());
-  if (!program) return;
-  const SubMesh subMesh = item.mesh->GetSubMesh(item.subMesh);
-  if (subMesh.indexCount == 0) return;
-  if (item.mesh->PrepareForDraw() == 0) return;
-  UseProgram(program->program.name);
-  const BlendState blend = material->ResolvedBlend();
+namespace {
+
+// The same function for both paths, so that a batched draw's matrices are the plain draw's to
+// the bit.
+[[gnu::noinline]] glm::mat4 ItemMvp(const glm::mat4& viewProjection, const glm::mat4& objectToWorld) {
+  return viewProjection * objectToWorld;
+}
+
+// Binds the program and sets its blend state, textures and uniforms for a draw of `item`'s
+// material and property block; a batched program takes the matrices of `palette`.
+void Bind(ShaderProgram& program, const Shader& shader, Material& material, const DrawItem& item,
+          const glm::mat4& viewProjection, std::span<const glm::mat4> palette) {
+  UseProgram(program.program.name);
+  const BlendState blend = material.ResolvedBlend();
   if (blend.separateAlpha) {
-    SetBlend(ToGl(blend.src), ToGl(blend.dst), ToGl(blend.srcAlpha), ToGl(blend.dstAlpha), ToGl(blend.op));
+    SetBlend(gles3::ToGl(blend.src), gles3::ToGl(blend.dst), gles3::ToGl(blend.srcAlpha), gles3::ToGl(blend.dstAlpha),
+             gles3::ToGl(blend.op));
   } else {
-    SetBlend(ToGl(blend.src), ToGl(blend.dst), ToGl(blend.op));
+    SetBlend(gles3::ToGl(blend.src), gles3::ToGl(blend.dst), gles3::ToGl(blend.op));
   }
 
-  const Lookup lookup{item.properties, material->Properties()};
+  const Lookup lookup{item.properties, material.Properties()};
   // Values from the material alone are set again only when the material changed since.
-  const bool refresh = item.properties || program->lastMaterial != material ||
-                       program->lastVersion != material->Version();
+  const bool refresh = item.properties || program.lastMaterial != &material ||
+                       program.lastVersion != material.Version();
   // Textures upload on unit 0: do every upload before any unit is bound for this draw, or a
   // second sampler's upload would take the first sampler's unit.
-  for (const UniformSlot& slot : program->uniforms) {
+  for (const UniformSlot& slot : program.uniforms) {
     if (slot.source == UniformSlot::Source::Property && slot.type == GL_SAMPLER_2D) {
-      (void)ResolveTexture(lookup, *shader, slot.id)->PrepareForSampling();
+      (void)ResolveTexture(lookup, shader, slot.id)->PrepareForSampling();
     }
   }
-  for (const UniformSlot& slot : program->uniforms) {
+  for (const UniformSlot& slot : program.uniforms) {
     switch (slot.source) {
       case UniformSlot::Source::MatrixMVP: {
-        const glm::mat4 mvp = viewProjection * item.objectToWorld;
+        const glm::mat4 mvp = ItemMvp(viewProjection, item.objectToWorld);
         glUniformMatrix4fv(slot.location, 1, GL_FALSE, glm::value_ptr(mvp));
         break;
       }
+      case UniformSlot::Source::BatchMVP:
+        glUniformMatrix4fv(slot.location, static_cast<GLsizei>(palette.size()), GL_FALSE,
+                           glm::value_ptr(palette.front()));
+        break;
       case UniformSlot::Source::ObjectToWorld:
         glUniformMatrix4fv(slot.location, 1, GL_FALSE, glm::value_ptr(item.objectToWorld));
         break;
@@ -204,7 +218,7 @@ void Draw(const DrawItem& item, const glm::mat4& viewProjection) {
         break;
       case UniformSlot::Source::TexelSize:
         if (refresh) {
-          const Texture* t = ResolveTexture(lookup, *shader, slot.id);
+          const Texture* t = ResolveTexture(lookup, shader, slot.id);
           const auto w = static_cast<float>(t->Width());
           const auto h = static_cast<float>(t->Height());
           glUniform4f(slot.location, 1.0f / w, 1.0f / h, w, h);
@@ -221,23 +235,260 @@ void Draw(const DrawItem& item, const glm::mat4& viewProjection) {
       }
       case UniformSlot::Source::Property:
         if (slot.type == GL_SAMPLER_2D) {
-          Texture* texture = ResolveTexture(lookup, *shader, slot.id);
+          Texture* texture = ResolveTexture(lookup, shader, slot.id);
           GLuint name = texture->PrepareForSampling();
-          if (name == 0) name = DefaultTexture(*shader, slot.id)->PrepareForSampling();
+          if (name == 0) name = DefaultTexture(shader, slot.id)->PrepareForSampling();
           BindTexture(slot.unit, name);
         } else if (refresh) {
-          SetPropertyUniform(slot, lookup, *shader);
+          SetPropertyUniform(slot, lookup, shader);
         }
         break;
     }
   }
-  program->lastMaterial = item.properties ? nullptr : material;
-  program->lastVersion = item.properties ? 0 : material->Version();
+  program.lastMaterial = item.properties ? nullptr : &material;
+  program.lastVersion = item.properties ? 0 : material.Version();
+}
+
+// Batches. Consecutive draws join one when nothing but their mesh and transform differs: the
+// same program, and materials and property blocks with the same values. Their vertices go into one
+// buffer with the index of their matrix in the program's palette, which holds what each plain
+// draw's MVP would have been; the GPU thus computes the same positions, and draws the triangles
+// in the same order. Programs whose draws carry other per-draw state (the destination copy, the
+// object-to-world matrix, values the renderer leaves as they were) never batch.
+
+struct BatchVertex {
+  glm::vec3 position;
+  glm::vec2 uv;
+  Color color;
+  uint32_t matrix;
+};
+
+// One draw of the pass: items [begin, end); more than one item is a batch.
+struct Run {
+  size_t begin = 0;
+  size_t end = 0;
+  ShaderProgram* program = nullptr;  // the batched form, for a batch
+  size_t indexStart = 0;
+  size_t indexCount = 0;
+  size_t paletteStart = 0;
+};
+
+// The mesh part a batch can copy: triangles with their vertices still on the CPU.
+bool CopyableMesh(const DrawItem& item) {
+  const Mesh* mesh = item.mesh;
+  if (!mesh || !mesh->IsReadable()) return false;
+  const SubMesh subMesh = mesh->GetSubMesh(item.subMesh);
+  const std::vector<uint16_t>& indices = mesh->Indices();
+  if (subMesh.topology != MeshTopology::Triangles || subMesh.indexCount == 0 ||
+      subMesh.indexStart + subMesh.indexCount > indices.size()) {
+    return false;
+  }
+  // Vertices set anew after the indices may be fewer than the indices name.
+  const auto first = indices.begin() + subMesh.indexStart;
+  return *std::max_element(first, first + subMesh.indexCount) < mesh->Vertices().size();
+}
+
+// The batched program for a first draw, none when it cannot start a batch.
+ShaderProgram* BatchProgram(const DrawItem& item) {
+  const Material* material = item.material;
+  const Shader* shader = material ? material->GetShader() : nullptr;
+  if (!shader || !CopyableMesh(item)) return nullptr;
+  const ShaderProgram* plain = shader->Variant(material->KeywordMask());
+  if (!plain || !plain->batchable) return nullptr;
+  return shader->Variant(material->KeywordMask(), true);
+}
+
+// The same values in the same order: whatever a shader reads from them is the same.
+bool SameSheet(const PropertySheet& a, const PropertySheet& b) {
+  const std::span<const PropertySheet::Value> x = a.Values();
+  const std::span<const PropertySheet::Value> y = b.Values();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const PropertySheet::Value& u = x[i];
+    const PropertySheet::Value& v = y[i];
+    if (u.id != v.id || u.kind != v.kind || u.integer != v.integer || !(u.texture == v.texture) ||
+        std::memcmp(&u.vector, &v.vector, sizeof u.vector) != 0 ||
+        std::memcmp(&u.textureST, &v.textureST, sizeof u.textureST) != 0 || u.array.size() != v.array.size() ||
+        (!u.array.empty() && std::memcmp(u.array.data(), v.array.data(), u.array.size() * sizeof u.array[0]) != 0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether `item` may share `first`'s draw: the same shader and keywords, and material and
+// property block alike value for value (then every uniform and the blend state are the same).
+// Values alike in another order, or a value set to the shader's default, only cost a draw.
+bool Joins(const DrawItem& first, const DrawItem& item) {
+  const Material* a = first.material;
+  const Material* b = item.material;
+  if (!b || b->GetShader() != a->GetShader() || b->KeywordMask() != a->KeywordMask()) return false;
+  const PropertySheet* p = first.properties;
+  const PropertySheet* q = item.properties;
+  if (!(a == b || SameSheet(a->Properties(), b->Properties()))) return false;
+  if (!(p == q || (p && q && SameSheet(*p, *q)))) return false;
+  return CopyableMesh(item);
+}
+
+// Reused from pass to pass; the GPU buffers only grow.
+struct Batches {
+  std::vector<BatchVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<glm::mat4> palette;
+  std::vector<Run> runs;
+  GpuName vertexArray;
+  GpuName vertexBuffer;
+  GpuName indexBuffer;
+  size_t vertexBytes = 0;
+  size_t indexBytes = 0;
+};
+Batches g_batches;
+
+// Appends the submesh of `item` with the palette index `matrix`: the vertices it uses, in order.
+void AppendMesh(Batches& batches, const DrawItem& item, uint32_t matrix) {
+  const Mesh& mesh = *item.mesh;
+  const SubMesh subMesh = mesh.GetSubMesh(item.subMesh);
+  const std::vector<uint16_t>& indices = mesh.Indices();
+  const auto first = indices.begin() + subMesh.indexStart;
+  const auto last = first + subMesh.indexCount;
+  const auto [low, high] = std::minmax_element(first, last);
+  const std::vector<glm::vec3>& positions = mesh.Vertices();
+  const std::vector<glm::vec2>& uvs = mesh.UVs();
+  const std::vector<Color>& colors = mesh.Colors();
+  // Channels the plain draw does not send read as the constant attributes: uv 0, colour white.
+  const bool hasUVs = uvs.size() == positions.size();
+  const bool hasColors = colors.size() == positions.size();
+  const auto base = static_cast<uint32_t>(batches.vertices.size());
+  for (size_t v = *low; v <= *high; ++v) {
+    batches.vertices.push_back({positions[v], hasUVs ? uvs[v] : glm::vec2(0.0f),
+                                hasColors ? colors[v] : Color::White(), matrix});
+  }
+  for (auto index = first; index != last; ++index) batches.indices.push_back(base + *index - *low);
+}
+
+// Splits the pass into draws and fills the batches' buffers on the CPU.
+void PlanRuns(Batches& batches, std::span<const DrawItem> items, const glm::mat4& viewProjection) {
+  batches.runs.clear();
+  batches.vertices.clear();
+  batches.indices.clear();
+  batches.palette.clear();
+  for (size_t i = 0; i < items.size();) {
+    Run run;
+    run.begin = i;
+    run.end = i + 1;
+    const DrawItem& first = items[i];
+    // The program is looked up only once a second draw joins.
+    ShaderProgram* program = nullptr;
+    if (first.material && first.material->GetShader()) {
+      while (run.end < items.size() && Joins(first, items[run.end])) {
+        if (!program && !(program = BatchProgram(first))) break;
+        if (run.end - run.begin >= static_cast<size_t>(program->paletteSize)) break;
+        ++run.end;
+      }
+    }
+    if (run.end - run.begin > 1) {
+      run.program = program;
+      run.indexStart = batches.indices.size();
+      run.paletteStart = batches.palette.size();
+      for (size_t k = run.begin; k < run.end; ++k) {
+        AppendMesh(batches, items[k], static_cast<uint32_t>(k - run.begin));
+        batches.palette.push_back(ItemMvp(viewProjection, items[k].objectToWorld));
+      }
+      run.indexCount = batches.indices.size() - run.indexStart;
+    }
+    batches.runs.push_back(run);
+    i = run.end;
+  }
+}
+
+void Send(GLenum target, GLuint buffer, const void* data, size_t bytes, size_t& capacity) {
+  glBindBuffer(target, buffer);
+  if (bytes > capacity) {
+    capacity = std::max(bytes, capacity * 2);
+    glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+  }
+  glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
+}
+
+// Sends the batches' vertices and indices, making the buffers in a new context.
+void UploadBatches(Batches& batches) {
+  if (!IsLive(batches.vertexArray)) {
+    const uint32_t generation = ContextGeneration();
+    GLuint vertexArray = 0;
+    GLuint buffers[2] = {};
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(2, buffers);
+    batches.vertexArray = {vertexArray, generation};
+    batches.vertexBuffer = {buffers[0], generation};
+    batches.indexBuffer = {buffers[1], generation};
+    batches.vertexBytes = 0;
+    batches.indexBytes = 0;
+    BindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    constexpr auto stride = static_cast<GLsizei>(sizeof(BatchVertex));
+    auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(BatchVertex, color)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, stride, at(offsetof(BatchVertex, matrix)));
+  }
+  BindVertexArray(batches.vertexArray.name);
+  Send(GL_ARRAY_BUFFER, batches.vertexBuffer.name, batches.vertices.data(),
+       batches.vertices.size() * sizeof(BatchVertex), batches.vertexBytes);
+  Send(GL_ELEMENT_ARRAY_BUFFER, batches.indexBuffer.name, batches.indices.data(),
+       batches.indices.size() * sizeof(uint32_t), batches.indexBytes);
+}
+
+void DrawBatch(Batches& batches, const Run& run, std::span<const DrawItem> items, const glm::mat4& viewProjection) {
+  const DrawItem& first = items[run.begin];
+  Bind(*run.program, *first.material->GetShader(), *first.material, first, viewProjection,
+       std::span(batches.palette).subspan(run.paletteStart, run.end - run.begin));
+  BindVertexArray(batches.vertexArray.name);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.indexCount), GL_UNSIGNED_INT,
+                 reinterpret_cast<const void*>(run.indexStart * sizeof(uint32_t)));
+  ++g_drawCalls;
+  g_batchedDraws += run.end - run.begin;
+}
+
+}  // namespace
+
+void Draw(const DrawItem& item, const glm::mat4& viewProjection) {
+  Material* material = item.material;
+  const Shader* shader = material ? material->GetShader() : nullptr;
+  if (!shader || !item.mesh) return;
+  ShaderProgram* program = shader->Variant(material->KeywordMask());
+  if (!program) return;
+  const SubMesh subMesh = item.mesh->GetSubMesh(item.subMesh);
+  if (subMesh.indexCount == 0) return;
+  if (item.mesh->PrepareForDraw() == 0) return;
+  Bind(*program, *shader, *material, item, viewProjection, {});
   // Sampling may have bound another vertex array while uploading; the mesh's goes last.
   BindVertexArray(item.mesh->PrepareForDraw());
   glDrawElements(ToGl(subMesh.topology), static_cast<GLsizei>(subMesh.indexCount), GL_UNSIGNED_SHORT,
                  reinterpret_cast<const void*>(static_cast<uintptr_t>(subMesh.indexStart) * sizeof(uint16_t)));
   ++g_drawCalls;
+}
+
+void DrawAll(std::span<const DrawItem> items, const glm::mat4& viewProjection, bool batching) {
+  if (!batching || !ContextCurrent()) {
+    for (const DrawItem& item : items) Draw(item, viewProjection);
+    return;
+  }
+  Batches& batches = g_batches;
+  PlanRuns(batches, items, viewProjection);
+  if (!batches.indices.empty()) UploadBatches(batches);
+  for (const Run& run : batches.runs) {
+    if (run.program) {
+      DrawBatch(batches, run, items, viewProjection);
+    } else {
+      Draw(items[run.begin], viewProjection);
+    }
+  }
 }
 
 }  // namespace platform::gles3

@@ -25,7 +25,8 @@ struct UniformSlot {
     ObjectToWorld,
     MatrixVP,
     DestinationColor,
-    DestinationRect
+    DestinationRect,
+    BatchMVP  // the batched form's palette of MVP matrices
   };
   GLint location = -1;
   GLenum type = 0;
@@ -42,6 +43,10 @@ struct ShaderProgram {
   std::vector<UniformSlot> uniforms;
   bool usesObjectToWorld = false;
   bool usesViewProjection = false;
+  // The plain form: its draws may go into a batch (every per-draw value is the MVP matrix).
+  bool batchable = false;
+  // The batched form: how many matrices its palette holds.
+  int paletteSize = 0;
   // What the material-dependent uniforms were last set from, to skip unchanged sets.
   const Material* lastMaterial = nullptr;
   uint64_t lastVersion = 0;

@@ -1,4 +1,7 @@
 // Compiling shader variants.
+#include <algorithm>
+#include <optional>
+#include <regex>
 #include <string>
 
 #include "platform/gles3/program_internal.h"
@@ -36,15 +39,68 @@ GLuint Compile(GLenum stage, const std::string& source, const std::string& shade
   return 0;
 }
 
-void Build(const Shader& shader, uint32_t mask, gles3::ShaderProgram& out) {
+// The most matrices a batched draw carries, and the uniform vectors left to the stage's own.
+constexpr int MostPaletteMatrices = 1024;
+constexpr int ReservedUniformVectors = 64;
+
+int PaletteSize() {
+  return std::min(MostPaletteMatrices, (gles3::Caps().maxVertexUniformVectors - ReservedUniformVectors) / 4);
+}
+
+// The vertex stage with its MVP matrix taken from the palette by the vertex's batch index; none
+// when the stage declares the matrix in another form.
+std::optional<std::string> BatchedVertexSource(const std::string& vertex, int paletteSize) {
+  static const std::regex declaration(R"(uniform\s+(highp\s+)?mat4\s+narrio_MatrixMVP\s*;)");
+  std::smatch found;
+  if (!std::regex_search(vertex, found, declaration)) return std::nullopt;
+  return found.prefix().str() + "\nuniform mat4 narrio_BatchMVP[" + std::to_string(paletteSize) +
+         "];\nin uint narrio_BatchIndex;\n#define narrio_MatrixMVP narrio_BatchMVP[narrio_BatchIndex]\n" +
+         found.suffix().str();
+}
+
+// Whether a draw's values are all uniforms that a batch can take from its first draw: a value
+// the renderer does not set (an array, a matrix, other types) would keep each program's last one.
+bool Batchable(const gles3::ShaderProgram& program) {
+  bool mvp = false;
+  for (const gles3::UniformSlot& slot : program.uniforms) {
+    switch (slot.source) {
+      case gles3::UniformSlot::Source::MatrixMVP: mvp = true; break;
+      case gles3::UniformSlot::Source::ObjectToWorld:
+      case gles3::UniformSlot::Source::DestinationColor:
+      case gles3::UniformSlot::Source::BatchMVP: return false;
+      case gles3::UniformSlot::Source::Property:
+        if (slot.size != 1) return false;
+        if (slot.type != GL_SAMPLER_2D && slot.type != GL_FLOAT && slot.type != GL_INT && slot.type != GL_FLOAT_VEC2 &&
+            slot.type != GL_FLOAT_VEC3 && slot.type != GL_FLOAT_VEC4)
+          return false;
+        break;
+      default: break;
+    }
+  }
+  return mvp;
+}
+
+void Build(const Shader& shader, uint32_t mask, bool batched, gles3::ShaderProgram& out) {
   const ShaderSource& source = shader.Source();
   std::string defines;
   for (size_t i = 0; i < source.keywords.size(); ++i) {
     if (mask & (1u << i)) defines += "#define " + source.keywords[i] + " 1\n";
   }
   const std::string head = std::string(Preamble) + defines + "#line 1\n";
+  std::string vertexSource = source.vertex;
+  if (batched) {
+    const int paletteSize = PaletteSize();
+    std::optional<std::string> rewritten =
+        paletteSize >= 2 ? BatchedVertexSource(source.vertex, paletteSize) : std::nullopt;
+    if (!rewritten) {
+      out.failed = true;
+      return;
+    }
+    vertexSource = std::move(*rewritten);
+    out.paletteSize = paletteSize;
+  }
   std::string log;
-  GLuint vertex = Compile(GL_VERTEX_SHADER, head + source.vertex, shader.Name(), log);
+  GLuint vertex = Compile(GL_VERTEX_SHADER, head + vertexSource, shader.Name(), log);
   GLuint fragment = vertex ? Compile(GL_FRAGMENT_SHADER, head + source.fragment, shader.Name(), log) : 0;
   if (!vertex || !fragment) {
     if (vertex) glDeleteShader(vertex);
@@ -58,6 +114,7 @@ void Build(const Shader& shader, uint32_t mask, gles3::ShaderProgram& out) {
   glBindAttribLocation(program, 0, "narrio_Vertex");
   glBindAttribLocation(program, 1, "narrio_TexCoord");
   glBindAttribLocation(program, 2, "narrio_Color");
+  if (batched) glBindAttribLocation(program, 3, "narrio_BatchIndex");
   glLinkProgram(program);
   glDeleteShader(vertex);
   glDeleteShader(fragment);
@@ -89,6 +146,8 @@ void Build(const Shader& shader, uint32_t mask, gles3::ShaderProgram& out) {
     if (slot.location < 0) continue;
     if (name == "narrio_MatrixMVP") {
       slot.source = gles3::UniformSlot::Source::MatrixMVP;
+    } else if (batched && name == "narrio_BatchMVP" && slot.type == GL_FLOAT_MAT4) {
+      slot.source = gles3::UniformSlot::Source::BatchMVP;
     } else if (name == "narrio_ObjectToWorld") {
       slot.source = gles3::UniformSlot::Source::ObjectToWorld;
       out.usesObjectToWorld = true;
@@ -118,6 +177,7 @@ void Build(const Shader& shader, uint32_t mask, gles3::ShaderProgram& out) {
     }
     out.uniforms.push_back(slot);
   }
+  if (!batched) out.batchable = Batchable(out);
 }
 
 }  // namespace
@@ -130,15 +190,16 @@ void gles3::ShaderProgramDeleter::operator()(ShaderProgram* program) const {
   delete program;
 }
 
-gles3::ShaderProgram* Shader::Variant(uint32_t keywordMask) const {
+gles3::ShaderProgram* Shader::Variant(uint32_t keywordMask, bool batched) const {
   if (!gles3::ContextCurrent()) return nullptr;
+  const uint64_t key = keywordMask | (batched ? uint64_t{1} << 32 : 0);
   gles3::ShaderProgram* program = nullptr;
-  for (auto& [mask, variant] : _variants) {
-    if (mask == keywordMask) program = variant.get();
+  for (auto& [variantKey, variant] : _variants) {
+    if (variantKey == key) program = variant.get();
   }
   if (!program) {
-    _variants.emplace_back(keywordMask, std::unique_ptr<gles3::ShaderProgram, gles3::ShaderProgramDeleter>(
-                                            new gles3::ShaderProgram()));
+    _variants.emplace_back(key, std::unique_ptr<gles3::ShaderProgram, gles3::ShaderProgramDeleter>(
+                                    new gles3::ShaderProgram()));
     program = _variants.back().second.get();
   }
   const bool stale = program->failed ? program->program.generation != gles3::ContextGeneration()
@@ -146,7 +207,7 @@ gles3::ShaderProgram* Shader::Variant(uint32_t keywordMask) const {
   if (stale) {
     *program = gles3::ShaderProgram{};
     program->program.generation = gles3::ContextGeneration();
-    Build(*this, keywordMask, *program);
+    Build(*this, keywordMask, batched, *program);
     if (program->failed) program->program.generation = gles3::ContextGeneration();
   }
   return program->failed ? nullptr : program;

@@ -104,6 +104,17 @@ platform::Color32 RenderTest::TargetPixel(platform::RenderTexture* target, int x
   return readback->GetPixels32().at(0);
 }
 
+std::vector<platform::Color32> RenderTest::TargetPixels(platform::RenderTexture* target) {
+  const int w = target ? target->Width() : platform::Screen::Width();
+  const int h = target ? target->Height() : platform::Screen::Height();
+  auto readback = platform::Texture2D::Create(w, h, platform::TextureFormat::RGBA32, false, true);
+  platform::RenderTexture* previous = platform::RenderTexture::Active();
+  platform::RenderTexture::SetActive(target);
+  EXPECT_TRUE(readback->ReadPixels({0, 0, w, h}, 0, 0));
+  platform::RenderTexture::SetActive(previous);
+  return readback->GetPixels32();
+}
+
 std::vector<uint8_t> RenderTest::ScreenRgba() {
   platform::Display* display = Slot().get();
   return display ? display->ReadScreen() : std::vector<uint8_t>{};

@@ -54,6 +54,8 @@ class RenderTest : public ::testing::Test {
   static platform::Color32 TargetPixel(platform::RenderTexture* target, int x, int y);
   // The whole screen in one read, RGBA, top row first.
   static std::vector<uint8_t> ScreenRgba();
+  // Every pixel of a render texture (the screen for none) with its alpha, bottom row first.
+  static std::vector<platform::Color32> TargetPixels(platform::RenderTexture* target);
 
   const int screenWidth = Size;
   const int screenHeight = Size;

@@ -6,14 +6,20 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <iterator>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "engine/scene_commands.h"
 #include "engine/timeline.h"
+#include "platform/graphics.h"
+#include "platform/render_texture.h"
 #include "resources/asset_provider.h"
 #include "resources/texture_loader.h"
 #include "scene/layers.h"
 #include "scene/scene_2d.h"
+#include "scene/transform_node.h"
 #include "scene/transition_shaders.h"
 #include "tests/platform/render_fixture.h"
 
@@ -400,5 +406,102 @@ TEST_F(ImageNodeTest, AnObjectBlurSoftensTheEdgesOfAnImageThatFillsItsBounds) {
   EXPECT_EQ(ScreenPixel(32, 32).r, 255) << "the image itself once the blur is over";
   EXPECT_NEAR(red(14, 32), background, 2);
 }
+
+// Random scenes of image nodes drawn batched and one draw at a time must agree to the bit: objects
+// of sprites over a few textures (and the plain white one), every blend mode, colours and alpha,
+// groups moved, scaled, turned and mirrored, layer colours with saturation, objects in a random
+// draw order, and the scene drawn again into a render texture.
+class ImageBatchTest : public ImageNodeTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    platform::Graphics::SetBatching(true);
+    ImageNodeTest::TearDown();
+  }
+};
+
+TEST_P(ImageBatchTest, RandomScenesDrawTheSameBatchedAndPlain) {
+  std::mt19937 rng(static_cast<uint32_t>(9000 + GetParam()));
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  world.CreateObject("group factory")->AddComponent<scene::TransformNode>();
+  const char* paths[] = {"", "a.png", "b.png", "c.png"};
+  for (int t = 1; t < 4; ++t) {
+    const int side = 2 + 3 * t;
+    std::vector<Color32> pixels(static_cast<size_t>(side * side));
+    for (auto& p : pixels) {
+      p = {static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)), static_cast<uint8_t>(pick(256)),
+           static_cast<uint8_t>(pick(256))};
+    }
+    auto texture = Pixels(side, side, pixels);
+    if (t == 2) texture->SetFilterMode(platform::FilterMode::Bilinear);
+    assets.loaders[paths[t]] = std::make_unique<FakeTextureLoader>(std::move(texture));
+  }
+  // Mostly the modes that batch (normal, multiply, screen), the others among them.
+  const int32_t modes[] = {0, 0, 0, 0, 2, 2, 6, 6, 1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13};
+  std::vector<scene::DescriptionPtr> objects;
+  const int objectCount = 2 + pick(5);
+  for (int o = 0; o < objectCount; ++o) {
+    auto group = std::make_shared<scene::TransformNode::Description>();
+    group->id = "object" + std::to_string(o);
+    group->x = unit(rng) * 20 - 10;
+    group->y = unit(rng) * 20 - 10;
+    group->scale = 0.5f + unit(rng);
+    // Each object draws mostly from one sheet in one mode, as a character's parts do.
+    // The first is one that must batch: plain blending, no layer colour.
+    const char* sheet = o == 0 ? paths[1 + pick(3)] : paths[pick(4)];
+    const int32_t mode = o == 0 ? 0 : modes[pick(std::size(modes))];
+    const int images = (o == 0 ? 8 : 3) + pick(25);
+    for (int i = 0; i < images; ++i) {
+      auto image = Image(group->id + "/" + std::to_string(i), o == 0 || pick(4) ? "front" : "back", unit(rng) * 56 - 4,
+                         unit(rng) * 56 - 4, 2 + unit(rng) * 20, 2 + unit(rng) * 20, o == 0 || pick(6) ? mode : modes[pick(std::size(modes))],
+                         {unit(rng), unit(rng), unit(rng), pick(3) ? unit(rng) : 1.0f});
+      image->path = o == 0 || pick(6) ? sheet : paths[pick(4)];
+      group->children.push_back(image);
+    }
+    objects.push_back(group);
+  }
+  Show(objects);
+  // A random draw order; each object's images lie within one unit of depth behind its root.
+  std::vector<int> order(static_cast<size_t>(objectCount));
+  for (int o = 0; o < objectCount; ++o) order[static_cast<size_t>(o)] = o;
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int o = 0; o < objectCount; ++o) {
+    scene::TransformNodeRuntime* group = scene2d->FindObject("object" + std::to_string(o))->root;
+    group->SetZ(-1.5f * static_cast<float>(order[static_cast<size_t>(o)]));
+    if (o > 0 && pick(2)) group->SetRotation(unit(rng) * 360.0f);
+    if (o > 0 && pick(3) == 0) group->SetFlip(true);
+    if (o > 0 && pick(2)) {
+      group->SetLayerColor(pick(2) ? "front" : "back", {unit(rng), unit(rng), unit(rng), 1.0f}, pick(2) ? 1.0f : unit(rng));
+    }
+    if (o > 0 && pick(8) == 0) group->SetActive(false);
+  }
+  platform::Camera* render = AddCamera("scene render");
+  render->SetEnabled(false);
+  scene2d->SetCameras(camera, nullptr, render);
+  auto target = platform::RenderTexture::Create(48, 40);
+  ASSERT_NE(target, nullptr);
+  auto draw = [&](bool batching, std::vector<Color32>& screen, std::vector<Color32>& texture) {
+    platform::Graphics::SetBatching(batching);
+    const uint64_t before = platform::Graphics::Counters().batchedItems;
+    Frame();
+    screen = TargetPixels(nullptr);
+    scene2d->RenderTo(target.get());
+    texture = TargetPixels(target.get());
+    return platform::Graphics::Counters().batchedItems - before;
+  };
+  std::vector<Color32> batchedScreen, batchedTexture, plainScreen, plainTexture;
+  const uint64_t batched = draw(true, batchedScreen, batchedTexture);
+  EXPECT_EQ(draw(false, plainScreen, plainTexture), 0u);
+  EXPECT_GT(batched, 0u) << "nothing was batched";
+  auto differing = [](const std::vector<Color32>& a, const std::vector<Color32>& b) {
+    size_t count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] == b[i] ? 0 : 1;
+    return count + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+  };
+  EXPECT_EQ(differing(batchedScreen, plainScreen), 0u) << "screen";
+  EXPECT_EQ(differing(batchedTexture, plainTexture), 0u) << "render texture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ImageBatchTest, ::testing::Range(0, 24));
 
 }  // namespace
