@@ -85,6 +85,7 @@ class FitToContent final : public Component {
   bool fitWidth = false;
   bool fitHeight = false;
   void OnEnable() override;
+  void OnDisable() override;
 };
 
 // The preferred size of an object: its LayoutElement, else the largest its layout sources ask
@@ -94,5 +95,8 @@ float PreferredHeight(RectTransform& rect, float width);
 
 // Runs the stacks and fits of a tree: sizes from the leaves up, places from the root down.
 void RebuildLayout(RectTransform& root);
+// The two halves: every fit of a tree, then every stack of it.
+void FitLayout(RectTransform& root);
+void ArrangeLayout(RectTransform& root);
 
 }  // namespace platform::ui
