@@ -20,7 +20,9 @@ class LayoutSource {
   virtual float PreferredHeight(float width) = 0;
 };
 
-// Sizes that override what the object's other components would like; negative: not set.
+// Sizes that override what the object's other components would like; negative: not set. The
+// fields of this, StackLayout and FitToContent are read by the next layout of their object: one
+// made after it was laid out takes effect with RectTransform::MarkLayout (or any change of it).
 class LayoutElement final : public Component {
  public:
   float preferredWidth = -1.0f;
