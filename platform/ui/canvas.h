@@ -42,11 +42,13 @@ struct CanvasEntry {
 // The root of a UI tree, on a root object, shown by a camera: it sits `planeDistance` in front of
 // the camera, sized to the camera's pixels over the scale. Its graphics draw in hierarchy order
 // through renderers on its own object (sorting order `SortingOrder`), in batches of neighbours
-// with the same material and texture, each within 16-bit indices. Everything is rebuilt when a
-// UI change happened or a graphic moved since the last build; when only some graphics redrew
-// themselves (SetDirty), only they are drawn anew and only the batches they are in are rebuilt.
-// Layout (stacks, fit to content) runs first. All of it in LateUpdate, or at once through
-// ForceUpdate.
+// with the same material and texture, each within 16-bit indices. The rectangles below tell it
+// what changed (placement, size, anchors, turns, texts, colours, typing, and through their
+// objects any write of the placement); only the layouts above a change run again, only the
+// changed subtrees are placed and walked, and only the batches holding a redrawn graphic are
+// rebuilt. A change of structure (activity, parents, children, components), of the scale or of
+// the glyph atlas, or MarkUiChanged, does the whole tree again. Layout (stacks, fit to content)
+// runs first. All of it in LateUpdate, or at once through ForceUpdate.
 class Canvas final : public Component {
  public:
   void Awake() override;
