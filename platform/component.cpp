@@ -70,6 +70,7 @@ void Component::SetEnabled(bool enabled) {
   if (_enabled == enabled) return;
   _enabled = enabled;
   GetWorld().ComponentEnabledChanged(this);
+  if (_owner) _owner->NotifyStructure();
 }
 
 bool Component::IsActiveAndEnabled() const { return _enabledNotified; }

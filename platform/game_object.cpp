@@ -23,9 +23,20 @@ void GameObject::SetParent(GameObject* parent) {
   for (GameObject* p = parent; p; p = p->_parent) {
     if (p == this) return;  // would make a cycle
   }
+  NotifyStructure();
   _world->Detach(this);
   _world->Attach(this, parent);
   RefreshActiveInHierarchy();
+  NotifyStructure();
+}
+
+void GameObject::NotifyStructure() {
+  for (GameObject* o = this; o; o = o->_parent) {
+    if (o->_watcher) {
+      o->_watcher->ObjectChanged(*this, true);
+      return;
+    }
+  }
 }
 
 GameObject* GameObject::FindChild(std::string_view name) const {
@@ -39,6 +50,7 @@ void GameObject::SetActive(bool active) {
   if (_activeSelf == active) return;
   _activeSelf = active;
   RefreshActiveInHierarchy();
+  NotifyStructure();
 }
 
 void GameObject::RefreshActiveInHierarchy() {
@@ -78,8 +90,10 @@ Component* GameObject::Attach(std::unique_ptr<Component> component, uint8_t phas
   Component* raw = component.get();
   raw->_owner = this;
   raw->_phases = phases;
+  if (auto* watcher = dynamic_cast<ObjectWatcher*>(raw)) _watcher = watcher;
   _components.push_back(std::move(component));
   _world->OnComponentAdded(raw);
+  NotifyStructure();
   return raw;
 }
 

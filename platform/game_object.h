@@ -26,6 +26,17 @@ struct Transform {
   glm::mat4 LocalMatrix() const;
 };
 
+// Told when a watched object may have changed: its placement was handed out for writing, or
+// (structure) its activity, parent, children or components changed. Canvases use it to lay out
+// and draw anew only what changed.
+class ObjectWatcher {
+ public:
+  virtual void ObjectChanged(GameObject& object, bool structure) = 0;
+
+ protected:
+  ~ObjectWatcher() = default;
+};
+
 // A node of the world's object tree. Owned by its World; keep a Handle<GameObject> beyond a call.
 class GameObject final : public EngineObject {
  public:
@@ -47,8 +58,19 @@ class GameObject final : public EngineObject {
   int Layer() const { return _layer; }
   void SetLayer(int layer) { _layer = layer; }
 
-  Transform& Local() { return _transform; }
+  // Handing out the placement for writing tells the watcher.
+  Transform& Local() {
+    if (_watcher) _watcher->ObjectChanged(*this, false);
+    return _transform;
+  }
   const Transform& Local() const { return _transform; }
+  // For the watcher itself, which places the object.
+  Transform& LocalUnwatched() { return _transform; }
+
+  ObjectWatcher* Watcher() const { return _watcher; }
+  void SetWatcher(ObjectWatcher* watcher) { _watcher = watcher; }
+  // Tells the nearest watcher at or above this object that the tree changed here.
+  void NotifyStructure();
   glm::mat4 LocalToWorld() const;
   glm::mat4 WorldToLocal() const;
   glm::vec3 WorldPosition() const;
@@ -83,6 +105,7 @@ class GameObject final : public EngineObject {
   std::vector<GameObject*> _children;
   std::vector<std::unique_ptr<Component>> _components;
   Transform _transform;
+  ObjectWatcher* _watcher = nullptr;
   int _layer = 0;
   bool _activeSelf = true;
   bool _activeInHierarchy = true;

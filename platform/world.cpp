@@ -36,6 +36,7 @@ GameObject* World::CreateObject(std::string name, GameObject* parent) {
   _objects.push_back(std::move(object));
   Attach(raw, parent);
   raw->_activeInHierarchy = !parent || parent->_activeInHierarchy;
+  if (parent) parent->NotifyStructure();
   return raw;
 }
 
@@ -230,6 +231,7 @@ void World::SetApplicationPaused(bool paused) {
 
 void World::Destroy(GameObject* object) {
   if (!object || object->_destroyPending) return;
+  object->NotifyStructure();
   MarkDestroyPending(object);
   _destroyObjects.push_back(object);
 }
@@ -244,6 +246,7 @@ void World::MarkDestroyPending(GameObject* object) {
 void World::Destroy(Component* component) {
   if (!component || component->_destroyPending) return;
   component->_destroyPending = true;
+  component->_owner->NotifyStructure();
   _destroyComponents.push_back(component);
 }
 
@@ -275,6 +278,7 @@ void World::DestroyNow(Component* component) {
   if (component->_inStartQueue) {
     std::replace(_startQueue.begin(), _startQueue.end(), component, static_cast<Component*>(nullptr));
   }
+  if (component->_owner->_watcher == dynamic_cast<ObjectWatcher*>(component)) component->_owner->_watcher = nullptr;
   auto& list = component->_owner->_components;
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c.get() == component; });
   if (it != list.end()) list.erase(it);

@@ -15,7 +15,7 @@ PACKAGES=(
   # window, GL, input, audio
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   # images, text, sound, video
-  libstb-dev libwebp-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-noto-cjk
+  libstb-dev libwebp-dev libfreetype-dev libharfbuzz-dev fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   libsndfile1-dev libvlc-dev vlc-plugin-base libvlc-bin libfontconfig-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # desktop notifications

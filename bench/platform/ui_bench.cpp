@@ -2,6 +2,7 @@
 // drawn every frame must cost at most 1.5x the same 2,200 quads drawn directly as mesh
 // renderers; the unchanged frame is reported too. Shaping, breaking and placing 10,000 fresh
 // glyphs of mixed Latin and Japanese with tags is compared with hb_shape alone on the same runs.
+// A frame of a large tree costs what changed in it, not the size of the tree.
 #include <benchmark/benchmark.h>
 #include <hb.h>
 
@@ -146,6 +147,78 @@ void BM_Direct2200Quads(benchmark::State& state) {
   SetFrameCounters(state);
 }
 BENCHMARK(BM_Direct2200Quads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames of a tree of N widgets (a background image with a label in it, in rows of panels), not
+// drawn to the screen: what the canvas itself does in a frame. Idle: nothing changed. One
+// change: one widget moves. One text: one label's text changes length (its batch is formed
+// again). The yardstick: the same frame with the canvas laying out, placing
+// and walking the whole tree, as every frame did before the canvas followed changes.
+struct Tree {
+  Canvas* canvas = nullptr;
+  std::vector<RectTransform*> widgets;
+  std::vector<Label*> labels;
+};
+
+Tree AddTree(platform::World& world, platform::Camera* camera, int count) {
+  platform::GameObject* root = world.CreateObject("canvas");
+  Tree tree;
+  tree.canvas = root->AddComponent<Canvas>();
+  tree.canvas->SetCamera(camera);
+  platform::GameObject* panel = nullptr;
+  for (int i = 0; i < count; i += 2) {
+    if (i % 100 == 0) {
+      panel = world.CreateObject("panel", root);
+      RectOf(*panel)->SetStretched();
+    }
+    platform::GameObject* row = world.CreateObject("row", panel);
+    RectTransform* rect = RectOf(*row);
+    rect->SetPivot({0.0f, 0.0f});
+    rect->SetFixed({0.0f, 0.0f}, {static_cast<float>(i % 40) * 30.0f, static_cast<float>(i / 40 % 70) * 10.0f}, {28, 9});
+    row->AddComponent<Image>()->SetColor({0.2f, 0.3f, 0.5f, 1.0f});
+    platform::GameObject* text = world.CreateObject("label", row);
+    RectOf(*text)->SetStretched();
+    auto* label = text->AddComponent<Label>();
+    label->SetFontSize(8.0f);
+    label->SetWrap(false);
+    label->SetText("r" + std::to_string(i % 1000));
+    tree.widgets.push_back(rect);
+    tree.labels.push_back(label);
+  }
+  return tree;
+}
+
+enum class TreeFrame { Idle, OneChange, OneText, Everything };
+
+void TreeFrames(benchmark::State& state, TreeFrame kind) {
+  if (!SharedDisplay()) return state.SkipWithError("no GL ES 3 context");
+  platform::World world;
+  Tree tree = AddTree(world, AddCamera(world), static_cast<int>(state.range(0)));
+  world.Step(1.0 / 30.0);
+  world.Step(1.0 / 30.0);
+  if (kind == TreeFrame::Everything) tree.canvas->SetIncremental(false);
+  RectTransform* moved = tree.widgets[tree.widgets.size() / 2];
+  Label* ticking = tree.labels[tree.labels.size() / 2];
+  const glm::vec2 home = moved->AnchoredPosition();
+  const uint64_t before = tree.canvas->Stats().batchRebuilds;
+  int frame = 0;
+  for (auto _ : state) {
+    if (kind == TreeFrame::OneChange) moved->SetAnchoredPosition(home + glm::vec2(static_cast<float>(++frame % 2), 0.0f));
+    if (kind == TreeFrame::OneText) ticking->SetText(++frame % 2 ? "t1" : "t22");
+    world.Step(1.0 / 30.0);
+  }
+  state.counters["widgets"] = static_cast<double>(state.range(0));
+  state.counters["batches_built"] = static_cast<double>(tree.canvas->Stats().batchRebuilds - before) /
+                                    static_cast<double>(state.iterations());
+}
+
+void BM_UiIdleFrame(benchmark::State& state) { TreeFrames(state, TreeFrame::Idle); }
+BENCHMARK(BM_UiIdleFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_UiOneChangeFrame(benchmark::State& state) { TreeFrames(state, TreeFrame::OneChange); }
+BENCHMARK(BM_UiOneChangeFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_UiOneTextFrame(benchmark::State& state) { TreeFrames(state, TreeFrame::OneText); }
+BENCHMARK(BM_UiOneTextFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void BM_UiEverythingFrame(benchmark::State& state) { TreeFrames(state, TreeFrame::Everything); }
+BENCHMARK(BM_UiEverythingFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Mixed text of about 10,000 glyphs, new on every call: words, kana and kanji, and tags.
 std::string MixedText(uint32_t seed) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -90,47 +91,74 @@ void ClipPolygon(std::vector<UiVertex>& poly, const Rect& r, std::vector<UiVerte
            [&](const UiVertex& a, const UiVertex& b) { return (y1 - a.position.y) / (b.position.y - a.position.y); });
 }
 
-void Walk(GameObject* object, const glm::mat4& toCanvas, bool clipped, const Rect& clip, bool root,
-          std::vector<CanvasEntry>& out) {
+// Objects under a canvas without a rectangle: their changes count as their nearest rectangle's.
+class RectlessWatcher final : public ObjectWatcher {
+ public:
+  void ObjectChanged(GameObject& object, bool structure) override {
+    if (RectTransform* rect = RectAbove(object.Parent())) rect->ObjectChanged(structure ? object : *rect->Owner(), structure);
+  }
+};
+RectlessWatcher g_rectless;
+
+glm::mat4 ChildMatrix(const glm::mat4& parent, const GameObject& child, const RectTransform* rect) {
+  return parent * child.Local().LocalMatrix() * (rect ? rect->TurnMatrix() : glm::mat4(1.0f));
+}
+
+// What a mask does to the clip of its object's graphics and children.
+void EnterMask(const RectMask* mask, const RectTransform* rect, const glm::mat4& toCanvas, bool& clipped, Rect& clip) {
+  if (!mask || !mask->Enabled() || !rect) return;
+  const Rect r = rect->GetRect();
+  glm::vec2 lo(INFINITY);
+  glm::vec2 hi(-INFINITY);
+  for (glm::vec2 corner : {glm::vec2(r.x, r.y), glm::vec2(r.x + r.width, r.y), glm::vec2(r.x, r.y + r.height),
+                           glm::vec2(r.x + r.width, r.y + r.height)}) {
+    const glm::vec4 p = toCanvas * glm::vec4(corner, 0.0f, 1.0f);
+    lo = glm::min(lo, glm::vec2(p));
+    hi = glm::max(hi, glm::vec2(p));
+  }
+  const Rect own{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+  clip = clipped ? Intersect(clip, own) : own;
+  clipped = true;
+}
+
+}  // namespace
+
+void Canvas::Walk(GameObject* object, const glm::mat4& toCanvas, bool clipped, const Rect& clip, bool root,
+                  std::vector<CanvasEntry>& out, size_t base) {
   if (!object->ActiveInHierarchy()) return;
   if (!root && object->GetComponent<Canvas>()) return;  // a nested canvas draws itself
+  ObjectWatcher* watcher = object->Watcher();
+  if (!watcher) object->SetWatcher(watcher = &g_rectless);
+  auto* rect = watcher == &g_rectless ? nullptr : dynamic_cast<RectTransform*>(watcher);
+  if (rect && rect->_listedIn && rect->_listedIn != this) rect->_listedIn->Unlist(rect);
   bool childClipped = clipped;
   Rect childClip = clip;
   const RectMask* mask = object->GetComponent<RectMask>();
-  if (mask && mask->Enabled()) {
-    if (const RectTransform* rect = object->GetComponent<RectTransform>()) {
-      const Rect r = rect->GetRect();
-      glm::vec2 lo(INFINITY);
-      glm::vec2 hi(-INFINITY);
-      for (glm::vec2 corner : {glm::vec2(r.x, r.y), glm::vec2(r.x + r.width, r.y), glm::vec2(r.x, r.y + r.height),
-                               glm::vec2(r.x + r.width, r.y + r.height)}) {
-        const glm::vec4 p = toCanvas * glm::vec4(corner, 0.0f, 1.0f);
-        lo = glm::min(lo, glm::vec2(p));
-        hi = glm::max(hi, glm::vec2(p));
-      }
-      const Rect own{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-      childClip = clipped ? Intersect(clip, own) : own;
-      childClipped = true;
-    }
-  }
+  if (root) _rootMask = mask;
+  EnterMask(mask, rect, toCanvas, childClipped, childClip);
+  const size_t begin = base + out.size();
   for (const auto& component : object->Components()) {
     auto* graphic = dynamic_cast<Graphic*>(component.get());
     if (graphic && graphic->Enabled() && !graphic->IsDestroyPending()) {
       out.push_back({graphic, toCanvas, childClipped, childClip});
     }
   }
+  const size_t ownEnd = base + out.size();
   for (GameObject* child : object->Children()) {
     if (child->IsDestroyPending()) continue;
-    const RectTransform* rect = child->GetComponent<RectTransform>();
-    Walk(child, toCanvas * child->Local().LocalMatrix() * (rect ? rect->TurnMatrix() : glm::mat4(1.0f)), childClipped,
-         childClip, false, out);
+    const auto* childRect = dynamic_cast<const RectTransform*>(child->Watcher());
+    Walk(child, ChildMatrix(toCanvas, *child, childRect), childClipped, childClip, false, out, base);
+  }
+  if (rect) {
+    rect->_drawnBy = this;
+    rect->_drawBegin = static_cast<uint32_t>(begin);
+    rect->_drawOwnEnd = static_cast<uint32_t>(ownEnd);
+    rect->_drawEnd = static_cast<uint32_t>(base + out.size());
   }
 }
 
-}  // namespace
-
 void Canvas::Awake() {
-  RectOf(*Owner());
+  RectOf(*Owner())->_canvas = this;
   UiShaders::RegisterAll();
 }
 
@@ -150,6 +178,57 @@ void Canvas::OnDisable() {
 void Canvas::OnDestroy() {
   std::erase(Registry(), this);
   _registered = false;
+  DropMarked();
+  DropLayoutRoots();
+  // Found through the watcher: while it is destroyed, the object's components are hidden.
+  if (auto* rect = dynamic_cast<RectTransform*>(Owner()->Watcher()); rect && rect->_canvas == this) rect->_canvas = nullptr;
+}
+
+void Canvas::Listed(RectTransform* rect, uint8_t bits) {
+  if (rect->_listedIn && rect->_listedIn != this) rect->_listedIn->Unlist(rect);
+  constexpr uint8_t drawing = RectTransform::DirtyGeometry | RectTransform::DirtyRedraw;
+  if ((bits & drawing) && !(rect->_dirt & drawing)) _marked.push_back(rect);
+  if ((bits & RectTransform::DirtyLayoutRoot) && !(rect->_dirt & RectTransform::DirtyLayoutRoot)) {
+    _layoutRoots.push_back(rect);
+  }
+  rect->_dirt |= bits;
+  rect->_listedIn = this;
+}
+
+void Canvas::Unlist(RectTransform* rect) {
+  std::erase(_marked, rect);
+  std::erase(_layoutRoots, rect);
+  std::erase(_layoutNow, rect);
+  rect->_dirt = 0;
+  rect->_listedIn = nullptr;
+}
+
+bool Canvas::DropMarked() {
+  constexpr uint8_t drawing = RectTransform::DirtyGeometry | RectTransform::DirtyRedraw;
+  bool moved = false;
+  for (RectTransform* rect : _marked) {
+    moved = moved || (rect->_dirt & RectTransform::DirtyGeometry);
+    rect->_dirt &= ~drawing;
+    if (!rect->_dirt) rect->_listedIn = nullptr;
+  }
+  _marked.clear();
+  return moved;
+}
+
+void Canvas::DropLayoutRoots() {
+  for (RectTransform* rect : _layoutRoots) {
+    rect->_dirt &= ~RectTransform::DirtyLayoutRoot;
+    if (!rect->_dirt) rect->_listedIn = nullptr;
+  }
+  _layoutRoots.clear();
+}
+
+void Canvas::Batches(std::vector<BatchView>& out) const {
+  out.clear();
+  for (size_t b = 0; b < _usedBatches && b < _batches.size(); ++b) {
+    const auto* batch = static_cast<const CanvasBatch*>(_batches[b]);
+    out.push_back({_spans[b].material.get(), _spans[b].texture, &batch->mesh});
+  }
 }
 
 const std::vector<Canvas*>& Canvas::AllCanvases() { return Registry(); }
@@ -205,28 +284,45 @@ void Canvas::Place() {
   rect->SetSizeDelta({static_cast<float>(width) / scale, static_cast<float>(height) / scale});
   const float unitsPerPixel = 2.0f * camera->OrthographicSize() / static_cast<float>(height);
   GameObject* eye = camera->Owner();
-  Transform& local = Owner()->Local();
+  // The batches are drawn through this object's placement: moving it redraws nothing.
+  Transform& local = Owner()->LocalUnwatched();
   local.position = eye->WorldPosition() + glm::vec3(0.0f, 0.0f, _planeDistance);
-  local.rotationZ = eye->Local().rotationZ;
+  local.rotationZ = std::as_const(*eye).Local().rotationZ;
   local.scale = glm::vec3(unitsPerPixel * scale);
 }
 
 void Canvas::Collect(std::vector<CanvasEntry>& out) const {
   out.clear();
-  Walk(Owner(), glm::mat4(1.0f), false, Rect{}, true, out);
+  // Walking records where each rectangle's graphics lie; that is bookkeeping, not a change.
+  const_cast<Canvas*>(this)->Walk(Owner(), glm::mat4(1.0f), false, Rect{}, true, out, 0);
 }
 
 void Canvas::LateUpdate() { ForceUpdate(); }
 
 void Canvas::ForceUpdate() {
   if (!Owner() || !Owner()->ActiveInHierarchy()) return;
+  // The batches are components of this object: adding and enabling them changes nothing drawn.
+  _updating = true;
+  if (!_incremental || !UpdateChanged()) UpdateEverything();
+  _updating = false;
+}
+
+void Canvas::UpdateEverything() {
+  if (!Owner() || !Owner()->ActiveInHierarchy()) return;
+  ++_stats.wholeTreePasses;
   Place();
   RectTransform* root = RectOf(*Owner());
+  // This layout covers every request so far; what it changes itself is asked again next frame.
+  DropLayoutRoots();
   RebuildLayout(*root);
   root->ApplySubtree();
   std::vector<CanvasEntry>& entries = _entries;
   Collect(entries);
-  const bool same = _builtVersion == UiVersion() && _builtAtlas == AtlasKey() && SameEntries(entries);
+  // A rectangle that changed may draw differently in the same place (a new size or pivot).
+  const bool moved = DropMarked() || _structureChanged;
+  _structureChanged = false;
+  _builtScale = _appliedScale;
+  const bool same = !moved && _builtVersion == UiVersion() && _builtAtlas == AtlasKey() && SameEntries(entries);
   if (same && _builtStamp == Graphic::LastDirtyStamp()) return;
   if (same && RebuildDirty()) return;
   Rebuild(entries);
@@ -377,21 +473,43 @@ void Canvas::BuildBatch(size_t index, const Span& span) {
   renderer->SetSortingOrder(_sortingOrder);
 }
 
+void Canvas::CountVertices() {
+  _stats.vertices = 0;
+  for (const Span& span : _spans) _stats.vertices += span.vertices;
+}
+
+void Canvas::BuildAllBatches() {
+  // Batches are drawn in the order they were enabled: enable the used ones again, in order.
+  for (Component* batch : _batches) batch->SetEnabled(false);
+  for (size_t b = 0; b < _spans.size(); ++b) {
+    BuildBatch(b, _spans[b]);
+    _batches[b]->SetEnabled(true);
+  }
+}
+
 void Canvas::Built() {
   ++_stats.rebuilds;
   _stats.batches = _spans.size();
-  _stats.vertices = 0;
-  for (const Span& span : _spans) _stats.vertices += span.vertices;
   _usedBatches = _spans.size();
   _builtVersion = UiVersion();
   _builtAtlas = AtlasKey();
   _builtStamp = Graphic::LastDirtyStamp();
 }
 
+bool Canvas::Redraw(Drawn& drawn) {
+  std::vector<UiVertex>& quads = _quads;
+  quads.clear();
+  drawn.entry.graphic->Populate(quads);
+  const std::shared_ptr<Material> material = drawn.material;
+  Texture* texture = drawn.texture;
+  _shape.swap(drawn.polygons);
+  Draw(drawn, quads);
+  return material == drawn.material && texture == drawn.texture && _shape == drawn.polygons;
+}
+
 bool Canvas::RebuildDirty() {
   std::vector<bool>& dirty = _dirty;
   dirty.assign(_drawn.size(), false);
-  std::vector<UiVertex>& quads = _quads;
   const uint64_t atlas = GlyphAtlas::Instance().Generation();
   // While every redrawn graphic keeps its polygons' counts, material and texture, the batches
   // keep their bounds.
@@ -400,13 +518,7 @@ bool Canvas::RebuildDirty() {
     Drawn& drawn = _drawn[i];
     if (drawn.entry.graphic->DirtyStamp() <= _builtStamp) continue;
     dirty[i] = true;
-    quads.clear();
-    drawn.entry.graphic->Populate(quads);
-    const std::shared_ptr<Material> material = drawn.material;
-    Texture* texture = drawn.texture;
-    _shape.swap(drawn.polygons);
-    Draw(drawn, quads);
-    sameShape = sameShape && material == drawn.material && texture == drawn.texture && _shape == drawn.polygons;
+    sameShape = Redraw(drawn) && sameShape;
   }
   // A label that grew or refilled the glyph atlas moved every other label's glyphs.
   if (GlyphAtlas::Instance().Generation() != atlas) return false;
@@ -428,11 +540,8 @@ bool Canvas::RebuildDirty() {
   if (!sameBatches) {
     // Batches are drawn in the order they were enabled: a new set is enabled anew, in order.
     _spans.swap(spans);
-    for (Component* batch : _batches) batch->SetEnabled(false);
-    for (size_t b = 0; b < _spans.size(); ++b) {
-      BuildBatch(b, _spans[b]);
-      _batches[b]->SetEnabled(true);
-    }
+    BuildAllBatches();
+    CountVertices();
     Built();
     return true;
   }
@@ -442,6 +551,7 @@ bool Canvas::RebuildDirty() {
     if (changed) BuildBatch(b, spans[b]);
   }
   _spans.swap(spans);
+  CountVertices();
   Built();
   return true;
 }
@@ -464,13 +574,182 @@ void Canvas::Rebuild(const std::vector<CanvasEntry>& entries) {
     Draw(_drawn[i], quads[i]);
   }
   Spans(_spans);
-  // Batches are ordered by their enabling: enable the used ones again, in order.
-  for (Component* batch : _batches) batch->SetEnabled(false);
-  for (size_t b = 0; b < _spans.size(); ++b) {
-    BuildBatch(b, _spans[b]);
-    _batches[b]->SetEnabled(true);
-  }
+  BuildAllBatches();
+  CountVertices();
   Built();
+}
+
+bool Canvas::PlaceOf(const RectTransform& rect, glm::mat4& toCanvas, bool& clipped, Rect& clip) {
+  _path.clear();
+  for (GameObject* o = rect.Owner(); o != Owner(); o = o->Parent()) {
+    if (!o || o->IsDestroyPending()) return false;
+    _path.push_back(o);
+  }
+  toCanvas = glm::mat4(1.0f);
+  clipped = false;
+  clip = Rect{};
+  // As Walk goes down: the masks above the rectangle, not its own.
+  // The root's as found by the last walk of everything (its object also holds every batch).
+  EnterMask(_rootMask, RectOf(*Owner()), toCanvas, clipped, clip);
+  for (size_t i = _path.size(); i-- > 0;) {
+    const GameObject& object = *_path[i];
+    const auto* own = dynamic_cast<const RectTransform*>(object.Watcher());
+    toCanvas = ChildMatrix(toCanvas, object, own);
+    if (i > 0) EnterMask(object.GetComponent<RectMask>(), own, toCanvas, clipped, clip);
+  }
+  return true;
+}
+
+bool Canvas::UpdateChanged() {
+  Place();
+  if (_structureChanged || _builtVersion != UiVersion() || _builtAtlas != AtlasKey() || _builtScale != _appliedScale) {
+    return false;
+  }
+  if (_marked.empty() && _layoutRoots.empty()) return true;
+  // Layout: the tops of what asked for it, each once (one inside another goes with it).
+  _layoutNow.swap(_layoutRoots);
+  _layoutRoots.clear();
+  constexpr uint8_t now = 8;
+  for (RectTransform* rect : _layoutNow) rect->_dirt = static_cast<uint8_t>((rect->_dirt & ~RectTransform::DirtyLayoutRoot) | now);
+  size_t kept = 0;
+  for (RectTransform* rect : _layoutNow) {
+    bool inside = !rect->Owner()->ActiveInHierarchy();
+    for (GameObject* o = rect->Owner()->Parent(); o && !inside; o = o->Parent()) {
+      const auto* above = dynamic_cast<const RectTransform*>(o->Watcher());
+      inside = above && (above->_dirt & now);
+    }
+    if (!inside) _layoutNow[kept++] = rect;
+    else rect->_dirt &= ~now;
+  }
+  _layoutNow.resize(kept);
+  for (RectTransform* rect : _layoutNow) rect->_dirt &= ~now;
+  for (RectTransform* rect : _layoutNow) FitLayout(*rect);
+  for (RectTransform* rect : _layoutNow) ArrangeLayout(*rect);
+  for (RectTransform* rect : _layoutNow) {
+    if (!rect->_dirt) rect->_listedIn = nullptr;
+  }
+  _layoutNow.clear();
+  // Placement and drawing of what changed; what the layout moved is in the list by now.
+  constexpr uint8_t drawing = RectTransform::DirtyGeometry | RectTransform::DirtyRedraw;
+  _redraw.clear();
+  RectTransform* root = RectOf(*Owner());
+  for (size_t m = 0; m < _marked.size(); ++m) {
+    RectTransform* rect = _marked[m];
+    const uint8_t bits = rect->_dirt & drawing;
+    if (bits & RectTransform::DirtyGeometry) rect->ApplySubtree();
+    if (!rect->Owner()->ActiveInHierarchy()) continue;  // draws nothing; showing it again is a change of structure
+    if (rect->_drawnBy != this) return false;
+    const uint32_t begin = rect->_drawBegin;
+    if (bits & RectTransform::DirtyGeometry) {
+      glm::mat4 toCanvas;
+      bool clipped = false;
+      Rect clip;
+      if (!PlaceOf(*rect, toCanvas, clipped, clip)) return false;
+      _sub.clear();
+      Walk(rect->Owner(), toCanvas, clipped, clip, rect == root, _sub, begin);
+      if (_sub.size() != rect->_drawEnd - begin) return false;
+      for (size_t k = 0; k < _sub.size(); ++k) {
+        if (_sub[k].graphic != _drawn[begin + k].entry.graphic) return false;
+        _drawn[begin + k].entry = _sub[k];
+        _redraw.push_back(static_cast<uint32_t>(begin + k));
+      }
+    } else {
+      for (uint32_t k = begin; k < rect->_drawOwnEnd; ++k) _redraw.push_back(k);
+    }
+  }
+  DropMarked();
+  if (_redraw.empty()) return true;
+  std::sort(_redraw.begin(), _redraw.end());
+  _redraw.erase(std::unique(_redraw.begin(), _redraw.end()), _redraw.end());
+  if (_redraw.back() >= _drawn.size()) return false;
+  return RedrawEntries(_redraw);
+}
+
+bool Canvas::RedrawEntries(const std::vector<uint32_t>& indices) {
+  bool sameShape = true;
+  for (uint32_t i : indices) sameShape = Redraw(_drawn[i]) && sameShape;
+  // A label that grew or refilled the glyph atlas (here or while measured for the layout) moved
+  // every other label's glyphs.
+  if (AtlasKey() != _builtAtlas) return false;
+  const auto firstReaching = [&](size_t entry) {
+    return static_cast<size_t>(
+        std::lower_bound(_spans.begin(), _spans.end(), entry, [](const Span& s, size_t e) { return s.endEntry < e; }) -
+        _spans.begin());
+  };
+  if (sameShape) {
+    // The batches keep their bounds: build again the ones holding a redrawn graphic.
+    size_t lastBuilt = SIZE_MAX;
+    for (uint32_t i : indices) {
+      for (size_t b = firstReaching(i); b < _spans.size() && _spans[b].firstEntry <= i; ++b) {
+        if (b == lastBuilt || _drawn[i].polygons.empty()) continue;
+        BuildBatch(b, _spans[b]);
+        lastBuilt = b;
+      }
+    }
+    Built();
+    return true;
+  }
+  // The batches from the one before the first redrawn graphic are formed again, until one starts
+  // where an old one started past the last redrawn graphic: from there on they are the same.
+  const size_t d0 = indices.front();
+  const size_t d1 = indices.back();
+  const size_t f = firstReaching(d0);
+  const size_t s = f > 0 ? f - 1 : 0;
+  const size_t startEntry = f > 0 ? _spans[s].firstEntry : 0;
+  const size_t startPolygon = f > 0 ? _spans[s].firstPolygon : 0;
+  std::vector<Span>& fresh = _nextSpans;
+  fresh.clear();
+  size_t k = _spans.size();
+  bool joined = false;
+  for (size_t i = startEntry; i < _drawn.size() && !joined; ++i) {
+    const Drawn& drawn = _drawn[i];
+    for (size_t p = i == startEntry ? startPolygon : 0; p < drawn.polygons.size(); ++p) {
+      const size_t count = drawn.polygons[p];
+      if (fresh.empty() || fresh.back().material != drawn.material || fresh.back().texture != drawn.texture ||
+          fresh.back().vertices + count > 65535) {
+        if (i > d1) {
+          const auto old = std::lower_bound(_spans.begin() + static_cast<std::ptrdiff_t>(f), _spans.end(), std::pair(i, p),
+                                            [](const Span& a, std::pair<size_t, size_t> at) {
+                                              return std::pair(a.firstEntry, a.firstPolygon) < at;
+                                            });
+          if (old != _spans.end() && old->firstEntry == i && old->firstPolygon == p) {
+            k = static_cast<size_t>(old - _spans.begin());
+            joined = true;
+            break;
+          }
+        }
+        fresh.push_back({drawn.material, drawn.texture, i, p, i, p, 0});
+      }
+      Span& span = fresh.back();
+      span.endEntry = i;
+      span.endPolygon = p + 1;
+      span.vertices += count;
+    }
+  }
+  bool sameBatches = fresh.size() == k - s;
+  for (size_t b = 0; sameBatches && b < fresh.size(); ++b) {
+    sameBatches = fresh[b].material == _spans[s + b].material && fresh[b].texture == _spans[s + b].texture;
+  }
+  for (size_t b = s; b < k; ++b) _stats.vertices -= _spans[b].vertices;
+  for (const Span& span : fresh) _stats.vertices += span.vertices;
+  if (sameBatches) {
+    for (size_t b = 0; b < fresh.size(); ++b) {
+      bool changed = !(fresh[b] == _spans[s + b]);
+      for (size_t i = fresh[b].firstEntry; !changed && i <= fresh[b].endEntry; ++i) {
+        changed = std::binary_search(indices.begin(), indices.end(), static_cast<uint32_t>(i));
+      }
+      _spans[s + b] = fresh[b];
+      if (changed) BuildBatch(s + b, _spans[s + b]);
+    }
+    Built();
+    return true;
+  }
+  // Batches are drawn in the order they were enabled: a new set is enabled anew, in order.
+  _spans.erase(_spans.begin() + static_cast<std::ptrdiff_t>(s), _spans.begin() + static_cast<std::ptrdiff_t>(k));
+  _spans.insert(_spans.begin() + static_cast<std::ptrdiff_t>(s), fresh.begin(), fresh.end());
+  BuildAllBatches();
+  Built();
+  return true;
 }
 
 }  // namespace platform::ui

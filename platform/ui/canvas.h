@@ -15,10 +15,13 @@
 
 namespace platform {
 class Camera;
+class GameObject;
+class Mesh;
 }
 
 namespace platform::ui {
 
+class RectMask;
 class RectTransform;
 
 enum class CanvasScaleMode : uint8_t {
@@ -39,11 +42,13 @@ struct CanvasEntry {
 // The root of a UI tree, on a root object, shown by a camera: it sits `planeDistance` in front of
 // the camera, sized to the camera's pixels over the scale. Its graphics draw in hierarchy order
 // through renderers on its own object (sorting order `SortingOrder`), in batches of neighbours
-// with the same material and texture, each within 16-bit indices. Everything is rebuilt when a
-// UI change happened or a graphic moved since the last build; when only some graphics redrew
-// themselves (SetDirty), only they are drawn anew and only the batches they are in are rebuilt.
-// Layout (stacks, fit to content) runs first. All of it in LateUpdate, or at once through
-// ForceUpdate.
+// with the same material and texture, each within 16-bit indices. The rectangles below tell it
+// what changed (placement, size, anchors, turns, texts, colours, typing, and through their
+// objects any write of the placement); only the layouts above a change run again, only the
+// changed subtrees are placed and walked, and only the batches holding a redrawn graphic are
+// rebuilt. A change of structure (activity, parents, children, components), of the scale or of
+// the glyph atlas, or MarkUiChanged, does the whole tree again. Layout (stacks, fit to content)
+// runs first. All of it in LateUpdate, or at once through ForceUpdate.
 class Canvas final : public Component {
  public:
   void Awake() override;
@@ -70,8 +75,21 @@ class Canvas final : public Component {
   // Pixels per canvas unit as last placed.
   float ScaleFactor() const { return _appliedScale; }
 
-  // Places the canvas, runs the layout and rebuilds the batches if anything changed.
+  // Places the canvas, runs the layout and rebuilds the batches if anything changed: only the
+  // rectangles told to have changed are laid out, placed and drawn anew.
   void ForceUpdate();
+  // Lays out, places, walks and draws the whole tree anew, as the first frame does.
+  void UpdateEverything();
+  // Off: every frame does UpdateEverything's layout and walk (the plain way, for comparison).
+  void SetIncremental(bool incremental) { _incremental = incremental; }
+
+  // Each batch as last built, in draw order.
+  struct BatchView {
+    const Material* material = nullptr;
+    const Texture* texture = nullptr;
+    const Mesh* mesh = nullptr;
+  };
+  void Batches(std::vector<BatchView>& out) const;
   // Every enabled canvas, for raycasting and for forced updates.
   static const std::vector<Canvas*>& AllCanvases();
   static void ForceUpdateCanvases();
@@ -86,6 +104,7 @@ class Canvas final : public Component {
     size_t vertices = 0;
     uint64_t rebuilds = 0;       // builds of any batch
     uint64_t batchRebuilds = 0;  // batches built, over all builds
+    uint64_t wholeTreePasses = 0;  // updates that laid out, placed and walked the whole tree
   };
   const Statistics& Stats() const { return _stats; }
 
@@ -110,15 +129,35 @@ class Canvas final : public Component {
     bool operator==(const Span&) const = default;
   };
 
+  friend class RectTransform;
+  void Listed(RectTransform* rect, uint8_t bits);
+  void Unlist(RectTransform* rect);
+  void StructureChanged() {
+    if (!_updating) _structureChanged = true;
+  }
+  // True when one of them had changed its geometry.
+  bool DropMarked();
+  void DropLayoutRoots();
+  // False: the change reaches beyond what it can redo alone (everything is done anew).
+  bool UpdateChanged();
+  bool PlaceOf(const RectTransform& rect, glm::mat4& toCanvas, bool& clipped, Rect& clip);
+  bool RedrawEntries(const std::vector<uint32_t>& indices);
+  void Walk(GameObject* object, const glm::mat4& toCanvas, bool clipped, const Rect& clip, bool root,
+            std::vector<CanvasEntry>& out, size_t base);
+
   void Place();
   bool SameEntries(const std::vector<CanvasEntry>& entries) const;
   void Rebuild(const std::vector<CanvasEntry>& entries);
   // Draws anew the graphics that redrew themselves; false when everything has to be rebuilt.
   bool RebuildDirty();
   void Draw(Drawn& drawn, std::vector<UiVertex>& quads);
+  // Populates and draws one graphic again; true when it kept its material, texture and shape.
+  bool Redraw(Drawn& drawn);
   void Spans(std::vector<Span>& spans) const;
   void BuildBatch(size_t index, const Span& span);
+  void BuildAllBatches();
   void Built();
+  void CountVertices();
 
   Handle<Camera> _camera;
   float _planeDistance = 1.0f;
@@ -149,6 +188,18 @@ class Canvas final : public Component {
   size_t _usedBatches = 0;
   bool _registered = false;
   Statistics _stats;
+  // Rectangles told to have changed, and the tops of the layouts to run again.
+  std::vector<RectTransform*> _marked;
+  std::vector<RectTransform*> _layoutRoots;
+  std::vector<RectTransform*> _layoutNow;
+  std::vector<GameObject*> _path;
+  std::vector<uint32_t> _redraw;
+  std::vector<CanvasEntry> _sub;
+  const RectMask* _rootMask = nullptr;
+  bool _structureChanged = true;
+  bool _incremental = true;
+  bool _updating = false;
+  float _builtScale = 0.0f;
 };
 
 }  // namespace platform::ui

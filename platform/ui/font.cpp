@@ -44,9 +44,16 @@ bool LooksLikePath(std::string_view entry) {
   return false;
 }
 
-constexpr const char* FallbackPatterns[] = {"Noto Sans CJK JP", "DejaVu Sans"};
+constexpr const char* FallbackPatterns[] = {"Noto Sans CJK JP", "DejaVu Sans", "Noto Color Emoji"};
 constexpr const char* FallbackPaths[] = {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+                                         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                         "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"};
+
+// Code points that continue an emoji sequence rather than start a character of their own.
+bool ContinuesEmoji(char32_t c) {
+  return c == 0x200D || c == 0xFE0E || c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+         (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
 uint32_t g_nextFaceId = 1;
 
 }  // namespace
@@ -72,7 +79,9 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& path, int index, std
     error = "cannot open face " + std::to_string(index) + " of " + path;
     return nullptr;
   }
-  if (!FT_IS_SCALABLE(face->_ftFace) || face->_ftFace->units_per_EM == 0) {
+  // Colour bitmaps in fixed sizes (emoji) are scaled from their strikes.
+  face->_colour = !FT_IS_SCALABLE(face->_ftFace) && FT_HAS_COLOR(face->_ftFace) && FT_HAS_FIXED_SIZES(face->_ftFace);
+  if ((!FT_IS_SCALABLE(face->_ftFace) && !face->_colour) || (face->_ftFace->units_per_EM == 0 && !face->_colour)) {
     error = path + " is not a scalable font";
     return nullptr;
   }
@@ -84,10 +93,24 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& path, int index, std
   face->_hbFace = hb_face_create(blob, static_cast<unsigned>(index));
   hb_blob_destroy(blob);
   face->_cmapFont = hb_font_create(face->_hbFace);
-  const auto em = static_cast<float>(face->_ftFace->units_per_EM);
-  face->_ascender = static_cast<float>(face->_ftFace->ascender) / em;
-  face->_descender = static_cast<float>(face->_ftFace->descender) / em;
-  face->_lineGap = static_cast<float>(face->_ftFace->height) / em;
+  if (face->_colour) {
+    // FreeType gives a bitmap-only face no outline metrics: the font's own tables have them.
+    const unsigned upem = hb_face_get_upem(face->_hbFace);
+    hb_font_extents_t extents{};
+    if (upem == 0 || !hb_font_get_h_extents(face->_cmapFont, &extents)) {
+      error = path + " has no metrics";
+      return nullptr;
+    }
+    const auto em = static_cast<float>(upem);
+    face->_ascender = static_cast<float>(extents.ascender) / em;
+    face->_descender = static_cast<float>(extents.descender) / em;
+    face->_lineGap = static_cast<float>(extents.ascender - extents.descender + extents.line_gap) / em;
+  } else {
+    const auto em = static_cast<float>(face->_ftFace->units_per_EM);
+    face->_ascender = static_cast<float>(face->_ftFace->ascender) / em;
+    face->_descender = static_cast<float>(face->_ftFace->descender) / em;
+    face->_lineGap = static_cast<float>(face->_ftFace->height) / em;
+  }
   if (face->_lineGap <= 0.0f) face->_lineGap = face->_ascender - face->_descender;
   face->_id = g_nextFaceId++;
   return face;
@@ -113,6 +136,25 @@ FontFace* FontFamily::FaceFor(char32_t c) const {
     if (face->HasGlyph(c)) return face;
   }
   return faces.front();
+}
+
+FontFace* FontFamily::ColourFace() const {
+  for (FontFace* face : faces) {
+    if (face->IsColour()) return face;
+  }
+  return nullptr;
+}
+
+FontFace* FontFamily::FaceAt(const std::u32string& text, size_t i, const std::vector<FontFace*>& before) const {
+  const char32_t c = text[i];
+  if (i > 0 && i <= before.size() && before[i - 1] && before[i - 1]->IsColour() &&
+      (ContinuesEmoji(c) || text[i - 1] == 0x200D)) {
+    return before[i - 1];
+  }
+  if (i + 1 < text.size() && text[i + 1] == 0xFE0F) {
+    if (FontFace* colour = ColourFace(); colour && colour->HasGlyph(c)) return colour;
+  }
+  return FaceFor(c);
 }
 
 FontLibrary& FontLibrary::Instance() {
@@ -296,7 +338,7 @@ const FontFamily* FontLibrary::Family(std::string_view name, std::string* error)
   if (family->faces.empty()) {
     if (error) {
       *error = "no usable font for family \"" + wanted + "\"; tried " + (tried.empty() ? "" : tried + "; ") +
-               FallbackPatterns[0] + ", " + FallbackPatterns[1];
+               FallbackPatterns[0] + ", " + FallbackPatterns[1] + ", " + FallbackPatterns[2];
     }
     return nullptr;
   }
@@ -318,69 +360,96 @@ void GlyphAtlas::SetMaxBytes(size_t bytes) {
   Clear();
 }
 
+void GlyphAtlas::Page::Empty() {
+  pixels.clear();
+  width = 0;
+  height = 0;
+  shelfX = shelfY = shelfHeight = 0;
+  texture.reset();
+  dirty = false;
+}
+
 void GlyphAtlas::Clear() {
   _glyphs.clear();
-  _pixels.clear();
-  _width = 0;
-  _height = 0;
-  _shelfX = _shelfY = _shelfHeight = 0;
-  _texture.reset();
-  _dirty = false;
+  _alpha.Empty();
+  _colour.Empty();
   ++_generation;
 }
 
 void GlyphAtlas::Drop() {
   _glyphs.clear();
-  std::fill(_pixels.begin(), _pixels.end(), uint8_t{0});
-  _shelfX = _shelfY = _shelfHeight = 0;
-  _dirty = true;
+  for (Page* page : {&_alpha, &_colour}) {
+    std::fill(page->pixels.begin(), page->pixels.end(), uint8_t{0});
+    page->shelfX = page->shelfY = page->shelfHeight = 0;
+    page->dirty = true;
+  }
   ++_generation;
 }
 
-bool GlyphAtlas::Grow() {
-  int width = _width == 0 ? 256 : _width;
-  int height = _height == 0 ? 256 : _height;
-  if (_width != 0) (width <= height ? width : height) *= 2;
-  while (static_cast<size_t>(width) * static_cast<size_t>(height) > _maxBytes && (width > 64 || height > 64)) {
-    if (_width != 0) return false;
-    (width >= height ? width : height) /= 2;
+bool GlyphAtlas::Page::Grow(size_t maxBytes) {
+  const auto bytes = [&](int w, int h) { return static_cast<size_t>(w) * static_cast<size_t>(h) * bytesPerPixel; };
+  int w = width == 0 ? 256 : width;
+  int h = height == 0 ? 256 : height;
+  if (width != 0) (w <= h ? w : h) *= 2;
+  while (bytes(w, h) > maxBytes && (w > 64 || h > 64)) {
+    if (width != 0) return false;
+    (w >= h ? w : h) /= 2;
   }
-  if (static_cast<size_t>(width) * static_cast<size_t>(height) > _maxBytes || width > 16384 || height > 16384) {
-    return false;
+  if (bytes(w, h) > maxBytes || w > 16384 || h > 16384) return false;
+  std::vector<uint8_t> grown(bytes(w, h), 0);
+  const size_t oldRow = static_cast<size_t>(width) * bytesPerPixel;
+  for (int row = 0; row < height; ++row) {
+    std::memcpy(&grown[static_cast<size_t>(row) * static_cast<size_t>(w) * bytesPerPixel],
+                &pixels[static_cast<size_t>(row) * oldRow], oldRow);
   }
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  for (int row = 0; row < _height; ++row) {
-    std::memcpy(&pixels[static_cast<size_t>(row) * static_cast<size_t>(width)],
-                &_pixels[static_cast<size_t>(row) * static_cast<size_t>(_width)], static_cast<size_t>(_width));
-  }
-  _pixels = std::move(pixels);
-  _width = width;
-  _height = height;
-  _peakBytes = std::max(_peakBytes, Bytes());
-  _dirty = true;
-  ++_generation;
+  pixels = std::move(grown);
+  width = w;
+  height = h;
+  peakBytes = std::max(peakBytes, Bytes());
+  dirty = true;
   return true;
 }
 
-bool GlyphAtlas::Place(int width, int height, int& x, int& y) {
+bool GlyphAtlas::Page::Place(int w, int h, int& x, int& y) {
   constexpr int Pad = 1;
-  if (_shelfX + width + Pad > _width) {
-    _shelfY += _shelfHeight + Pad;
-    _shelfX = 0;
-    _shelfHeight = 0;
+  if (shelfX + w + Pad > width) {
+    shelfY += shelfHeight + Pad;
+    shelfX = 0;
+    shelfHeight = 0;
   }
-  if (_shelfX + width + Pad > _width || _shelfY + height + Pad > _height) return false;
-  x = _shelfX;
-  y = _shelfY;
-  _shelfX += width + Pad;
-  _shelfHeight = std::max(_shelfHeight, height);
+  if (shelfX + w + Pad > width || shelfY + h + Pad > height) return false;
+  x = shelfX;
+  y = shelfY;
+  shelfX += w + Pad;
+  shelfHeight = std::max(shelfHeight, h);
   return true;
+}
+
+bool GlyphAtlas::Make(Page& page, int w, int h, int& x, int& y) {
+  bool placed = page.width > 0 && page.Place(w, h, x, y);
+  while (!placed && page.Grow(_maxBytes)) {
+    ++_generation;
+    placed = page.Place(w, h, x, y);
+  }
+  if (!placed && !_glyphs.empty()) {
+    Drop();
+    placed = page.Place(w, h, x, y);
+  }
+  return placed;
 }
 
 AtlasGlyph GlyphAtlas::Glyph(FontFace& face, uint32_t glyphId, int pixelSize, bool bold, bool italic) {
+  if (face.IsColour()) {
+    bold = italic = false;  // a picture has no outline to thicken or slant
+  }
   const Key key{(static_cast<uint64_t>(face.Id()) << 32) | glyphId,
                 (static_cast<uint64_t>(pixelSize) << 2) | (bold ? 2u : 0u) | (italic ? 1u : 0u)};
   if (auto it = _glyphs.find(key); it != _glyphs.end()) return it->second;
+  if (face.IsColour()) {
+    const AtlasGlyph glyph = ColourGlyph(face, glyphId, pixelSize);
+    if (glyph.valid || glyph.width == 0) _glyphs.emplace(key, glyph);
+    return glyph;
+  }
   AtlasGlyph glyph;
   FT_Face ft = face.FreeTypeFace();
   if (pixelSize <= 0 || FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixelSize)) != 0 ||
@@ -419,13 +488,7 @@ AtlasGlyph GlyphAtlas::Glyph(FontFace& face, uint32_t glyphId, int pixelSize, bo
   if (glyph.width > 0 && glyph.height > 0) {
     int x = 0;
     int y = 0;
-    bool placed = _width > 0 && Place(glyph.width, glyph.height, x, y);
-    while (!placed && Grow()) placed = Place(glyph.width, glyph.height, x, y);
-    if (!placed && !_glyphs.empty()) {
-      Drop();
-      placed = Place(glyph.width, glyph.height, x, y);
-    }
-    if (!placed) {
+    if (!Make(_alpha, glyph.width, glyph.height, x, y)) {
       glyph.valid = false;
       return glyph;
     }
@@ -434,31 +497,122 @@ AtlasGlyph GlyphAtlas::Glyph(FontFace& face, uint32_t glyphId, int pixelSize, bo
     // Bitmap rows run downwards; atlas rows run upwards.
     for (int row = 0; row < glyph.height; ++row) {
       const uint8_t* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-      uint8_t* dest = &_pixels[static_cast<size_t>(y + glyph.height - 1 - row) * static_cast<size_t>(_width) +
-                               static_cast<size_t>(x)];
+      uint8_t* dest = &_alpha.pixels[static_cast<size_t>(y + glyph.height - 1 - row) * static_cast<size_t>(_alpha.width) +
+                                     static_cast<size_t>(x)];
       std::memcpy(dest, source, static_cast<size_t>(glyph.width));
     }
-    _dirty = true;
+    _alpha.dirty = true;
   }
   _glyphs.emplace(key, glyph);
   return glyph;
 }
 
+AtlasGlyph GlyphAtlas::ColourGlyph(FontFace& face, uint32_t glyphId, int pixelSize) {
+  AtlasGlyph glyph;
+  FT_Face ft = face.FreeTypeFace();
+  if (pixelSize <= 0 || ft->num_fixed_sizes <= 0) return glyph;
+  // The smallest strike at least as large as asked (else the largest): scaled down, not up.
+  const FT_Pos want = static_cast<FT_Pos>(pixelSize) * 64;
+  int strike = -1;
+  for (int i = 0; i < ft->num_fixed_sizes; ++i) {
+    const FT_Pos ppem = ft->available_sizes[i].y_ppem;
+    if (strike < 0) {
+      strike = i;
+      continue;
+    }
+    const FT_Pos best = ft->available_sizes[strike].y_ppem;
+    if (ppem >= want ? (best < want || ppem < best) : (best < want && ppem > best)) strike = i;
+  }
+  if (FT_Select_Size(ft, strike) != 0 || FT_Load_Glyph(ft, glyphId, FT_LOAD_COLOR) != 0) return glyph;
+  FT_GlyphSlot slot = ft->glyph;
+  if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || bitmap.width == 0 || bitmap.rows == 0) {
+    glyph.valid = bitmap.width == 0 || bitmap.rows == 0;
+    return glyph;
+  }
+  const float ppem = static_cast<float>(ft->available_sizes[strike].y_ppem) / 64.0f;
+  const float k = ppem > 0.0f ? static_cast<float>(pixelSize) / ppem : 1.0f;
+  const int sw = static_cast<int>(bitmap.width);
+  const int sh = static_cast<int>(bitmap.rows);
+  glyph.width = std::max(1, static_cast<int>(std::lround(static_cast<float>(sw) * k)));
+  glyph.height = std::max(1, static_cast<int>(std::lround(static_cast<float>(sh) * k)));
+  glyph.left = static_cast<int>(std::lround(static_cast<float>(slot->bitmap_left) * k));
+  glyph.top = static_cast<int>(std::lround(static_cast<float>(slot->bitmap_top) * k));
+  glyph.colour = true;
+  if (static_cast<size_t>(glyph.width + 1) * static_cast<size_t>(glyph.height + 1) * 4 > _maxBytes / 4) {
+    glyph.width = 0;  // remembered as undrawable
+    return glyph;
+  }
+  int x = 0;
+  int y = 0;
+  if (!Make(_colour, glyph.width, glyph.height, x, y)) return glyph;
+  glyph.x = x;
+  glyph.y = y;
+  glyph.valid = true;
+  // Each target pixel averages the source pixels it covers (premultiplied, so edges keep their
+  // colour), stored straight (not premultiplied) as RGBA, rows upwards.
+  const float fx = static_cast<float>(sw) / static_cast<float>(glyph.width);
+  const float fy = static_cast<float>(sh) / static_cast<float>(glyph.height);
+  for (int ty = 0; ty < glyph.height; ++ty) {
+    const int y0 = static_cast<int>(static_cast<float>(ty) * fy);
+    const int y1 = std::max(y0 + 1, std::min(sh, static_cast<int>(std::ceil(static_cast<float>(ty + 1) * fy))));
+    uint8_t* dest = &_colour.pixels[(static_cast<size_t>(y + glyph.height - 1 - ty) * static_cast<size_t>(_colour.width) +
+                                     static_cast<size_t>(x)) * 4];
+    for (int tx = 0; tx < glyph.width; ++tx) {
+      const int x0 = static_cast<int>(static_cast<float>(tx) * fx);
+      const int x1 = std::max(x0 + 1, std::min(sw, static_cast<int>(std::ceil(static_cast<float>(tx + 1) * fx))));
+      uint32_t b = 0, g = 0, r = 0, a = 0, n = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        const uint8_t* row = bitmap.buffer + static_cast<ptrdiff_t>(sy) * bitmap.pitch;
+        for (int sx = x0; sx < x1; ++sx) {
+          b += row[sx * 4 + 0];
+          g += row[sx * 4 + 1];
+          r += row[sx * 4 + 2];
+          a += row[sx * 4 + 3];
+          ++n;
+        }
+      }
+      uint8_t* out = dest + static_cast<size_t>(tx) * 4;
+      const uint32_t alpha = (a + n / 2) / n;
+      const auto straight = [&](uint32_t c) {
+        return static_cast<uint8_t>(a == 0 ? 0 : std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+      };
+      out[0] = straight(r);
+      out[1] = straight(g);
+      out[2] = straight(b);
+      out[3] = static_cast<uint8_t>(alpha);
+    }
+  }
+  _colour.dirty = true;
+  return glyph;
+}
+
+Texture2D* GlyphAtlas::Page::Upload(TextureFormat format, const char* name, size_t maxBytes) {
+  if (width == 0) Grow(maxBytes);
+  if (!texture || texture->Width() != width || texture->Height() != height) {
+    texture = Texture2D::Create(width, height, format);
+    if (!texture) return nullptr;
+    texture->SetName(name);
+    texture->SetWrapMode(TextureWrapMode::Clamp);
+    dirty = true;
+  }
+  if (dirty) {
+    texture->LoadRawTextureData(std::as_bytes(std::span(pixels)));
+    texture->Apply(false);
+    dirty = false;
+  }
+  return texture.get();
+}
+
 Texture2D* GlyphAtlas::Texture() {
-  if (_width == 0) Grow();
-  if (!_texture || _texture->Width() != _width || _texture->Height() != _height) {
-    _texture = Texture2D::Create(_width, _height, TextureFormat::Alpha8);
-    if (!_texture) return nullptr;
-    _texture->SetName("glyph atlas");
-    _texture->SetWrapMode(TextureWrapMode::Clamp);
-    _dirty = true;
-  }
-  if (_dirty) {
-    _texture->LoadRawTextureData(std::as_bytes(std::span(_pixels)));
-    _texture->Apply(false);
-    _dirty = false;
-  }
-  return _texture.get();
+  if (_alpha.width == 0) ++_generation;
+  return _alpha.Upload(TextureFormat::Alpha8, "glyph atlas", _maxBytes);
+}
+
+Texture2D* GlyphAtlas::ColourTexture() {
+  // Nothing is placed in an empty colour page: making it moves no glyph.
+  return _colour.Upload(TextureFormat::RGBA32, "colour glyph atlas", _maxBytes);
 }
 
 }  // namespace platform::ui

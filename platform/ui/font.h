@@ -39,6 +39,9 @@ class FontFace {
   float Descender(float pixelSize) const { return _descender * pixelSize; }
   float LineHeight(float pixelSize) const { return _lineGap * pixelSize; }
   FT_FaceRec_* FreeTypeFace() const { return _ftFace; }
+  // A face of colour bitmaps in fixed sizes (emoji): its glyphs are scaled from the nearest
+  // strike into the colour part of the atlas.
+  bool IsColour() const { return _colour; }
 
  private:
   FontFace() = default;
@@ -53,16 +56,22 @@ class FontFace {
   float _ascender = 0.8f;   // per pixel of size
   float _descender = -0.2f;
   float _lineGap = 1.0f;
+  bool _colour = false;
 };
 
 // The faces of a family, asked in order for each code point; the last ones are the program's
-// fallbacks (Noto Sans CJK JP, DejaVu Sans).
+// fallbacks (Noto Sans CJK JP, DejaVu Sans, Noto Color Emoji).
 struct FontFamily {
   std::string name;
   std::vector<FontFace*> faces;
 
   // The first face that has `c`, else the first face (it draws its missing-glyph box).
   FontFace* FaceFor(char32_t c) const;
+  // The face for text[i] given the faces chosen before it: the parts of an emoji sequence
+  // (skin tones, joiners, variation selectors, tags, keycaps) stay in the emoji's face, so that
+  // shaping makes one glyph of them; a character asked for in emoji style gets the colour face.
+  FontFace* FaceAt(const std::u32string& text, size_t i, const std::vector<FontFace*>& before) const;
+  FontFace* ColourFace() const;
 };
 
 // Families by name: from "fonts.json" ({"default": name, "families": {name: [pattern or path,
@@ -106,11 +115,14 @@ struct AtlasGlyph {
   int left = 0;  // bitmap offset from the pen
   int top = 0;   // bitmap top above the baseline
   bool valid = false;
+  bool colour = false;  // in the colour part (RGBA) rather than the coverage part
 };
 
 // Glyph coverage (Alpha8) packed in shelves into one texture that grows by doubling up to a
 // byte bound; when a glyph no longer fits at the bound, everything is dropped and packing starts
-// again (Generation changes; whoever placed glyphs lays them out again). Main thread.
+// again (Generation changes; whoever placed glyphs lays them out again). Colour glyphs (emoji)
+// go into a second, RGBA texture packed the same way under a bound of the same number of bytes;
+// Width, Height, Bytes and Texture are the coverage part's. Main thread.
 class GlyphAtlas {
  public:
   static constexpr size_t DefaultMaxBytes = 4u << 20;
@@ -119,10 +131,13 @@ class GlyphAtlas {
   // Bound in bytes of texture memory (the side grows in powers of two within it).
   void SetMaxBytes(size_t bytes);
   size_t MaxBytes() const { return _maxBytes; }
-  size_t Bytes() const { return static_cast<size_t>(_width) * static_cast<size_t>(_height); }
-  size_t PeakBytes() const { return _peakBytes; }
-  int Width() const { return _width; }
-  int Height() const { return _height; }
+  size_t Bytes() const { return _alpha.Bytes(); }
+  size_t PeakBytes() const { return _alpha.peakBytes; }
+  int Width() const { return _alpha.width; }
+  int Height() const { return _alpha.height; }
+  size_t ColourBytes() const { return _colour.Bytes(); }
+  int ColourWidth() const { return _colour.width; }
+  int ColourHeight() const { return _colour.height; }
   // Changes whenever placed glyphs' coordinates change (drop or growth).
   uint64_t Generation() const { return _generation; }
   size_t GlyphCount() const { return _glyphs.size(); }
@@ -132,14 +147,36 @@ class GlyphAtlas {
   AtlasGlyph Glyph(FontFace& face, uint32_t glyphId, int pixelSize, bool bold, bool italic);
   // The texture with every glyph so far, uploaded when glyphs were added since the last call.
   Texture2D* Texture();
+  Texture2D* ColourTexture();
   // Forgets everything (tests).
   void Clear();
 
  private:
-  GlyphAtlas() = default;
-  bool Place(int width, int height, int& x, int& y);
-  bool Grow();
+  // One texture's shelves.
+  struct Page {
+    int bytesPerPixel = 1;
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    int shelfX = 0;
+    int shelfY = 0;
+    int shelfHeight = 0;
+    bool dirty = false;
+    size_t peakBytes = 0;
+    std::unique_ptr<Texture2D> texture;
+
+    size_t Bytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * bytesPerPixel; }
+    bool Place(int w, int h, int& x, int& y);
+    bool Grow(size_t maxBytes);
+    void Empty();
+    Texture2D* Upload(TextureFormat format, const char* name, size_t maxBytes);
+  };
+
+  GlyphAtlas() { _colour.bytesPerPixel = 4; }
+  // Places a w x h bitmap in the page, growing it or dropping everything; false when it cannot.
+  bool Make(Page& page, int w, int h, int& x, int& y);
   void Drop();
+  AtlasGlyph ColourGlyph(FontFace& face, uint32_t glyphId, int pixelSize);
 
   struct Key {
     uint64_t a;
@@ -151,17 +188,10 @@ class GlyphAtlas {
   };
 
   size_t _maxBytes = DefaultMaxBytes;
-  size_t _peakBytes = 0;
-  int _width = 0;
-  int _height = 0;
-  std::vector<uint8_t> _pixels;
-  int _shelfX = 0;
-  int _shelfY = 0;
-  int _shelfHeight = 0;
+  Page _alpha;
+  Page _colour;
   uint64_t _generation = 1;
-  bool _dirty = false;
   std::unordered_map<Key, AtlasGlyph, KeyHash> _glyphs;
-  std::unique_ptr<Texture2D> _texture;
 };
 
 }  // namespace platform::ui

@@ -12,13 +12,20 @@ namespace platform::ui {
 namespace {
 
 // Coverage from the glyph atlas times the vertex colour: the atlas samples as white with alpha.
+// Colour glyphs come with u shifted by 2 and are read from the colour atlas as they are.
 constexpr const char* TextFragment = R"(
 in vec2 uv;
 in vec4 tint;
 uniform sampler2D _MainTex;
+uniform sampler2D _ColourTex;
 out vec4 fragColor;
 void main() {
-  fragColor = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a);
+  if (uv.x >= 1.5) {
+    vec4 c = texture(_ColourTex, uv - vec2(2.0, 0.0));
+    fragColor = vec4(c.rgb * tint.rgb, c.a * tint.a);
+  } else {
+    fragColor = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a);
+  }
 }
 )";
 
@@ -62,7 +69,12 @@ const Shader* FindOrRegister(const char* name, const char* fragment) {
 }  // namespace
 
 const Shader* UiShaders::Default() { return FindOrRegister("UI/Default", Shader::UnlitFragmentSource()); }
-const Shader* UiShaders::Text() { return FindOrRegister("UI/Text", TextFragment); }
+const Shader* UiShaders::Text() {
+  if (const Shader* shader = Shader::Find("UI/Text")) return shader;
+  ShaderSource source = UiSource("UI/Text", TextFragment);
+  source.defaults.push_back({"_ColourTex", glm::vec4(0.0f), "white"});
+  return Shader::Register(std::move(source));
+}
 const Shader* UiShaders::RoundedCorners() {
   if (const Shader* shader = Shader::Find("UI/RoundedCorners/Texture")) return shader;
   ShaderSource source = UiSource("UI/RoundedCorners/Texture", RoundedFragment);
@@ -97,14 +109,19 @@ const std::shared_ptr<Material>& UiShaders::TextMaterial() {
 }
 
 void Graphic::Awake() { RectOf(*Owner()); }
-void Graphic::OnEnable() { MarkUiChanged(); }
-void Graphic::OnDisable() { MarkUiChanged(); }
-void Graphic::OnDestroy() { MarkUiChanged(); }
+void Graphic::OnEnable() { Owner()->NotifyStructure(); }
+void Graphic::OnDisable() { Owner()->NotifyStructure(); }
+void Graphic::OnDestroy() { Owner()->NotifyStructure(); }
 namespace {
 uint64_t g_lastDirtyStamp = 0;
 }
 
-void Graphic::SetDirty() { _dirtyStamp = ++g_lastDirtyStamp; }
+void Graphic::SetDirty() {
+  _dirtyStamp = ++g_lastDirtyStamp;
+  if (Owner()) {
+    if (RectTransform* rect = RectAbove(Owner())) rect->MarkRedraw();
+  }
+}
 uint64_t Graphic::LastDirtyStamp() { return g_lastDirtyStamp; }
 
 void Graphic::SetColor(Color color) {
@@ -223,7 +240,7 @@ Texture* RawImage::MainTexture() const {
 
 void RawImage::Populate(std::vector<UiVertex>& quads) { AddQuad(quads, GetRectTransform()->GetRect(), _uvRect, _color); }
 
-void RectMask::OnEnable() { MarkUiChanged(); }
-void RectMask::OnDisable() { MarkUiChanged(); }
+void RectMask::OnEnable() { Owner()->NotifyStructure(); }
+void RectMask::OnDisable() { Owner()->NotifyStructure(); }
 
 }  // namespace platform::ui

@@ -6,6 +6,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/material.h"
+#include "platform/shader_property.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/font.h"
 #include "platform/ui/rect_transform.h"
@@ -23,6 +24,13 @@ const FontFamily* ResolveFamily(const std::string& name) {
 void WarnLimits(const MarkupText& markup) {
   if (markup.clamped) Log::Warning("ui", "Text: a <size> tag outside 1.." + std::to_string(TextLimits::MaxFontSize) + " was clamped");
   if (markup.cut) Log::Warning("ui", "Text: cut after " + std::to_string(TextLimits::MaxGlyphs) + " characters");
+}
+
+// The largest size any <size> tag asks for (0 without one).
+float LargestTagSize(const MarkupText& markup) {
+  float largest = 0.0f;
+  for (const TextStyle& style : markup.styles) largest = std::max(largest, style.size);
+  return largest;
 }
 
 float ClampSize(float size) {
@@ -48,6 +56,9 @@ void Label::TextChanged() {
   _preferredWidthValid = false;
   _preferredHeightWidth = -1.0f;
   SetDirty();
+  if (Owner()) {
+    if (RectTransform* rect = RectAbove(Owner())) rect->MarkLayout();
+  }
 }
 
 void Label::SetText(std::string text) {
@@ -144,7 +155,14 @@ const TextLayoutResult& Label::Layout() {
     TextStyle base;
     base.color = _color;
     _markup = ParseMarkup(_text, base, _richText);
-    WarnLimits(_markup);
+    // Typing sets a longer piece of the same text every character: the warning is said once,
+    // until a text comes within the limits again.
+    MarkupText limits;
+    limits.clamped = _markup.clamped && !_warnedClamp;
+    limits.cut = _markup.cut && !_warnedCut;
+    WarnLimits(limits);
+    _warnedClamp = _markup.clamped;
+    _warnedCut = _markup.cut;
     _markupDirty = false;
     _layoutValid = false;
   }
@@ -156,12 +174,35 @@ const TextLayoutResult& Label::Layout() {
   }
   TextSettings settings = Settings(scale);
   if (_bestFit) settings.fontSize = BestFitSize(_markup, settings, size, _minSize, _maxSize);
+  settings.maxTagSize = TagSizeCap(settings, size);
   _layout = LayoutText(_markup, settings, size, true);
   _layoutValid = true;
   _layoutSize = size;
   _layoutScale = scale;
   _layoutAtlas = _layout.atlasGeneration;
   return _layout;
+}
+
+float Label::TagSizeCap(const TextSettings& settings, glm::vec2 size) const {
+  // A tag larger than the text around it that pushes lines out of the rectangle is brought down
+  // to the largest size at which the text fits (never below the label's own size), so that the
+  // rest of the text stays in view.
+  const float largest = LargestTagSize(_markup);
+  if (largest <= settings.fontSize || size.y <= 0.0f) return 0.0f;
+  const auto fits = [&](float cap) {
+    TextSettings trial = settings;
+    trial.maxTagSize = cap;
+    return LayoutText(_markup, trial, size, false).height <= size.y + 0.01f;
+  };
+  if (fits(0.0f)) return 0.0f;
+  float lo = std::floor(settings.fontSize);
+  float hi = std::floor(largest);
+  if (!fits(lo)) return std::max(lo, 1.0f);
+  while (hi - lo > 1.0f) {
+    const float mid = std::floor((lo + hi) / 2.0f);
+    (fits(mid) ? lo : hi) = mid;
+  }
+  return std::max(lo, 1.0f);
 }
 
 float Label::PreferredWidth() {
@@ -182,26 +223,35 @@ float Label::CharacterAdvance(char32_t c) {
   return family ? ui::CharacterAdvance(*family, c, _fontSize, _bold) : 0.0f;
 }
 
-Texture* Label::MainTexture() const { return GlyphAtlas::Instance().Texture(); }
+namespace {
+// The text material reads colour glyphs from the colour atlas as last uploaded.
+void BindColourGlyphs() {
+  GlyphAtlas& atlas = GlyphAtlas::Instance();
+  if (atlas.ColourWidth() == 0) return;
+  static const PropertyId id = ShaderPropertyId("_ColourTex");
+  Texture2D* texture = atlas.ColourTexture();
+  const std::shared_ptr<Material>& material = UiShaders::TextMaterial();
+  if (material->GetTexture(id) != texture) material->SetTexture(id, texture);
+}
+}  // namespace
+
+Texture* Label::MainTexture() const {
+  BindColourGlyphs();
+  return GlyphAtlas::Instance().Texture();
+}
 
 void Label::Populate(std::vector<UiVertex>& quads) {
   const TextLayoutResult& layout = Layout();
   // The rectangle as just measured by Layout, without walking up the parents again.
   const glm::vec2 pivot = GetRectTransform()->Pivot();
   const platform::Rect r{-pivot.x * _layoutSize.x, -pivot.y * _layoutSize.y, _layoutSize.x, _layoutSize.y};
-  const GlyphAtlas& atlas = GlyphAtlas::Instance();
-  const float aw = atlas.Width() > 0 ? static_cast<float>(atlas.Width()) : 1.0f;
-  const float ah = atlas.Height() > 0 ? static_cast<float>(atlas.Height()) : 1.0f;
   quads.reserve(quads.size() + layout.glyphs.size() * 4);
   for (const PlacedGlyph& g : layout.glyphs) {
     if (g.color.a <= 0.0f) continue;  // hidden text keeps its place but draws nothing
     // Glyphs not shown yet go in transparent, so the canvas has room for the whole line.
-    Color color = g.color;
+    Color color = GlyphVertexColor(g);
     if (_shown >= 0 && g.source >= static_cast<uint32_t>(_shown)) color.a = 0.0f;
-    AddQuad(quads, {r.x + g.x0, r.y + g.y0, g.x1 - g.x0, g.y1 - g.y0},
-            {static_cast<float>(g.atlasX) / aw, static_cast<float>(g.atlasY) / ah,
-             static_cast<float>(g.atlasWidth) / aw, static_cast<float>(g.atlasHeight) / ah},
-            color);
+    AddQuad(quads, {r.x + g.x0, r.y + g.y0, g.x1 - g.x0, g.y1 - g.y0}, GlyphUvRect(g), color);
   }
 }
 
@@ -269,9 +319,6 @@ void TextMesh::Build() {
     case TextMeshAnchor::LowerRight: settings.alignment = TextAnchor::LowerRight; break;
   }
   const TextLayoutResult layout = LayoutText(markup, settings, {0.0f, 0.0f}, true);
-  const GlyphAtlas& atlas = GlyphAtlas::Instance();
-  const float aw = atlas.Width() > 0 ? static_cast<float>(atlas.Width()) : 1.0f;
-  const float ah = atlas.Height() > 0 ? static_cast<float>(atlas.Height()) : 1.0f;
   std::vector<glm::vec3> positions;
   std::vector<glm::vec2> uvs;
   std::vector<Color> colors;
@@ -282,12 +329,19 @@ void TextMesh::Build() {
     const auto base16 = static_cast<uint16_t>(positions.size());
     positions.insert(positions.end(), {{g.x0 * k, g.y0 * k, 0.0f}, {g.x0 * k, g.y1 * k, 0.0f},
                                        {g.x1 * k, g.y1 * k, 0.0f}, {g.x1 * k, g.y0 * k, 0.0f}});
-    const float u0 = static_cast<float>(g.atlasX) / aw;
+    const GlyphAtlas& atlas = GlyphAtlas::Instance();
+    const int width = g.colour ? atlas.ColourWidth() : atlas.Width();
+    const int height = g.colour ? atlas.ColourHeight() : atlas.Height();
+    const float aw = width > 0 ? static_cast<float>(width) : 1.0f;
+    const float ah = height > 0 ? static_cast<float>(height) : 1.0f;
+    const float shift = g.colour ? 2.0f : 0.0f;
+    const float u0 = static_cast<float>(g.atlasX) / aw + shift;
     const float v0 = static_cast<float>(g.atlasY) / ah;
-    const float u1 = static_cast<float>(g.atlasX + g.atlasWidth) / aw;
+    const float u1 = static_cast<float>(g.atlasX + g.atlasWidth) / aw + shift;
     const float v1 = static_cast<float>(g.atlasY + g.atlasHeight) / ah;
     uvs.insert(uvs.end(), {{u0, v0}, {u0, v1}, {u1, v1}, {u1, v0}});
-    colors.insert(colors.end(), {g.color, g.color, g.color, g.color});
+    const Color color = GlyphVertexColor(g);
+    colors.insert(colors.end(), {color, color, color, color});
     for (uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(base16 + i));
   }
   _mesh->Clear();
@@ -306,6 +360,7 @@ Mesh* TextMesh::RenderMesh() {
 }
 
 const PropertySheet* TextMesh::DrawProperties() {
+  BindColourGlyphs();
   _drawSheet.Assign(_block);
   _drawSheet.SetTexture(Material::MainTextureId(), GlyphAtlas::Instance().Texture());
   return &_drawSheet;

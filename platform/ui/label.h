@@ -75,6 +75,7 @@ class Label : public Graphic, public LayoutSource {
   void TextChanged();
   TextSettings Settings() const { return Settings(PixelScale()); }
   TextSettings Settings(float pixelScale) const;
+  float TagSizeCap(const TextSettings& settings, glm::vec2 size) const;
 
   std::string _text;
   std::string _font;
@@ -92,6 +93,8 @@ class Label : public Graphic, public LayoutSource {
 
   MarkupText _markup;
   bool _markupDirty = true;
+  bool _warnedClamp = false;
+  bool _warnedCut = false;
   Color _markupColor;
   TextLayoutResult _layout;
   bool _layoutValid = false;

@@ -58,8 +58,14 @@ float PreferredHeight(RectTransform& rect, float width) {
   return any ? height : rect.Size().y;
 }
 
-void StackLayout::OnEnable() { MarkUiChanged(); }
-void StackLayout::OnDisable() { MarkUiChanged(); }
+void StackLayout::OnEnable() {
+  RectOf(*Owner())->CountArranger(1);
+  Owner()->NotifyStructure();
+}
+void StackLayout::OnDisable() {
+  if (auto* rect = dynamic_cast<RectTransform*>(Owner()->Watcher())) rect->CountArranger(-1);
+  Owner()->NotifyStructure();
+}
 
 float StackLayout::PreferredWidth() {
   std::vector<RectTransform*>& children = _measured;
@@ -151,7 +157,14 @@ void StackLayout::Arrange() {
   }
 }
 
-void FitToContent::OnEnable() { MarkUiChanged(); }
+void FitToContent::OnEnable() {
+  RectOf(*Owner())->CountArranger(1);
+  Owner()->NotifyStructure();
+}
+void FitToContent::OnDisable() {
+  if (auto* rect = dynamic_cast<RectTransform*>(Owner()->Watcher())) rect->CountArranger(-1);
+  Owner()->NotifyStructure();
+}
 
 namespace {
 
@@ -178,9 +191,16 @@ void ArrangePass(GameObject& object) {
 }  // namespace
 
 void RebuildLayout(RectTransform& root) {
-  if (!root.Owner()) return;
-  FitPass(*root.Owner());
-  ArrangePass(*root.Owner());
+  FitLayout(root);
+  ArrangeLayout(root);
+}
+
+void FitLayout(RectTransform& root) {
+  if (root.Owner()) FitPass(*root.Owner());
+}
+
+void ArrangeLayout(RectTransform& root) {
+  if (root.Owner()) ArrangePass(*root.Owner());
 }
 
 }  // namespace platform::ui

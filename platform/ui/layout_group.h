@@ -20,7 +20,9 @@ class LayoutSource {
   virtual float PreferredHeight(float width) = 0;
 };
 
-// Sizes that override what the object's other components would like; negative: not set.
+// Sizes that override what the object's other components would like; negative: not set. The
+// fields of this, StackLayout and FitToContent are read by the next layout of their object: one
+// made after it was laid out takes effect with RectTransform::MarkLayout (or any change of it).
 class LayoutElement final : public Component {
  public:
   float preferredWidth = -1.0f;
@@ -85,6 +87,7 @@ class FitToContent final : public Component {
   bool fitWidth = false;
   bool fitHeight = false;
   void OnEnable() override;
+  void OnDisable() override;
 };
 
 // The preferred size of an object: its LayoutElement, else the largest its layout sources ask
@@ -94,5 +97,8 @@ float PreferredHeight(RectTransform& rect, float width);
 
 // Runs the stacks and fits of a tree: sizes from the leaves up, places from the root down.
 void RebuildLayout(RectTransform& root);
+// The two halves: every fit of a tree, then every stack of it.
+void FitLayout(RectTransform& root);
+void ArrangeLayout(RectTransform& root);
 
 }  // namespace platform::ui

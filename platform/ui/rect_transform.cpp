@@ -1,16 +1,69 @@
 #include "platform/ui/rect_transform.h"
 
 #include <cmath>
+#include <utility>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/mat4x4.hpp>
 
 #include "platform/game_object.h"
+#include "platform/ui/canvas.h"
 
 namespace platform::ui {
 namespace {
 uint64_t g_uiVersion = 1;
+
+}  // namespace
+
+RectTransform* RectAbove(GameObject* object) {
+  for (GameObject* o = object; o; o = o->Parent()) {
+    if (auto* rect = dynamic_cast<RectTransform*>(o->Watcher())) return rect;
+  }
+  return nullptr;
+}
+
+RectTransform::~RectTransform() {
+  if (_listedIn) _listedIn->Unlist(this);
+}
+
+Canvas* RectTransform::CanvasAbove() const {
+  for (GameObject* o = Owner(); o; o = o->Parent()) {
+    const auto* rect = dynamic_cast<const RectTransform*>(o->Watcher());
+    if (rect && rect->_canvas) return rect->_canvas;
+  }
+  return nullptr;
+}
+
+void RectTransform::Mark(uint8_t bits) {
+  if ((_dirt & bits) == bits || IsDestroyPending() || !Owner()) return;
+  if (Canvas* canvas = _listedIn ? _listedIn : CanvasAbove()) canvas->Listed(this, bits);
+}
+
+void RectTransform::MarkRedraw() { Mark(DirtyRedraw); }
+
+void RectTransform::MarkLayout() {
+  if (IsDestroyPending() || !Owner()) return;
+  // The highest rectangle whose layout can follow from this one's: up through parents that
+  // arrange or fit their children.
+  RectTransform* root = this;
+  for (GameObject* parent = Owner()->Parent(); parent; parent = parent->Parent()) {
+    auto* rect = dynamic_cast<RectTransform*>(parent->Watcher());
+    if (!rect || !rect->ArrangesChildren()) break;
+    root = rect;
+  }
+  root->Mark(DirtyLayoutRoot);
+}
+
+void RectTransform::ObjectChanged(GameObject& object, bool structure) {
+  if (IsDestroyPending()) return;
+  if (structure) {
+    if (&object == Owner() && _listedIn) _listedIn->Unlist(this);  // it may have moved to another canvas
+    if (Canvas* canvas = CanvasAbove()) canvas->StructureChanged();
+    return;
+  }
+  Mark(DirtyGeometry);
+  MarkLayout();
 }
 
 uint64_t UiVersion() { return g_uiVersion; }
@@ -44,8 +97,10 @@ void RectTransform::Apply() {
   const glm::vec2 parentSize(p.width, p.height);
   const glm::vec2 anchorPoint = _anchorMin + (_anchorMax - _anchorMin) * _pivot;
   const glm::vec2 position = glm::vec2(p.x, p.y) + parentSize * anchorPoint + _anchoredPosition;
-  Owner()->Local().position.x = position.x;
-  Owner()->Local().position.y = position.y;
+  Transform& local = Owner()->LocalUnwatched();
+  if (local.position.x == position.x && local.position.y == position.y) return;
+  local.position.x = position.x;
+  local.position.y = position.y;
 }
 
 void RectTransform::ApplySubtree() {
@@ -58,8 +113,9 @@ void RectTransform::ApplySubtree() {
 
 void RectTransform::Changed() {
   _changed = true;
-  MarkUiChanged();
   ApplySubtree();
+  Mark(DirtyGeometry);
+  MarkLayout();
 }
 
 void RectTransform::SetAnchorMin(glm::vec2 value) {
@@ -156,7 +212,7 @@ glm::mat4 RectTransform::RectToWorld() const {
   glm::mat4 m(1.0f);
   for (const GameObject* object = Owner(); object; object = object->Parent()) {
     const auto* rect = object->GetComponent<RectTransform>();
-    m = object->Local().LocalMatrix() * (rect ? rect->TurnMatrix() : glm::mat4(1.0f)) * m;
+    m = std::as_const(*object).Local().LocalMatrix() * (rect ? rect->TurnMatrix() : glm::mat4(1.0f)) * m;
   }
   return m;
 }

@@ -37,7 +37,7 @@ void RoundedCorners::Apply() {
   _material->SetFloat(_radiusId, _radius);
   _material->SetFloat(_widthId, size.x);
   _material->SetFloat(_heightId, size.y);
-  MarkUiChanged();
+  rect->MarkRedraw();
 }
 
 void RoundedCorners::Update() {

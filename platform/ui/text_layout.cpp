@@ -155,10 +155,17 @@ void Shape(const MarkupText& text, const TextSettings& settings, float fontSize,
   const size_t n = cps.size();
   const float scale = settings.pixelScale > 0.0f ? settings.pixelScale : 1.0f;
   size_t start = 0;
+  // Faces first, each knowing the ones before it: an emoji sequence stays in one face.
+  static thread_local std::vector<FontFace*> faces;
+  faces.clear();
+  faces.reserve(n);
+  for (size_t i = 0; i < n; ++i) faces.push_back(settings.family->FaceAt(cps, i, faces));
   auto keyOf = [&](size_t i, FontFace*& face, int& px, bool& bold, bool& italic) {
     const TextStyle& style = text.styles[i];
-    face = settings.family->FaceFor(cps[i]);
-    px = RasterSize(style.size > 0.0f ? style.size : fontSize, scale);
+    face = faces[i];
+    float size = style.size > 0.0f ? style.size : fontSize;
+    if (style.size > 0.0f && settings.maxTagSize > 0.0f) size = std::min(size, settings.maxTagSize);
+    px = RasterSize(size, scale);
     bold = style.bold || settings.bold;
     italic = style.italic || settings.italic;
   };
@@ -475,6 +482,7 @@ TextLayoutResult LayoutText(const MarkupText& text, const TextSettings& settings
           out.x1 = out.x0 + static_cast<float>(placed.width) / scale;
           out.y1 = line.baseline + glyph.offsetY + static_cast<float>(placed.top) / scale;
           out.y0 = out.y1 - static_cast<float>(placed.height) / scale;
+          out.colour = placed.colour;
           out.atlasX = placed.x;
           out.atlasY = placed.y;
           out.atlasWidth = placed.width;
@@ -491,6 +499,18 @@ TextLayoutResult LayoutText(const MarkupText& text, const TextSettings& settings
   }
   return result;
 }
+
+Rect GlyphUvRect(const PlacedGlyph& g) {
+  const GlyphAtlas& atlas = GlyphAtlas::Instance();
+  const int width = g.colour ? atlas.ColourWidth() : atlas.Width();
+  const int height = g.colour ? atlas.ColourHeight() : atlas.Height();
+  const float aw = width > 0 ? static_cast<float>(width) : 1.0f;
+  const float ah = height > 0 ? static_cast<float>(height) : 1.0f;
+  return {static_cast<float>(g.atlasX) / aw + (g.colour ? 2.0f : 0.0f), static_cast<float>(g.atlasY) / ah,
+          static_cast<float>(g.atlasWidth) / aw, static_cast<float>(g.atlasHeight) / ah};
+}
+
+Color GlyphVertexColor(const PlacedGlyph& g) { return g.colour ? Color{1.0f, 1.0f, 1.0f, g.color.a} : g.color; }
 
 float BestFitSize(const MarkupText& text, TextSettings settings, glm::vec2 size, int minSize, int maxSize) {
   minSize = std::clamp(minSize, 1, TextLimits::MaxFontSize);

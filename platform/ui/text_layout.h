@@ -57,6 +57,9 @@ struct TextSettings {
   bool richText = true;
   // Pixels per layout unit: glyphs are drawn at the size they cover on screen.
   float pixelScale = 1.0f;
+  // <size> tags above it are drawn at it (0: no cap): a label shrinks a tag that would push
+  // the text out of its rectangle.
+  float maxTagSize = 0.0f;
 };
 
 // A glyph set in place: the box in layout units (origin at the rectangle's lower left for
@@ -67,6 +70,7 @@ struct PlacedGlyph {
   int atlasX = 0, atlasY = 0, atlasWidth = 0, atlasHeight = 0;
   Color color;
   uint32_t source = 0;
+  bool colour = false;  // a colour glyph: its atlas rectangle is in the colour texture
 };
 
 struct TextLine {
@@ -84,6 +88,12 @@ struct TextLayoutResult {
   float fontSize = 0.0f;  // the size used (best fit may lower it)
   uint64_t atlasGeneration = 0;
 };
+
+// Texture coordinates of a placed glyph in the atlas as it is now: in the coverage texture, or
+// for a colour glyph in the colour texture with u shifted by 2 (the text shader reads it there).
+Rect GlyphUvRect(const PlacedGlyph& glyph);
+// The vertex colour of a placed glyph: a colour glyph keeps its own colours, only the alpha.
+Color GlyphVertexColor(const PlacedGlyph& glyph);
 
 // Shapes (HarfBuzz, per-code-point font fallback), breaks (ICU plus the line-start table) and
 // places text in a rectangle of `size` layout units. With rasterise the glyphs get atlas places;

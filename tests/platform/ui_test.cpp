@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/render_texture.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/controls.h"
@@ -466,6 +467,92 @@ TEST_F(UiTest, ALongLabelSplitsIntoBatchesWithinSixteenBitIndices) {
   Tick();
   EXPECT_GE(canvas->Stats().batches, 2u);
   EXPECT_EQ(canvas->Stats().vertices, 80000u);
+}
+
+// A story text with an absurd <size>: typed a character a frame it warns once, and once complete
+// the words after the big one are still inside the box, not pushed below it.
+TEST_F(UiTest, AnOversizedTagWarnsOncePerTextAndLeavesTheRestInTheBox) {
+  std::vector<std::string> warnings;
+  const platform::Log::Sink previous = platform::Log::SetSink([&](const platform::Log::Entry& entry) {
+    if (entry.level == platform::Log::Level::Warning && entry.text.find("<size>") != std::string_view::npos) {
+      warnings.emplace_back(entry.text);
+    }
+  });
+  GameObject* object = Box("text", 2, 2, 60, 40);
+  auto* label = object->AddComponent<Label>();
+  label->SetFontSize(8.0f);
+  const std::string big = "Wow";
+  const std::string rest = " after it";
+  // As the typewriter sets it: the typed part with its tags, the rest transparent.
+  for (size_t n = 1; n <= big.size() + rest.size(); ++n) {
+    const std::string typed = n <= big.size() ? "<size=99999>" + big.substr(0, n) + "</size>"
+                                              : "<size=99999>" + big + "</size>" + rest.substr(0, n - big.size());
+    const std::string hidden = n <= big.size() ? big.substr(n) + rest : rest.substr(n - big.size());
+    label->SetText(typed + "<color=#00000000>" + hidden + "</color>");
+    Tick();
+  }
+  label->SetText("<size=99999>" + big + "</size>" + rest);
+  Tick();
+  EXPECT_EQ(warnings.size(), 1u);
+  const TextLayoutResult& layout = label->Layout();
+  const size_t afterStart = big.size() + 1;  // "a" of "after"
+  size_t shown = 0;
+  for (const PlacedGlyph& g : layout.glyphs) {
+    if (g.source < afterStart) continue;
+    ++shown;
+    EXPECT_GE(g.y0, -0.5f) << "glyph of code point " << g.source << " below the box";
+    EXPECT_LE(g.y1, 40.5f) << "glyph of code point " << g.source << " above the box";
+  }
+  EXPECT_EQ(shown, 7u);  // "after it" without its space
+  // The big word is still the biggest thing in the box.
+  EXPECT_GT(layout.glyphs.front().y1 - layout.glyphs.front().y0, 8.0f);
+  // A text within the limits, then another with a clamped tag: that one is told too.
+  label->SetText("plain");
+  Tick();
+  label->SetText("<size=600>x");
+  Tick();
+  EXPECT_EQ(warnings.size(), 2u);
+  platform::Log::SetSink(previous);
+}
+
+// Emoji come from the colour emoji face every family ends with: a thumbs-up with a skin tone and
+// a flag are one glyph each, drawn in their own colours (not the label's white, not a box).
+TEST_F(UiTest, EmojiSequencesDrawAsOneColourGlyphEach) {
+  GameObject* object = Box("emoji", 0, 0, 64, 64);
+  auto* label = object->AddComponent<Label>();
+  label->SetFontSize(24.0f);
+  label->SetWrap(false);
+  label->SetText("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5");  // U+1F44D U+1F3FD, U+1F1EF U+1F1F5
+  Tick();
+  const TextLayoutResult& layout = label->Layout();
+  ASSERT_EQ(layout.glyphs.size(), 2u);
+  EXPECT_EQ(layout.glyphs[0].source, 0u);
+  EXPECT_EQ(layout.glyphs[1].source, 2u);
+  struct Expect {
+    const char* what;
+    std::function<bool(platform::Color32)> colour;
+  };
+  const Expect expects[] = {
+      // The medium skin tone: warm, clearly more red than blue.
+      {"skin-toned thumb", [](platform::Color32 c) { return c.r > 120 && c.r > c.b + 50; }},
+      // The red disc of the flag.
+      {"flag", [](platform::Color32 c) { return c.r > 150 && c.g < 90 && c.b < 90; }},
+  };
+  for (size_t i = 0; i < 2; ++i) {
+    const PlacedGlyph& g = layout.glyphs[i];
+    EXPECT_TRUE(g.colour) << expects[i].what;
+    EXPECT_GT(g.x1 - g.x0, 16.0f) << expects[i].what;
+    int matching = 0;
+    for (int y = static_cast<int>(g.y0); y < static_cast<int>(g.y1); ++y) {
+      for (int x = static_cast<int>(g.x0); x < static_cast<int>(g.x1); ++x) {
+        if (x >= 0 && x < 64 && y >= 0 && y < 64 && expects[i].colour(ScreenPixel(x, y))) ++matching;
+      }
+    }
+    EXPECT_GT(matching, 20) << expects[i].what;
+  }
+  // The coverage atlas keeps its bound; the colours are in their own texture.
+  EXPECT_GT(GlyphAtlas::Instance().ColourBytes(), 0u);
+  EXPECT_LE(GlyphAtlas::Instance().Bytes(), GlyphAtlas::Instance().MaxBytes());
 }
 
 TEST_F(UiTest, LabelSizesAreRightStraightAfterSettingTheText) {
