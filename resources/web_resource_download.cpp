@@ -164,10 +164,15 @@ void Failed(const std::shared_ptr<WebResourceProvider::Fetch>& fetch, bool retry
 
 void Verified(const std::shared_ptr<WebResourceProvider::Fetch>& fetch, const platform::HttpHeaders& headers) {
   const std::string computed = HexOf(fetch->md5.Digest());
-  // The server's hash header must match exactly; without one the catalogue's hash decides.
+  // The server's hash header must match exactly, and so must the catalogue's hash (any case):
+  // a header only vouches for the body it came with, which may be another entry's or stale, and
+  // the catalogue's hash is the name the bytes are cached under. A catalogue hash that is no MD5
+  // cannot name a cached file; such an entry rests on the header alone.
   const std::string* reported = headers.Find(WebResourceProvider::HashHeader);
-  const bool matches = reported ? *reported == computed : EqualsIgnoringAsciiCase(computed, fetch->expectedHash);
-  if (!matches) {
+  const bool headerAgrees = !reported || *reported == computed;
+  const bool catalogueAgrees = EqualsIgnoringAsciiCase(computed, fetch->expectedHash) ||
+                               (reported && !IsMd5Hex(fetch->expectedHash) && !fetch->target);
+  if (!headerAgrees || !catalogueAgrees) {
     fetch->bodyThisAttempt = false;
     Failed(fetch, true);
     return;

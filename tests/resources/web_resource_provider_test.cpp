@@ -199,6 +199,61 @@ TEST(WebResourceProvider, BodiesAreVerifiedAgainstTheHashHeaderOrElseTheCatalogu
   }
 }
 
+TEST(WebResourceProvider, ABodyThatIsNotTheCataloguesHashFailsEvenWhenTheServerVouchesForIt) {
+  // The server's header always agrees with the body it sends; only the catalogue's hash differs.
+  struct Case {
+    std::string hash;  // given to two.bin, whose bytes are what they are
+    bool served;
+    bool cached;
+    const char* why;
+  };
+  const auto indexOfTwo = [](const std::vector<ResourceEntry>& entries) {
+    return std::find_if(entries.begin(), entries.end(), [](const ResourceEntry& e) { return e.path == "two.bin"; }) -
+           entries.begin();
+  };
+  const auto catalogue = DownloadFixture().Catalogue();
+  const std::string right = catalogue[indexOfTwo(catalogue)].hash;
+  std::string upper = right;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {right, true, true, "the catalogue's own hash"},
+      {upper, true, true, "the catalogue's hash in capitals"},
+      {std::string(32, '0'), false, false, "another entry's hash"},
+      {std::string(31, '0') + right.substr(0, 1), false, false, "a hash one digit away"},
+      // No MD5 can name a cached file; the server's header alone vouches for the bytes.
+      {right.substr(0, 31) + "/", true, false, "a slash where a digit should be"},
+      {"../" + right.substr(3), true, false, "a hash that climbs out of the folder"},
+      {"", true, false, "no hash at all"},
+  };
+  for (const Case& c : cases) {
+    DownloadFixture f;
+    auto entries = f.Catalogue();
+    entries[indexOfTwo(entries)].hash = c.hash;
+    for (const bool cacheFolder : {false, true}) {
+      auto provider = cacheFolder ? std::make_shared<WebResourceProvider>(entries, true, f.cache.string())
+                                  : std::make_shared<WebResourceProvider>(entries, true);
+      const size_t before = f.RequestsOf("two.bin");
+      auto loaded = Load(*provider, "two.bin");
+      ASSERT_TRUE(f.StepUntil([&] { return loaded->called; })) << c.why;
+      EXPECT_EQ(loaded->bytes.has_value(), c.served) << c.why << (cacheFolder ? ", cached" : ", in memory");
+      EXPECT_EQ(f.RequestsOf("two.bin") - before, c.served ? 1u : 5u) << c.why;
+    }
+    // A bulk run stops at a failed entry, and the cache holds only files whose bytes are their name.
+    fs::remove_all(f.cache);
+    auto provider = std::make_shared<WebResourceProvider>(entries, true, f.cache.string());
+    auto run = StartBulk(*provider, Chapter);
+    ASSERT_TRUE(f.StepUntil([&] { return run->Finished(); })) << c.why;
+    EXPECT_EQ(run->reports.back(), c.served ? Report(300, 300, false, true) : Report(100, 300, false, true)) << c.why;
+    for (const std::string& name : FilesIn(f.cache)) {
+      const auto bytes = platform::ReadFile(f.cache / name);
+      ASSERT_TRUE(bytes) << name;
+      EXPECT_TRUE(resources::EqualsIgnoringAsciiCase(WebResourceProvider::Md5Hex(*bytes), name)) << c.why << ": " << name;
+    }
+    EXPECT_EQ(FilesIn(f.cache).size(), c.cached ? 3u : c.served ? 2u : 1u) << c.why;
+    EXPECT_FALSE(fs::exists(f.temp / right.substr(3))) << c.why;
+  }
+}
+
 TEST(WebResourceProvider, ABodyLongerThanItsDeclaredSizeIsCut) {
   DownloadFixture f;
   auto entries = f.Catalogue();
