@@ -25,6 +25,8 @@ namespace {
 constexpr size_t MaxUnwrittenBytes = 4u << 20;
 // Committed files that have not landed, each holding a descriptor: past it Commit waits.
 constexpr size_t MaxLanding = 16;
+// Unwritten bytes of one spool past which the worker writes them before the commit.
+constexpr size_t StreamingBytes = 1u << 20;
 
 bool WriteAll(int fd, int64_t offset, std::span<const std::byte> data) {
   const auto* bytes = reinterpret_cast<const char*>(data.data());
@@ -46,21 +48,19 @@ int Open(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CREAT
 struct CacheSpool::State {
   std::string target;
   std::string temporary;
-  int fd = -1;
-  std::deque<std::vector<std::byte>> unhashed;
+  int fd = -1;  // made by the worker with the first piece
   std::deque<std::vector<std::byte>> unwritten;
-  bool hashing = false;  // the worker holds a piece outside the lock
-  bool writing = false;
+  size_t unwrittenBytes = 0;
+  bool writing = false;  // the worker holds a piece or the file outside the lock
   int64_t fileSize = 0;
   bool writeFailed = false;
   bool committed = false;
   bool flush = false;
   bool landed = false;
   bool landedWell = false;
-  Md5Stream md5;  // the worker's while it hashes, else the main thread's
+  Md5Stream md5;  // main thread only
 
-  bool Idle() const { return unhashed.empty() && unwritten.empty() && !hashing && !writing; }
-  bool HasWork() const { return !unhashed.empty() || !unwritten.empty() || (committed && !landed); }
+  bool HasWork() const { return !unwritten.empty() || (committed && !landed); }
 };
 
 namespace {
@@ -81,7 +81,8 @@ class Worker {
   size_t unwrittenBytes = 0;
   size_t landing = 0;
 
-  // Under the lock.
+  // Under the lock. The worker is woken only when a spool needs it: a wake-up per piece would
+  // cost the main thread more than the write it saves.
   void Wake(const std::shared_ptr<State>& state) {
     if (std::find(_active.begin(), _active.end(), state) == _active.end()) _active.push_back(state);
     if (_sleeping) _work.notify_one();
@@ -93,19 +94,21 @@ class Worker {
   void Run() {
     std::unique_lock lock(mutex);
     while (true) {
-      std::erase_if(_active, [](const std::shared_ptr<State>& s) { return !s->HasWork() && !s->hashing && !s->writing; });
+      std::erase_if(_active, [](const std::shared_ptr<State>& s) { return !s->HasWork() && !s->writing; });
       _sleeping = true;
       _work.wait(lock, [&] {
         return std::any_of(_active.begin(), _active.end(), [](const auto& s) { return s->HasWork(); });
       });
       _sleeping = false;
-      // Then the oldest spool's writes, then its landing.
-      const auto next = std::find_if(_active.begin(), _active.end(), [](const auto& s) { return s->HasWork(); });
-      const std::shared_ptr<State> s = *next;
+      // The oldest spool first: its writes, then its landing.
+      const std::shared_ptr<State> s =
+          *std::find_if(_active.begin(), _active.end(), [](const auto& s) { return s->HasWork(); });
       s->writing = true;
       if (!s->unwritten.empty()) {
         std::vector<std::byte> piece = std::move(s->unwritten.front());
         s->unwritten.pop_front();
+        s->unwrittenBytes -= piece.size();
+        unwrittenBytes -= piece.size();
         const bool skip = s->writeFailed;
         int fd = s->fd;
         const int64_t offset = s->fileSize;
@@ -114,7 +117,6 @@ class Worker {
         const bool wrote = !skip && fd >= 0 && WriteAll(fd, offset, piece);
         lock.lock();
         s->fd = fd;
-        unwrittenBytes -= piece.size();
         if (wrote) {
           s->fileSize += static_cast<int64_t>(piece.size());
         } else {
@@ -153,6 +155,14 @@ std::unordered_map<std::string, std::shared_ptr<State>>& Landing() {
   return *landing;
 }
 
+// Drops the pieces not yet written and waits for the one being written. Under the lock.
+void Settle(Worker& worker, std::unique_lock<std::mutex>& lock, State& state) {
+  worker.unwrittenBytes -= state.unwrittenBytes;
+  state.unwrittenBytes = 0;
+  state.unwritten.clear();
+  worker.progress.wait(lock, [&] { return !state.writing; });
+}
+
 }  // namespace
 
 std::shared_ptr<CacheSpool> CacheSpool::Create(std::string target) {
@@ -169,7 +179,7 @@ CacheSpool::~CacheSpool() {
   Worker& worker = Worker::Get();
   std::unique_lock lock(worker.mutex);
   if (_state->committed) return;
-  worker.progress.wait(lock, [&] { return _state->Idle(); });
+  Settle(worker, lock, *_state);
   if (_state->fd >= 0) {
     ::close(_state->fd);
     _state->fd = -1;
@@ -182,28 +192,29 @@ bool CacheSpool::Add(std::span<const std::byte> piece) {
   std::vector<std::byte> copy(piece.begin(), piece.end());
   Worker& worker = Worker::Get();
   std::unique_lock lock(worker.mutex);
-  worker.progress.wait(lock, [&] {
-    return _state->writeFailed || worker.unwrittenBytes == 0 || worker.unwrittenBytes + copy.size() <= MaxUnwrittenBytes;
-  });
   if (_state->writeFailed) return false;
+  if (worker.unwrittenBytes > 0 && worker.unwrittenBytes + copy.size() > MaxUnwrittenBytes) {
+    worker.Wake(_state);
+    worker.progress.wait(lock, [&] {
+      return _state->writeFailed || worker.unwrittenBytes == 0 || worker.unwrittenBytes + copy.size() <= MaxUnwrittenBytes;
+    });
+    if (_state->writeFailed) return false;
+  }
   worker.unwrittenBytes += copy.size();
+  _state->unwrittenBytes += copy.size();
   _state->unwritten.push_back(std::move(copy));
-  worker.Wake(_state);
+  // A large body streams to disk as it comes; a small one waits for its commit.
+  if (_state->unwrittenBytes >= StreamingBytes) worker.Wake(_state);
   return true;
 }
 
-Md5Digest CacheSpool::Digest() {
-  Worker& worker = Worker::Get();
-  std::unique_lock lock(worker.mutex);
-  worker.progress.wait(lock, [&] { return _state->unhashed.empty() && !_state->hashing; });
-  return _state->md5.Digest();
-}
+Md5Digest CacheSpool::Digest() { return _state->md5.Digest(); }
 
 bool CacheSpool::StartOver() {
+  _state->md5.Reset();
   Worker& worker = Worker::Get();
   std::unique_lock lock(worker.mutex);
-  worker.progress.wait(lock, [&] { return _state->Idle(); });
-  _state->md5.Reset();
+  Settle(worker, lock, *_state);
   if (_state->writeFailed) return false;
   if (_state->fileSize > 0 && ::ftruncate(_state->fd, 0) != 0) {
     _state->writeFailed = true;
@@ -222,7 +233,8 @@ bool CacheSpool::WriteFailed() {
 bool CacheSpool::Written() {
   Worker& worker = Worker::Get();
   std::unique_lock lock(worker.mutex);
-  worker.progress.wait(lock, [&] { return _state->Idle(); });
+  worker.Wake(_state);
+  worker.progress.wait(lock, [&] { return _state->unwritten.empty() && !_state->writing; });
   return !_state->writeFailed;
 }
 

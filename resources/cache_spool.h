@@ -9,13 +9,13 @@
 
 namespace resources {
 
-// A downloaded body on its way into the cache folder. One worker thread, shared by every
-// spool, hashes the pieces as they come (the main thread only receives them) and writes them to
-// "<target>.tmp"; the main thread waits for the hash alone. Only after the caller has checked
-// the digest does Commit hand the file over, and the worker then writes the rest, flushes it
-// when asked and renames it to the target: nothing unverified or partial is ever visible under
-// the target's name. Until it has landed a committed target counts as cached: WaitFor it before
-// reading it. Main thread only, but for the worker.
+// A downloaded body on its way into the cache folder. The main thread hashes each piece as it
+// comes; one worker thread, shared by every spool, writes the pieces to "<target>.tmp", a small
+// body only once it is committed, so that the next request need not wait for the disk. Only
+// after the caller has checked the digest does Commit hand the file over; the worker then
+// writes the rest, flushes it when asked and renames it to the target: nothing unverified or
+// partial is ever visible under the target's name. Until it has landed a committed target
+// counts as cached: WaitFor it before reading it. Main thread only, but for the worker.
 class CacheSpool {
  public:
   // None when the temporary file cannot be made.
@@ -25,12 +25,12 @@ class CacheSpool {
   CacheSpool(const CacheSpool&) = delete;
   CacheSpool& operator=(const CacheSpool&) = delete;
 
-  // Copies the piece for the worker, waiting while too much is unwritten. False once a write
-  // has failed: the file can then never be committed.
+  // Hashes the piece and copies it for the worker, waiting while too much is unwritten. False
+  // once a write has failed: the file can then never be committed.
   bool Add(std::span<const std::byte> piece);
-  // Waits until every piece added is hashed: the MD5 of the bytes since the last StartOver.
+  // The MD5 of the bytes added since the last StartOver.
   Md5Digest Digest();
-  // Waits for the worker and drops every byte. False when the file could not be emptied.
+  // Drops every byte. False when the file could not be emptied.
   bool StartOver();
   // True once a write has failed.
   bool WriteFailed();

@@ -28,7 +28,8 @@ constexpr const char* Tag = "resources";
 }  // namespace
 
 // One download of one address, across its attempts. With a cache target the body streams into
-// a spool, hashed and written off the main thread, and is named by its hash once verified.
+// a spool, hashed on the way and written off the main thread, and is named by its hash once
+// verified.
 struct WebResourceProvider::Fetch {
   std::string url;
   std::optional<std::string> key;
