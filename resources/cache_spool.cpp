@@ -25,6 +25,8 @@ namespace {
 constexpr size_t MaxUnwrittenBytes = 4u << 20;
 // Committed files that have not landed, each holding a descriptor: past it Commit waits.
 constexpr size_t MaxLanding = 16;
+// Committed files that wake the worker.
+constexpr size_t LandingBatch = 8;
 // Unwritten bytes of one spool past which the worker writes them before the commit.
 constexpr size_t StreamingBytes = 1u << 20;
 
@@ -81,11 +83,17 @@ class Worker {
   size_t unwrittenBytes = 0;
   size_t landing = 0;
 
-  // Under the lock. The worker is woken only when a spool needs it: a wake-up per piece would
-  // cost the main thread more than the write it saves.
-  void Wake(const std::shared_ptr<State>& state) {
+  // Under the lock. The worker is woken only when it is needed: a wake-up per piece, or even
+  // per file, costs the main thread more than the write it saves.
+  void Enlist(const std::shared_ptr<State>& state) {
     if (std::find(_active.begin(), _active.end(), state) == _active.end()) _active.push_back(state);
+  }
+  void Kick() {
     if (_sleeping) _work.notify_one();
+  }
+  void Wake(const std::shared_ptr<State>& state) {
+    Enlist(state);
+    Kick();
   }
 
  private:
@@ -242,11 +250,16 @@ void CacheSpool::Commit(bool flush) {
   Worker& worker = Worker::Get();
   {
     std::unique_lock lock(worker.mutex);
-    worker.progress.wait(lock, [&] { return worker.landing < MaxLanding; });
+    if (worker.landing >= MaxLanding) {
+      worker.Kick();
+      worker.progress.wait(lock, [&] { return worker.landing < MaxLanding; });
+    }
     _state->committed = true;
     _state->flush = flush;
     ++worker.landing;
-    worker.Wake(_state);
+    // Small files land in batches; a reader of one wakes the worker itself.
+    worker.Enlist(_state);
+    if (worker.landing >= LandingBatch) worker.Kick();
   }
   Landing()[_state->target] = _state;
 }
@@ -271,6 +284,7 @@ bool CacheSpool::WaitFor(const std::string& target) {
   landing.erase(it);
   Worker& worker = Worker::Get();
   std::unique_lock lock(worker.mutex);
+  worker.Kick();
   worker.progress.wait(lock, [&] { return state->landed; });
   return state->landedWell;
 }
@@ -282,6 +296,7 @@ void CacheSpool::WaitForAll() {
   landing.clear();
   Worker& worker = Worker::Get();
   std::unique_lock lock(worker.mutex);
+  worker.Kick();
   for (const auto& state : states) worker.progress.wait(lock, [&] { return state->landed; });
 }
 

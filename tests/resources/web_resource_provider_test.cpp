@@ -126,6 +126,45 @@ TEST(WebResourceProvider, BulkDownloadReportsEachEntryThenServesTheCacheWithoutR
   provider->PruneCache(std::set<std::string>{"kept"});
 }
 
+TEST(WebResourceProvider, DuringABulkRunEveryHashNamedFileIsWholeAndAReportedEntryLoadsWithoutARequest) {
+  DownloadFixture f;
+  auto provider = f.Provider();
+  std::vector<std::string> chapter;
+  for (int i = 0; i < 4; ++i) chapter.insert(chapter.end(), Chapter.begin(), Chapter.end());  // each again: cached by then
+  std::vector<Report> reports;
+  std::vector<std::string> faults;
+  size_t loadedDuringRun = 0;
+  provider->Download(
+      chapter,
+      [&](int32_t size, int32_t total, bool out, bool finished) {
+        reports.emplace_back(size, total, out, finished);
+        for (const std::string& name : FilesIn(f.cache)) {
+          if (name.ends_with(".tmp")) continue;
+          const auto bytes = platform::ReadFile(f.cache / name);
+          if (!bytes || WebResourceProvider::Md5Hex(*bytes) != name) faults.push_back(name);
+        }
+        // What the run has reported is there to load, at once and without a request.
+        if (size >= 100 && !finished) {
+          const size_t before = f.RequestsOf("one.bin");
+          auto loaded = Load(*provider, "one.bin");
+          loadedDuringRun += loaded->synchronous && loaded->bytes && loaded->bytes->size() == 102400 &&
+                             f.RequestsOf("one.bin") == before;
+        }
+      },
+      0);
+  ASSERT_TRUE(f.StepUntil([&] { return !reports.empty() && std::get<3>(reports.back()); }));
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  // A name given again yields its entry again, found cached (or landing) without a request.
+  EXPECT_EQ(reports.size(), 13u);
+  EXPECT_EQ(reports.back(), Report(1200, 1200, false, true));
+  EXPECT_EQ(loadedDuringRun, 11u);
+  EXPECT_EQ(f.RequestsOf("one.bin") + f.RequestsOf("two.bin") + f.RequestsOf("three.bin"), 3u);
+  std::vector<std::string> hashes;
+  for (const ResourceEntry& entry : f.Catalogue()) hashes.push_back(entry.hash);
+  std::sort(hashes.begin(), hashes.end());
+  EXPECT_EQ(FilesIn(f.cache), hashes) << "the last report finds every file in place";
+}
+
 TEST(WebResourceProvider, BulkDownloadTakesVerifiedCopiesFromTheRootFolder) {
   DownloadFixture f;
   const auto entries = f.Catalogue();
