@@ -162,7 +162,7 @@ Bytes RawZip(const std::vector<RawMember>& members) {
     put(directory, m.content.size(), 4);
     put(directory, m.content.size(), 4);
     put(directory, m.name.size(), 2);
-    put(directory, 0, 2 + 2 + 2 + 2 + 4);  // extra, comment, disk, attributes
+    for (int field = 0; field < 3; ++field) put(directory, 0, 4);  // extra, comment, disk, attributes
     put(directory, offset, 4);
     directory += m.name;
   }
