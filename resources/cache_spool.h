@@ -18,7 +18,8 @@ namespace resources {
 // counts as cached: WaitFor it before reading it. Main thread only, but for the worker.
 class CacheSpool {
  public:
-  // None when the temporary file cannot be made.
+  // The worker makes the temporary file with the first piece; one that cannot be made shows as
+  // a failed write.
   static std::shared_ptr<CacheSpool> Create(std::string target);
   // An uncommitted file is removed.
   ~CacheSpool();

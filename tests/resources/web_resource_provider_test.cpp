@@ -165,6 +165,23 @@ TEST(WebResourceProvider, DuringABulkRunEveryHashNamedFileIsWholeAndAReportedEnt
   EXPECT_EQ(FilesIn(f.cache), hashes) << "the last report finds every file in place";
 }
 
+TEST(WebResourceProvider, ACacheFolderThatCannotBeWrittenStillServesTheLoadAndNamesNothing) {
+  DownloadFixture f;
+  auto provider = f.Provider();
+  fs::remove_all(f.cache);  // gone after the provider made it
+  auto loaded = Load(*provider, "one.bin");
+  ASSERT_TRUE(f.StepUntil([&] { return loaded->called; }));
+  ASSERT_TRUE(loaded->bytes) << "the body is fetched again into memory";
+  EXPECT_EQ(WebResourceProvider::Md5Hex(*loaded->bytes), provider->Find("one.bin")->hash);
+  EXPECT_EQ(f.RequestsOf("one.bin"), 2u);
+  EXPECT_FALSE(fs::exists(f.cache));
+  // A bulk run counts such an entry as done, as a failed store does.
+  auto run = StartBulk(*provider, {"two.bin"});
+  ASSERT_TRUE(f.StepUntil([&] { return run->Finished(); }));
+  EXPECT_EQ(run->reports.back(), Report(100, 100, false, true));
+  EXPECT_FALSE(fs::exists(f.cache));
+}
+
 TEST(WebResourceProvider, BulkDownloadTakesVerifiedCopiesFromTheRootFolder) {
   DownloadFixture f;
   const auto entries = f.Catalogue();
