@@ -15,6 +15,23 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
+// 1 for ".", 2 for "..", 0 otherwise; a dot may be written "%2e" in either case, as servers
+// decode it before they resolve the path.
+int DotsOf(std::string_view segment) {
+  int dots = 0;
+  for (size_t i = 0; i < segment.size(); ++dots) {
+    if (dots == 2) return 0;
+    if (segment[i] == '.') {
+      ++i;
+    } else if (segment.size() - i >= 3 && segment[i] == '%' && segment[i + 1] == '2' && (segment[i + 2] | 0x20) == 'e') {
+      i += 3;
+    } else {
+      return 0;
+    }
+  }
+  return dots;
+}
+
 }  // namespace
 
 std::string RemoveDotSegments(std::string_view path) {
@@ -26,10 +43,10 @@ std::string RemoveDotSegments(std::string_view path) {
     const std::string_view segment =
         path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     const bool last = slash == std::string_view::npos;
-    if (segment == "." || segment == "%2e" || segment == "%2E") {
+    const int dots = DotsOf(segment);
+    if (dots == 1) {
       trailingSlash = last;
-    } else if (segment == ".." || segment == "%2e%2e" || segment == "%2E%2E" || segment == ".%2e" ||
-               segment == "%2e.") {
+    } else if (dots == 2) {
       if (!segments.empty()) segments.pop_back();
       trailingSlash = last;
     } else {

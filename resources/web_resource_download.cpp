@@ -1,9 +1,6 @@
 // The network side of the catalogue provider: the single-file download with its checks and
 // retries, the streaming into the cache folder, and the bulk download of a chapter.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,6 +9,7 @@
 
 #include "platform/file_io.h"
 #include "platform/log.h"
+#include "resources/cache_spool.h"
 #include "resources/digest.h"
 #include "resources/entry_cipher.h"
 #include "resources/file_buffer.h"
@@ -27,22 +25,11 @@ namespace {
 
 constexpr const char* Tag = "resources";
 
-bool WriteAll(int fd, int64_t offset, std::span<const std::byte> data) {
-  const auto* bytes = reinterpret_cast<const char*>(data.data());
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t wrote = ::pwrite(fd, bytes + done, data.size() - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
 }  // namespace
 
 // One download of one address, across its attempts. With a cache target the body streams into
-// "<target>.tmp" with its MD5 taken on the way, and is renamed into place once verified.
+// a spool, hashed on the way and written off the main thread, and is named by its hash once
+// verified.
 struct WebResourceProvider::Fetch {
   std::string url;
   std::optional<std::string> key;
@@ -50,33 +37,29 @@ struct WebResourceProvider::Fetch {
   int32_t sizeKb = 0;
   int32_t retriesLeft = 0;
 
-  // Streaming; without a target the body is kept in memory.
+  // Streaming; without a spool the body is kept in memory.
   std::optional<std::string> target;
-  int fd = -1;
-  bool toMemory = true;
-  int64_t written = 0;  // bytes of the body in the file (or in memory) so far
+  std::shared_ptr<CacheSpool> spool;
+  bool wantsBytes = false;  // a waiter reads the file back: it must have landed first
+  int64_t written = 0;      // bytes of the body in the spool (or in memory) so far
   std::string validator;
   bool bodyThisAttempt = false;
   bool foreign = false;
-  Md5Stream md5;
+  Md5Stream md5;  // of the body in memory
   Bytes memory;
 
   std::vector<std::function<void(bool ok, Bytes* bytes)>> waiters;
 
-  ~Fetch() { CloseFile(true); }
-
-  std::string TemporaryPath() const { return *target + ".tmp"; }
-
-  void CloseFile(bool remove) {
-    if (fd >= 0) {
-      ::close(fd);
-      fd = -1;
-      if (remove) ::unlink(TemporaryPath().c_str());
-    }
-  }
-
   int64_t Cap() const {
     return sizeKb > 0 ? (static_cast<int64_t>(sizeKb) + 1) * 1024 : WebResourceProvider::Settings().maxUnsizedBytes;
+  }
+
+  // A full or broken disk: the next attempt keeps the body in memory and serves it uncached.
+  void ToMemory() {
+    spool.reset();
+    written = 0;
+    md5.Reset();
+    memory.clear();
   }
 
   void StartOver() {
@@ -84,11 +67,10 @@ struct WebResourceProvider::Fetch {
     md5.Reset();
     memory.clear();
     validator.clear();
-    if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
-      CloseFile(true);
-      toMemory = true;
-    }
+    if (spool && !spool->StartOver()) ToMemory();
   }
+
+  Md5Digest Digest() { return spool ? spool->Digest() : md5.Digest(); }
 
   // The sink of one attempt. False ends the attempt.
   bool Take(int32_t status, const platform::HttpHeaders& headers, std::span<const std::byte> data) {
@@ -110,17 +92,13 @@ struct WebResourceProvider::Fetch {
       }
     }
     if (written + static_cast<int64_t>(data.size()) > Cap()) return false;
-    if (toMemory) {
+    if (!spool) {
       memory.insert(memory.end(), data.begin(), data.end());
-    } else if (!WriteAll(fd, written, data)) {
-      // A full or broken disk: the next attempt keeps the body in memory and serves it uncached.
-      CloseFile(true);
-      toMemory = true;
-      written = 0;
-      md5.Reset();
+      md5.Add(data);
+    } else if (!spool->Add(data)) {
+      ToMemory();
       return false;
     }
-    md5.Add(data);
     written += static_cast<int64_t>(data.size());
     return true;
   }
@@ -137,7 +115,7 @@ std::unordered_map<std::string, std::shared_ptr<WebResourceProvider::Fetch>>& In
 
 void Finish(const std::shared_ptr<WebResourceProvider::Fetch>& fetch, bool ok, Bytes* bytes) {
   if (fetch->target) InFlight().erase(*fetch->target);
-  fetch->CloseFile(true);
+  fetch->spool.reset();  // an uncommitted file goes with it
   auto waiters = std::move(fetch->waiters);
   fetch->waiters.clear();
   for (size_t i = 0; i < waiters.size(); ++i) {
@@ -163,32 +141,37 @@ void Failed(const std::shared_ptr<WebResourceProvider::Fetch>& fetch, bool retry
 }
 
 void Verified(const std::shared_ptr<WebResourceProvider::Fetch>& fetch, const platform::HttpHeaders& headers) {
-  const std::string computed = HexOf(fetch->md5.Digest());
-  // The server's hash header must match exactly; without one the catalogue's hash decides.
+  const std::string computed = HexOf(fetch->Digest());
+  // The server's hash header must match exactly, and so must the catalogue's hash (any case):
+  // a header only vouches for the body it came with, which may be another entry's or stale, and
+  // the catalogue's hash is the name the bytes are cached under. A catalogue hash that is no MD5
+  // cannot name a cached file; such an entry rests on the header alone.
   const std::string* reported = headers.Find(WebResourceProvider::HashHeader);
-  const bool matches = reported ? *reported == computed : EqualsIgnoringAsciiCase(computed, fetch->expectedHash);
-  if (!matches) {
+  const bool headerAgrees = !reported || *reported == computed;
+  const bool catalogueAgrees = EqualsIgnoringAsciiCase(computed, fetch->expectedHash) ||
+                               (reported && !IsMd5Hex(fetch->expectedHash) && !fetch->target);
+  if (!headerAgrees || !catalogueAgrees) {
     fetch->bodyThisAttempt = false;
     Failed(fetch, true);
     return;
   }
-  if (fetch->toMemory) {
+  if (!fetch->spool) {
     Bytes body = std::move(fetch->memory);
     Finish(fetch, true, &body);
     return;
   }
-  const bool flush = WebResourceProvider::Settings().flushCacheWrites;
-  const bool synced = !flush || ::fsync(fetch->fd) == 0;
-  ::close(fetch->fd);
-  fetch->fd = -1;
-  const std::string temporary = fetch->TemporaryPath();
-  if (!synced || ::rename(temporary.c_str(), fetch->target->c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    Finish(fetch, false, nullptr);
+  std::shared_ptr<CacheSpool> spool = std::move(fetch->spool);
+  if (fetch->wantsBytes ? !spool->Written() : spool->WriteFailed()) {
+    // The body is gone with the broken file: fetch it again into memory.
+    fetch->ToMemory();
+    fetch->bodyThisAttempt = false;
+    Failed(fetch, true);
     return;
   }
-  if (flush) platform::SyncDirectory(fs::path(*fetch->target).parent_path());
-  Finish(fetch, true, nullptr);
+  // Verified: it lands in the background; whoever reads it waits for that.
+  spool->Commit(WebResourceProvider::Settings().flushCacheWrites);
+  const bool landed = !fetch->wantsBytes || CacheSpool::WaitFor(*fetch->target);
+  Finish(fetch, landed, nullptr);
 }
 
 void Attempt(const std::shared_ptr<WebResourceProvider::Fetch>& fetch) {
@@ -279,19 +262,20 @@ void WebResourceProvider::FetchEntry(const ResourceEntry& entry, bool wantBytes,
       }
     };
     std::error_code error;
-    if (!wantBytes && fs::is_regular_file(*localPath, error)) {
+    if (!wantBytes && (CacheSpool::IsLanding(*localPath) || fs::is_regular_file(*localPath, error))) {
       deliver(true, nullptr);  // it appeared while earlier entries were fetched
       return;
     }
     auto& inFlight = InFlight();
     if (const auto it = inFlight.find(*localPath); it != inFlight.end()) {
+      it->second->wantsBytes = it->second->wantsBytes || wantBytes;
       it->second->waiters.push_back(deliver);
       return;
     }
     auto fetch = NewFetch(entry.url, maxRetries, entry.encryptionKey, entry.hash, entry.sizeKb);
     fetch->target = *localPath;
-    fetch->fd = ::open(fetch->TemporaryPath().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    fetch->toMemory = fetch->fd < 0;
+    fetch->spool = CacheSpool::Create(*localPath);
+    fetch->wantsBytes = wantBytes;
     fetch->waiters.push_back(deliver);
     inFlight.emplace(*localPath, fetch);
     Attempt(fetch);
@@ -327,7 +311,7 @@ std::vector<ResourceEntry> WebResourceProvider::SelectMissing(const std::vector<
     if (!entry) continue;
     const auto localPath = LocalPathOf(*entry);
     std::error_code error;
-    if (localPath && fs::exists(*localPath, error)) continue;
+    if (localPath && (CacheSpool::IsLanding(*localPath) || fs::exists(*localPath, error))) continue;
     missing.push_back(*entry);
   }
   return missing;
@@ -416,6 +400,10 @@ void WebResourceProvider::DownloadNext(const std::shared_ptr<BulkRun>& run) {
   // them would otherwise nest as deep as it is long.
   run->looping = true;
   while (true) {
+    if (run->failed || run->index == run->list.size()) {
+      // The last report finds every fetched file in place.
+      CacheSpool::WaitForAll();
+    }
     if (run->failed) {
       run->onProgress(run->downloadedKb, run->totalSizeKb, IsOutOfSpace(run->totalSizeKb, run->preserveExtraSpaceMb),
                       true);

@@ -7,6 +7,7 @@
 #include "platform/game_object.h"
 #include "platform/unicode.h"
 #include "platform/world.h"
+#include "resources/cache_spool.h"
 #include "resources/digest.h"
 #include "resources/entry_cipher.h"
 #include "resources/file_buffer.h"
@@ -126,6 +127,7 @@ void WebResourceProvider::LoadDataImplementation(std::string_view name, bool all
   const ResourceEntry& entry = *found;
   const bool encryptLocal = entry.encrypted && entry.encryptionKey && !entry.encryptionKey->empty();
   if (const auto localPath = LocalPathOf(entry)) {
+    CacheSpool::WaitFor(*localPath);
     if (auto buffer = FileBuffer::Read(*localPath)) {
       if (encryptLocal) {
         auto plain = EntryCipher::Decrypt(
@@ -180,6 +182,7 @@ bool WebResourceProvider::TryGetLocalPathImplementation(std::string_view name, s
   const ResourceEntry* entry = Find(name);
   if (!entry) return true;
   if (const auto path = LocalPathOf(*entry)) {
+    CacheSpool::WaitFor(*path);
     std::error_code error;
     if (fs::is_regular_file(*path, error)) {
       localPath = *path;
@@ -197,6 +200,7 @@ bool WebResourceProvider::TryGetLocalPathImplementation(std::string_view name, s
 
 void WebResourceProvider::PruneCache(const std::optional<std::set<std::string>>& keep) {
   if (!_cacheFolder) return;
+  CacheSpool::WaitForAll();  // their temporary files are no strays
   std::set<std::string> names = keep.value_or(std::set<std::string>{});
   for (const auto& [key, entry] : _entries) names.insert(LocalFileName(entry));
   std::error_code error;
@@ -213,6 +217,7 @@ void WebResourceProvider::PruneCache(const std::optional<std::set<std::string>>&
 }
 
 bool WebResourceProvider::WriteCachedFile(const std::string& localPath, std::span<const std::byte> bytes) const {
+  CacheSpool::WaitFor(localPath);  // its temporary file would be this one's
   const bool flush = Settings().flushCacheWrites;
   const fs::path target(localPath);
   std::error_code error;

@@ -87,8 +87,9 @@ class WebResourceProvider : public ResourceProvider {
   bool IsOutOfSpace(int32_t totalSizeKb, int32_t preserveExtraSpaceMb) const;
 
   // One address with the storage server's key headers, checked against the server's hash
-  // header or else against `expectedHash`, retried at once `retryCount` times. The body, or
-  // none after the last failed attempt.
+  // header when it sends one and against `expectedHash` (any case; the header alone when that
+  // is no MD5), retried at once `retryCount` times. The body, or none after the last failed
+  // attempt.
   static void Download(std::string url, int32_t retryCount, std::optional<std::string> encryptionKey,
                        std::string expectedHash, BytesCallback onLoaded);
 

@@ -17,9 +17,10 @@ namespace resources {
 
 // Resources from one zip archive, opened from a file or from bytes. Entries are found by their
 // names lower-cased (the same lower-casing as the catalogue's), the first of equal names wins;
-// a load decompresses one entry, checked against its recorded size and CRC. Names that could
-// point outside a folder (rooted, "..", backslashes, drive letters, NUL) are left out. Make it
-// with std::make_shared.
+// a load decompresses one entry, checked against its recorded size and CRC. Names are read as
+// the archive stores them; names that could point outside a folder (rooted, "..", backslashes,
+// drive letters, NUL) and names flagged UTF-8 that are not are left out, never the archive.
+// Make it with std::make_shared.
 class ZipResourceProvider : public ResourceProvider {
  public:
   // The largest entry a load extracts; a zip bomb's recorded size is refused before any work.
@@ -42,14 +43,28 @@ class ZipResourceProvider : public ResourceProvider {
   // False for a name that is rooted or holds "..", "\", a drive prefix or NUL.
   static bool IsSafeName(std::string_view name);
 
- private:
-  void Open(::zip_source* source, const std::string& errorPrefix);
-  void BuildEntryIndex();
+  // What the central directory says of one member, read from its bytes.
+  struct Member {
+    std::string name;  // the stored bytes, unconverted
+    uint16_t flags = 0;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint64_t compressedSize = 0;
+    uint64_t size = 0;
+    uint64_t localOffset = 0;
+    uint64_t recordOffset = 0;  // of its central directory record
+    uint64_t index = 0;         // in archive order
+  };
+  class Archive;
 
-  Bytes _bytes;  // the archive opened from bytes; libzip reads it on every load
+ private:
+  void Open(const std::string& errorPrefix);
+  void BuildEntryIndex(const std::vector<Member>& members);
+
+  std::unique_ptr<Archive> _source;  // the archive's bytes, read again on every load
   ::zip* _archive = nullptr;
   std::vector<std::string> _keys;
-  std::unordered_map<std::string, uint64_t> _entries;  // key -> index in the archive
+  std::unordered_map<std::string, Member> _entries;  // key -> the member
 };
 
 }  // namespace resources

@@ -11,6 +11,7 @@
 #include "resources/file_resource_provider.h"
 #include "resources/local_file_resource_provider.h"
 #include "resources/url_resource_provider.h"
+#include "resources/web_address.h"
 #include "tests/resources/download_fixture.h"
 
 namespace {
@@ -134,6 +135,42 @@ TEST(UrlResourceProvider, ResolvesNamesOnlyUnderItsBase) {
   }
   EXPECT_EQ(UrlResourceProvider("file:///srv", false).BaseAddress(), "");
   EXPECT_EQ(UrlResourceProvider().maxConnections, 8);
+}
+
+TEST(UrlResourceProvider, ADotWrittenAsAnEscapeInEitherCaseIsStillADot) {
+  // Servers decode "%2e" before they resolve the path, whatever the case of its letter.
+  const char* const up[] = {"..", "%2e%2e", "%2E%2E", "%2E%2e", "%2e%2E", ".%2e", ".%2E", "%2e.", "%2E."};
+  for (const char* dots : up) {
+    const std::string absolute = std::string("https://cdn.example/banners/") + dots + "/secret";
+    const std::string relative = std::string("img/") + dots + "/" + dots + "/secret";
+    const std::string inside = std::string("img/") + dots + "/b.png";
+    auto provider = std::make_shared<UrlResourceProvider>("https://cdn.example/banners", false);
+    std::string address = "x";
+    provider->TryGetLocalPathImplementation(absolute, address);
+    EXPECT_EQ(address, "") << absolute;
+    provider->TryGetLocalPathImplementation(relative, address);
+    EXPECT_EQ(address, "") << relative;
+    provider->TryGetLocalPathImplementation(inside, address);
+    EXPECT_EQ(address, "https://cdn.example/banners/b.png") << inside;
+  }
+  struct Case {
+    const char* path;
+    const char* resolved;
+  };
+  const Case cases[] = {
+      {"/a/%2E/b", "/a/b"},
+      {"/a/%2e/b", "/a/b"},
+      {"/a/b/%2E", "/a/b/"},
+      {"/a/b/%2E%2e", "/a/"},
+      {"/a/%2e%2e%2e/b", "/a/%2e%2e%2e/b"},  // three dots name a file
+      {"/a/..%2E/b", "/a/..%2E/b"},
+      {"/a/%2ex/b", "/a/%2ex/b"},
+      {"/a/%2f%2e/b", "/a/%2f%2e/b"},
+      {"/a/%2/b", "/a/%2/b"},
+      {"/a/%/b", "/a/%/b"},
+      {"/%2E%2E/%2E%2E/x", "/x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resources::RemoveDotSegments(c.path), c.resolved) << c.path;
 }
 
 TEST(UrlResourceProvider, NineOfTenLoadsStartAtOnceAndTheTenthWhenOneEnds) {

@@ -126,6 +126,62 @@ TEST(WebResourceProvider, BulkDownloadReportsEachEntryThenServesTheCacheWithoutR
   provider->PruneCache(std::set<std::string>{"kept"});
 }
 
+TEST(WebResourceProvider, DuringABulkRunEveryHashNamedFileIsWholeAndAReportedEntryLoadsWithoutARequest) {
+  DownloadFixture f;
+  auto provider = f.Provider();
+  std::vector<std::string> chapter;
+  for (int i = 0; i < 4; ++i) chapter.insert(chapter.end(), Chapter.begin(), Chapter.end());  // each again: cached by then
+  std::vector<Report> reports;
+  std::vector<std::string> faults;
+  size_t loadedDuringRun = 0;
+  provider->Download(
+      chapter,
+      [&](int32_t size, int32_t total, bool out, bool finished) {
+        reports.emplace_back(size, total, out, finished);
+        for (const std::string& name : FilesIn(f.cache)) {
+          if (name.ends_with(".tmp")) continue;
+          const auto bytes = platform::ReadFile(f.cache / name);
+          if (!bytes || WebResourceProvider::Md5Hex(*bytes) != name) faults.push_back(name);
+        }
+        // What the run has reported is there to load, at once and without a request.
+        if (size >= 100 && !finished) {
+          const size_t before = f.RequestsOf("one.bin");
+          auto loaded = Load(*provider, "one.bin");
+          loadedDuringRun += loaded->synchronous && loaded->bytes && loaded->bytes->size() == 102400 &&
+                             f.RequestsOf("one.bin") == before;
+        }
+      },
+      0);
+  ASSERT_TRUE(f.StepUntil([&] { return !reports.empty() && std::get<3>(reports.back()); }));
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  // A name given again yields its entry again, found cached (or landing) without a request.
+  EXPECT_EQ(reports.size(), 13u);
+  EXPECT_EQ(reports.back(), Report(1200, 1200, false, true));
+  EXPECT_EQ(loadedDuringRun, 11u);
+  EXPECT_EQ(f.RequestsOf("one.bin") + f.RequestsOf("two.bin") + f.RequestsOf("three.bin"), 3u);
+  std::vector<std::string> hashes;
+  for (const ResourceEntry& entry : f.Catalogue()) hashes.push_back(entry.hash);
+  std::sort(hashes.begin(), hashes.end());
+  EXPECT_EQ(FilesIn(f.cache), hashes) << "the last report finds every file in place";
+}
+
+TEST(WebResourceProvider, ACacheFolderThatCannotBeWrittenStillServesTheLoadAndNamesNothing) {
+  DownloadFixture f;
+  auto provider = f.Provider();
+  fs::remove_all(f.cache);  // gone after the provider made it
+  auto loaded = Load(*provider, "one.bin");
+  ASSERT_TRUE(f.StepUntil([&] { return loaded->called; }));
+  ASSERT_TRUE(loaded->bytes) << "the body is fetched again into memory";
+  EXPECT_EQ(WebResourceProvider::Md5Hex(*loaded->bytes), provider->Find("one.bin")->hash);
+  EXPECT_EQ(f.RequestsOf("one.bin"), 2u);
+  EXPECT_FALSE(fs::exists(f.cache));
+  // A bulk run counts such an entry as done, as a failed store does.
+  auto run = StartBulk(*provider, {"two.bin"});
+  ASSERT_TRUE(f.StepUntil([&] { return run->Finished(); }));
+  EXPECT_EQ(run->reports.back(), Report(100, 100, false, true));
+  EXPECT_FALSE(fs::exists(f.cache));
+}
+
 TEST(WebResourceProvider, BulkDownloadTakesVerifiedCopiesFromTheRootFolder) {
   DownloadFixture f;
   const auto entries = f.Catalogue();
@@ -196,6 +252,61 @@ TEST(WebResourceProvider, BodiesAreVerifiedAgainstTheHashHeaderOrElseTheCatalogu
     if (c.served) {
       EXPECT_EQ(WebResourceProvider::Md5Hex(*streamed->bytes), entry->hash);
     }
+  }
+}
+
+TEST(WebResourceProvider, ABodyThatIsNotTheCataloguesHashFailsEvenWhenTheServerVouchesForIt) {
+  // The server's header always agrees with the body it sends; only the catalogue's hash differs.
+  struct Case {
+    std::string hash;  // given to two.bin, whose bytes are what they are
+    bool served;
+    bool cached;
+    const char* why;
+  };
+  const auto indexOfTwo = [](const std::vector<ResourceEntry>& entries) {
+    return std::find_if(entries.begin(), entries.end(), [](const ResourceEntry& e) { return e.path == "two.bin"; }) -
+           entries.begin();
+  };
+  const auto catalogue = DownloadFixture().Catalogue();
+  const std::string right = catalogue[indexOfTwo(catalogue)].hash;
+  std::string upper = right;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {right, true, true, "the catalogue's own hash"},
+      {upper, true, true, "the catalogue's hash in capitals"},
+      {std::string(32, '0'), false, false, "another entry's hash"},
+      {std::string(31, '0') + right.substr(0, 1), false, false, "a hash one digit away"},
+      // No MD5 can name a cached file; the server's header alone vouches for the bytes.
+      {right.substr(0, 31) + "/", true, false, "a slash where a digit should be"},
+      {"../" + right.substr(3), true, false, "a hash that climbs out of the folder"},
+      {"", true, false, "no hash at all"},
+  };
+  for (const Case& c : cases) {
+    DownloadFixture f;
+    auto entries = f.Catalogue();
+    entries[indexOfTwo(entries)].hash = c.hash;
+    for (const bool cacheFolder : {false, true}) {
+      auto provider = cacheFolder ? std::make_shared<WebResourceProvider>(entries, true, f.cache.string())
+                                  : std::make_shared<WebResourceProvider>(entries, true);
+      const size_t before = f.RequestsOf("two.bin");
+      auto loaded = Load(*provider, "two.bin");
+      ASSERT_TRUE(f.StepUntil([&] { return loaded->called; })) << c.why;
+      EXPECT_EQ(loaded->bytes.has_value(), c.served) << c.why << (cacheFolder ? ", cached" : ", in memory");
+      EXPECT_EQ(f.RequestsOf("two.bin") - before, c.served ? 1u : 5u) << c.why;
+    }
+    // A bulk run stops at a failed entry, and the cache holds only files whose bytes are their name.
+    fs::remove_all(f.cache);
+    auto provider = std::make_shared<WebResourceProvider>(entries, true, f.cache.string());
+    auto run = StartBulk(*provider, Chapter);
+    ASSERT_TRUE(f.StepUntil([&] { return run->Finished(); })) << c.why;
+    EXPECT_EQ(run->reports.back(), c.served ? Report(300, 300, false, true) : Report(100, 300, false, true)) << c.why;
+    for (const std::string& name : FilesIn(f.cache)) {
+      const auto bytes = platform::ReadFile(f.cache / name);
+      ASSERT_TRUE(bytes) << name;
+      EXPECT_TRUE(resources::EqualsIgnoringAsciiCase(WebResourceProvider::Md5Hex(*bytes), name)) << c.why << ": " << name;
+    }
+    EXPECT_EQ(FilesIn(f.cache).size(), c.cached ? 3u : c.served ? 2u : 1u) << c.why;
+    EXPECT_FALSE(fs::exists(f.temp / right.substr(3))) << c.why;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <string>
@@ -122,6 +123,118 @@ TEST(ZipResourceProvider, NamesThatLeadOutOfTheirFolderAreLeftOutAndLoggedOnce) 
   for (const char* name : {"a", "a/b", "..a", "a..b/c", "ab:c"}) EXPECT_TRUE(ZipResourceProvider::IsSafeName(name)) << name;
 }
 
+// An archive written byte by byte, its members stored, so that it can hold what no zip
+// writer would put there.
+struct RawMember {
+  std::string name;  // the bytes as stored
+  std::string content;
+  uint16_t flags = 0;
+};
+
+Bytes RawZip(const std::vector<RawMember>& members) {
+  std::string out;
+  std::string directory;
+  const auto put = [](std::string& to, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  for (const RawMember& m : members) {
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(m.content.data()), static_cast<uInt>(m.content.size())));
+    const size_t offset = out.size();
+    put(out, 0x04034b50, 4);
+    put(out, 20, 2);
+    put(out, m.flags, 2);
+    put(out, 0, 2);  // stored
+    put(out, 0, 4);  // time and date
+    put(out, crc, 4);
+    put(out, m.content.size(), 4);
+    put(out, m.content.size(), 4);
+    put(out, m.name.size(), 2);
+    put(out, 0, 2);
+    out += m.name + m.content;
+    put(directory, 0x02014b50, 4);
+    put(directory, 20, 2);
+    put(directory, 20, 2);
+    put(directory, m.flags, 2);
+    put(directory, 0, 2);
+    put(directory, 0, 4);
+    put(directory, crc, 4);
+    put(directory, m.content.size(), 4);
+    put(directory, m.content.size(), 4);
+    put(directory, m.name.size(), 2);
+    for (int field = 0; field < 3; ++field) put(directory, 0, 4);  // extra, comment, disk, attributes
+    put(directory, offset, 4);
+    directory += m.name;
+  }
+  const size_t directoryAt = out.size();
+  out += directory;
+  put(out, 0x06054b50, 4);
+  put(out, 0, 4);
+  put(out, members.size(), 2);
+  put(out, members.size(), 2);
+  put(out, directory.size(), 4);
+  put(out, directoryAt, 4);
+  put(out, 0, 2);
+  const auto* begin = reinterpret_cast<const std::byte*>(out.data());
+  return Bytes(begin, begin + out.size());
+}
+
+TEST(ZipResourceProvider, NamesAreReadAsStoredAndABadOneIsLeftOutNotTheArchive) {
+  using namespace std::string_literals;
+  constexpr uint16_t Utf8 = 0x0800;
+  struct Case {
+    const char* why;
+    std::vector<RawMember> members;
+    std::vector<std::string> keys;
+    std::vector<std::pair<std::string, std::optional<std::string>>> loads;
+    const char* logged;  // the warning, or none
+  };
+  const Case cases[] = {
+      {"a NUL inside a name",
+       {{"evil\0.txt"s, "E"}, {"dir/\0/x"s, "D"}, {"ok.txt", "O"}},
+       {"ok.txt"},
+       {{"evil .txt", std::nullopt}, {"evil", std::nullopt}, {"evil\0.txt"s, std::nullopt}, {"ok.txt", "O"}},
+       "left out: 2"},
+      {"two members of one name",
+       {{"a.txt", "first"}, {"a.txt", "second"}, {"A.TXT", "third"}, {"b.txt", "B"}},
+       {"a.txt", "b.txt"},
+       {{"a.txt", "first"}, {"b.txt", "B"}},
+       nullptr},
+      {"names flagged UTF-8 that are not",
+       {{"bad\xFF.txt", "X", Utf8},
+        {"\xC0\xAE\xC0\xAE/up.txt", "overlong dots", Utf8},
+        {"\xED\xA0\x80.txt", "a surrogate", Utf8},
+        {"\xC3\x84pfel.txt", "apple", Utf8},
+        {"ok.txt", "O", Utf8}},
+       {"\xC3\xA4pfel.txt", "ok.txt"},
+       {{"bad\xFF.txt", std::nullopt}, {"\xC3\x84PFEL.TXT", "apple"}, {"ok.txt", "O"}},
+       "flagged UTF-8 but are not were left out: 3"},
+      {"the same bytes without the flag are kept as they are",
+       {{"bad\xFF.txt", "X"}, {"ok.txt", "O"}},
+       {"bad\xFF.txt", "ok.txt"},
+       {{"BAD\xFF.TXT", "X"}},
+       nullptr},
+  };
+  testing_support::TempDir temp;
+  for (const Case& c : cases) {
+    const Bytes zip = RawZip(c.members);
+    ASSERT_TRUE(platform::WriteFileFlushed(temp / "raw.zip", zip, false));
+    for (const bool fromFile : {false, true}) {
+      testing_support::LogCapture log;
+      auto provider = fromFile ? std::make_shared<ZipResourceProvider>((temp / "raw.zip").string())
+                               : std::make_shared<ZipResourceProvider>(zip);
+      const std::string why = std::string(c.why) + (fromFile ? ", from a file" : ", from bytes");
+      ASSERT_TRUE(provider->IsOpen()) << why;
+      EXPECT_EQ(provider->Keys(), c.keys) << why;
+      EXPECT_EQ(List(*provider, ""), c.keys) << why;
+      for (const auto& [name, content] : c.loads) EXPECT_EQ(Load(*provider, name), content) << why << ": " << name;
+      EXPECT_EQ(log.Count(platform::Log::Level::Error), 0u) << why;
+      EXPECT_EQ(log.Count(platform::Log::Level::Warning), c.logged ? 1u : 0u) << why;
+      if (c.logged) EXPECT_TRUE(log.Contains(c.logged)) << why;
+    }
+  }
+}
+
 TEST(ZipResourceProvider, ADamagedEntryGivesNoneWithOneLogLine) {
   struct Case {
     const char* why;
@@ -145,6 +258,8 @@ TEST(ZipResourceProvider, ADamagedEntryGivesNoneWithOneLogLine) {
          Put32(zip, Find(zip, 0x04034b50) + 22, 100);
        },
        "Unable to extract zip entry a.txt"},
+      {"a local header that names another member",
+       [](Bytes& zip) { zip[Find(zip, 0x04034b50) + 30] = std::byte{'b'}; }, "its local header does not match"},
   };
   for (const Case& c : cases) {
     Bytes zip = MakeZip({{"a.txt", content, true}});
