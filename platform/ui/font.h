@@ -53,6 +53,7 @@ class FontFace {
   float _ascender = 0.8f;   // per pixel of size
   float _descender = -0.2f;
   float _lineGap = 1.0f;
+  MemoryShare _share{MemoryKind::FontFace};  // bytes: the font file, mapped by FreeType and HarfBuzz
 };
 
 // The faces of a family, asked in order for each code point; the last ones are the program's

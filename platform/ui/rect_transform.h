@@ -9,6 +9,7 @@
 
 #include "platform/component.h"
 #include "platform/graphics_types.h"
+#include "platform/memory_tally.h"
 
 namespace platform::ui {
 
@@ -69,6 +70,7 @@ class RectTransform final : public Component {
   void ApplySubtree();
 
  private:
+  MemoryShare _share{MemoryKind::UiObject};
   void Changed();
   void Apply();
 
