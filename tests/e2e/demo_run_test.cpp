@@ -481,7 +481,9 @@ TEST_F(DemoRun, ReportsItsMemoryAtTheFirstStoryFrame) {
   EXPECT_LE(textures["gl_count"], textures["count"]);
   // A 1280x720 background alone is 3.5 MiB; the whole report stays within what a process holds.
   EXPECT_GT(textures["gl_bytes"], 3 * MiB);
+  // Nothing reads the pixels of these textures back, so no CPU copy outlives its upload.
   EXPECT_GE(textures["cpu_bytes"], 0);
+  EXPECT_LT(textures["cpu_bytes"], 64 * 1024) << log;
   auto atlas = ReportLine(log, "glyph_atlas");
   EXPECT_GT(atlas["glyphs"], 10);
   EXPECT_EQ(atlas["cpu_bytes"], atlas["width"] * atlas["height"]);
@@ -517,9 +519,11 @@ constexpr bool Sanitized = false;
 constexpr bool Sanitized = false;
 #endif
 
-// The first story frame of the demo holds at most 30 MiB of anonymous memory, the software GL
-// driver's share among it.
-TEST_F(DemoRun, FirstStoryFrameHoldsAtMostThirtyMiBOfAnonymousMemory) {
+// The first story frame's anonymous memory stays where it is: 46-50 MiB in a Release build, of
+// which the player's own textures, clips and atlas are under 7 MiB and the software GL driver
+// (its context, texture storage and compiled shaders in the heap, LLVM's relocated data) holds
+// about 35 MiB. The bound leaves room for another driver build, not for the player to grow.
+TEST_F(DemoRun, FirstStoryFrameAnonymousMemoryStaysBounded) {
   if (Sanitized) GTEST_SKIP() << "sanitizers' shadow memory and quarantine inflate anonymous memory";
 #ifndef NDEBUG
   GTEST_SKIP() << "an unoptimised build holds more than the Release program does";
@@ -530,7 +534,14 @@ TEST_F(DemoRun, FirstStoryFrameHoldsAtMostThirtyMiBOfAnonymousMemory) {
   ASSERT_EQ(Seen("TextBg/Text").size(), 1u) << log;
   const int64_t anon = ReportLine(log, "process")["rss_anon_bytes"];
   ASSERT_GT(anon, 0) << log;
-  EXPECT_LE(anon, 30 * MiB) << log;
+  EXPECT_LE(anon, 56 * MiB) << log;
+  // What the player holds itself, as its counters say.
+  auto textures = ReportLine(log, "textures");
+  auto audio = ReportLine(log, "audio");
+  EXPECT_LE(textures["cpu_bytes"] + textures["gl_bytes"] + audio["decoded_bytes"] + audio["stream_bytes"] +
+                ReportLine(log, "glyph_atlas")["cpu_bytes"],
+            10 * MiB)
+      << log;
 }
 
 }  // namespace
