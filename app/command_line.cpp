@@ -9,7 +9,7 @@ namespace app {
 const char* Usage() {
   return "usage: narrio [--window | --headless] [--frames N] [--screenshot FILE] [--data-dir PATH] [--scene FILE] [--ui FILE]\n"
          "              [--chapter FILE [--auto]] [--fixed-step SECONDS] [--frame-dump DIR] [--tap FRAME:X,Y]\n"
-         "              [--deep-link URL] [--video FILE] [--autoplay FILE] [--frame-every K]\n"
+         "              [--deep-link URL] [--video FILE] [--autoplay FILE] [--frame-every K] [--memory-report]\n"
          "  --window           show the story in a window (the default when a display is present)\n"
          "  --headless         render offscreen, without a window (the default without a display)\n"
          "  --frames N         run N frames, then exit\n"
@@ -26,7 +26,10 @@ const char* Usage() {
          "  --deep-link URL    open the app through this link (an install referrer, for one)\n"
          "  --ui FILE          show a UI layout file (its images next to it)\n"
          "  --video FILE       show one video file, as tall as the screen\n"
-         "  --autoplay FILE    play the steps of FILE (taps, choices, dialog answers...), then quit\n";
+         "  --autoplay FILE    play the steps of FILE (taps, choices, dialog answers...), then quit\n"
+         "  --memory-report    at the last frame (the --screenshot one), print the memory the player holds:\n"
+         "                     textures, font atlas and faces, audio, UI, scene, the allocator's and the\n"
+         "                     process's resident figures\n";
 }
 
 CommandLineResult ParseCommandLine(std::span<const char* const> args) {
@@ -85,6 +88,8 @@ CommandLineResult ParseCommandLine(std::span<const char* const> args) {
       auto text = value();
       if (!text || text->empty()) return {std::nullopt, "--video needs a video file"};
       options.video = std::string(*text);
+    } else if (arg == "--memory-report") {
+      options.memoryReport = true;
     } else if (arg == "--auto") {
       options.autoMode = true;
     } else if (arg == "--frame-dump") {

@@ -28,6 +28,7 @@ struct CommandLine {
   std::string deepLink;  // the link the app was opened through
   std::string ui;     // a UI layout file to show
   std::string autoplay;  // a file of steps played by pointer and key events
+  bool memoryReport = false;  // print what memory the player holds, by kind, at the last frame
   bool help = false;
 };
 

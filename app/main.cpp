@@ -10,6 +10,7 @@
 #include "app/autoplay.h"
 #include "app/build_info.h"
 #include "app/command_line.h"
+#include "app/memory_report.h"
 #include "app/chapter_view.h"
 #include "app/scene_view.h"
 #include "app/ui_view.h"
@@ -137,6 +138,13 @@ int Run(int argc, char** argv) {
 
   bool screenshotFailed = false;
   bool screenshotWritten = false;
+  bool memoryReported = false;
+  auto reportMemory = [&] {
+    if (!options.memoryReport || memoryReported) return;
+    memoryReported = true;
+    std::fputs(app::MemoryReport(world.Clock().FrameCount()).c_str(), stdout);
+    std::fflush(stdout);
+  };
   world.SetRenderHook([&] {
     platform::Graphics::RenderFrame(world);
     if (!options.frameDump.empty() && !screenshotFailed && world.Clock().FrameCount() % options.frameEvery == 0) {
@@ -160,6 +168,7 @@ int Run(int argc, char** argv) {
         screenshotFailed = true;
       }
     }
+    if (last) reportMemory();
     display->Present();
   });
 
@@ -187,6 +196,7 @@ int Run(int argc, char** argv) {
     platform::Input::Update();
   };
   const uint64_t frames = platform::RunFrameLoop(world, loop);
+  reportMemory();
   platform::Log::Info("app", "ran " + std::to_string(frames) + " frames");
   appShell.reset();
   if (autoplay) autoplay->OnRunEnded();

@@ -12,6 +12,7 @@
 
 #include "platform/component.h"
 #include "platform/handle.h"
+#include "platform/memory_tally.h"
 
 namespace platform {
 
@@ -111,6 +112,7 @@ class GameObject final : public EngineObject {
   bool _activeInHierarchy = true;
   bool _destroyPending = false;
   uint32_t _worldIndex = 0;
+  MemoryShare _share{MemoryKind::WorldObject};
 };
 
 template <class T>

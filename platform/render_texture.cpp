@@ -47,7 +47,7 @@ std::unique_ptr<RenderTexture> RenderTexture::Create(int width, int height, int 
 }
 
 RenderTexture::RenderTexture(int width, int height, int depthBits, RenderTextureFormat format)
-    : Texture(width, height, 1), _format(format), _depthBits(depthBits) {
+    : Texture(width, height, 1, MemoryKind::RenderTarget), _format(format), _depthBits(depthBits) {
   _wrap = TextureWrapMode::Clamp;
 }
 

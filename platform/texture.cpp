@@ -157,11 +157,14 @@ std::unique_ptr<Texture2D> Texture2D::Create(int width, int height, TextureForma
 Texture2D::Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable)
     : Texture(width, height, mipCount), _format(format), _readable(readable) {
   _data.assign(DataSize(format, width, height, mipCount), std::byte{0});
+  CountCpuCopy();
 }
 
 Texture2D::Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable,
                      std::vector<std::byte>&& data)
-    : Texture(width, height, mipCount), _format(format), _readable(readable), _data(std::move(data)) {}
+    : Texture(width, height, mipCount), _format(format), _readable(readable), _data(std::move(data)) {
+  CountCpuCopy();
+}
 
 std::unique_ptr<Texture2D> Texture2D::CreateWithRawData(int width, int height, TextureFormat format, bool mipChain,
                                                         std::vector<std::byte> data, bool readable) {
@@ -224,6 +227,7 @@ bool Texture2D::LoadRawTextureData(std::span<const std::byte> data) {
     return false;
   }
   _data.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(needed));
+  CountCpuCopy();
   _refused = false;
   return true;
 }
@@ -240,6 +244,7 @@ bool Texture2D::SetPixels32(std::span<const Color32> pixels) {
   }
   const size_t full = DataSize(_format, _width, _height, _mipCount);
   if (_data.size() != full) _data.assign(full, std::byte{0});
+  CountCpuCopy();
   const auto stride = static_cast<size_t>(Info(_format).bytesPerPixel);
   for (size_t i = 0; i < pixels.size(); ++i) Encode(_format, pixels[i], _data.data() + i * stride);
   _refused = false;
@@ -290,6 +295,7 @@ uint32_t Texture2D::PrepareForSampling() {
   if (!gles3::IsLive(_gpu)) {
     // First use, or a context that has gone since: upload again from the CPU copy, if kept.
     _gpu = {};
+    _gpuShare.Set(0);
     if (!_data.empty() && !_refused) _uploadPending = true;
   }
   if (_uploadPending && !Upload()) return 0;

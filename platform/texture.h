@@ -12,6 +12,7 @@
 #include "platform/gles3/context.h"
 #include "platform/graphics_types.h"
 #include "platform/handle.h"
+#include "platform/memory_tally.h"
 
 namespace platform {
 
@@ -37,7 +38,8 @@ class Texture : public EngineObject {
   virtual uint32_t PrepareForSampling() = 0;
 
  protected:
-  Texture(int width, int height, int mipCount) : _width(width), _height(height), _mipCount(mipCount) {}
+  Texture(int width, int height, int mipCount, MemoryKind gpuKind = MemoryKind::TextureGpu)
+      : _width(width), _height(height), _mipCount(mipCount), _gpuShare(gpuKind, false) {}
   void ApplySamplerIfDirty();
   void ReleaseGpu();
 
@@ -48,6 +50,7 @@ class Texture : public EngineObject {
   FilterMode _filter = FilterMode::Bilinear;
   bool _samplerDirty = true;
   gles3::GpuName _gpu;
+  MemoryShare _gpuShare;  // what GL holds for _gpu
   std::string _name;
 };
 
@@ -110,7 +113,9 @@ class Texture2D final : public Texture {
   Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable);
   Texture2D(int width, int height, TextureFormat format, int mipCount, bool readable, std::vector<std::byte>&& data);
   bool Upload();
+  void CountCpuCopy() { _cpuShare.Set(_data.capacity()); }
 
+  MemoryShare _cpuShare{MemoryKind::Texture};
   TextureFormat _format;
   int _droppedLevels = 0;  // largest levels the mip limit leaves out of the upload
   bool _readable;

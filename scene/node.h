@@ -18,6 +18,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/scene_data.h"
+#include "platform/memory_tally.h"
 
 namespace resources {
 class IPreloadQueue;
@@ -79,6 +80,7 @@ class Node {
   virtual void Destroy() {}
 
  private:
+  platform::MemoryShare _share{platform::MemoryKind::SceneNode};
   int32_t _nodeId;
   mutable std::shared_ptr<const void> _life;
 };

@@ -77,6 +77,7 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const s
     return nullptr;
   }
   if (got < info.frames) clip->_data.resize(static_cast<size_t>(got * info.channels));
+  clip->_dataShare.Set(clip->_data.capacity() * sizeof(float));
   clip->_samples = got;
   return clip;
 }
@@ -150,6 +151,7 @@ std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, int channels
   clip->_frequency = frequency;
   clip->_samples = static_cast<int64_t>(samples.size()) / channels;
   clip->_data = std::move(samples);
+  clip->_dataShare.Set(clip->_data.capacity() * sizeof(float));
   return clip;
 }
 

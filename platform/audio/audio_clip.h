@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_tally.h"
+
 namespace platform {
 
 namespace audio {
@@ -80,6 +82,7 @@ class AudioClip {
   int _frequency = 0;
   int64_t _samples = 0;
   std::vector<float> _data;
+  MemoryShare _dataShare{MemoryKind::AudioDecoded, false};  // of _data
   std::shared_ptr<const audio::ByteSource> _source;
   std::shared_ptr<audio::PushedAudioStream> _pushed;
 };

@@ -30,6 +30,7 @@ std::shared_ptr<const ByteSource> ByteSource::Own(std::vector<std::byte> bytes) 
   source->_owned = std::move(bytes);
   source->_data = source->_owned.data();
   source->_size = static_cast<int64_t>(source->_owned.size());
+  source->_share.Set(source->_owned.capacity());
   return source;
 }
 

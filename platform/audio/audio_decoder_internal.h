@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory_tally.h"
+
 namespace platform::audio {
 
 // Encoded bytes a decoder reads: a buffer in memory or an open file. Immutable once made, so any
@@ -31,6 +33,7 @@ class ByteSource {
   ByteSource() = default;
 
   std::vector<std::byte> _owned;
+  MemoryShare _share{MemoryKind::AudioStream, false};  // of _owned
   const std::byte* _data = nullptr;
   int _fd = -1;
   int64_t _start = 0;

@@ -17,6 +17,7 @@ bool StreamReader::Open(std::string& error) {
     _channels = _decoder.Info().channels;
   }
   _storage.assign(static_cast<size_t>(BlockFrames) * BlockCount * _channels, 0.0f);
+  _storageShare.Set(_storage.capacity() * sizeof(float));
   for (int i = 0; i < BlockCount; ++i) _blocks[i].data = _storage.data() + static_cast<size_t>(i) * BlockFrames * _channels;
   return true;
 }

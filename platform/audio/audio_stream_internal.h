@@ -65,6 +65,7 @@ class StreamReader {
   std::shared_ptr<PushedAudioStream> _pushed;
   int _channels = 0;
   std::vector<float> _storage;
+  MemoryShare _storageShare{MemoryKind::AudioBuffer, false};
   std::array<Block, BlockCount> _blocks{};
   alignas(64) std::atomic<uint32_t> _written{0};
   alignas(64) std::atomic<uint32_t> _read{0};

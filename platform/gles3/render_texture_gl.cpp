@@ -18,6 +18,10 @@ GLenum ColorFormat(RenderTextureFormat format) {
   return GL_RGBA8;
 }
 
+size_t PixelBytes(RenderTextureFormat format) {
+  return format == RenderTextureFormat::RGB565 || format == RenderTextureFormat::ARGB4444 ? 2 : 4;
+}
+
 }  // namespace
 
 namespace gles3 {
@@ -51,6 +55,7 @@ bool RenderTexture::EnsureCreated() {
   if (!gles3::ContextCurrent() || _refused) return false;
   if (gles3::IsLive(_gpu) && gles3::IsLive(_framebuffer)) return true;
   _gpu = {};
+  _gpuShare.Set(0);
   _framebuffer = {};
   _depth = {};
   if (!gles3::CanRender(_format)) {
@@ -79,6 +84,8 @@ bool RenderTexture::EnsureCreated() {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
     _depth = {depth, generation};
   }
+  const size_t pixels = static_cast<size_t>(_width) * static_cast<size_t>(_height);
+  _gpuShare.Set(pixels * (PixelBytes(_format) + (_depthBits > 0 ? (_depthBits == 16 ? 2 : 4) : 0)));
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     Log::Error("platform", "Render texture framebuffer is incomplete");
     ReleaseTargetGpu();

@@ -12,7 +12,7 @@ constexpr int MaxSide = 16384;
 }  // namespace
 
 StreamTexture::StreamTexture(int width, int height, Channels channels)
-    : Texture(width, height, 1), _channels(channels) {
+    : Texture(width, height, 1, MemoryKind::RenderTarget), _channels(channels) {
   _wrap = TextureWrapMode::Clamp;
 }
 
@@ -44,6 +44,7 @@ bool StreamTexture::Allocate() {
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   _gpu = {name, gles3::ContextGeneration()};
+  _gpuShare.Set(static_cast<size_t>(_width) * static_cast<size_t>(_height) * static_cast<size_t>(BytesPerPixel()));
   _samplerDirty = true;
   return true;
 }

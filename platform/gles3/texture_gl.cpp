@@ -93,6 +93,7 @@ void Texture::ReleaseGpu() {
     glDeleteTextures(1, &_gpu.name);
   }
   _gpu = {};
+  _gpuShare.Set(0);
 }
 
 bool Texture2D::Upload() {
@@ -153,9 +154,14 @@ bool Texture2D::Upload() {
   }
   // Mip levels that were generated rather than sent are not all allocated by level-0 uploads.
   _gpuSized = !compressed && !_generateMips;
+  // Generated levels take the whole chain below the first.
+  _gpuShare.Set(_generateMips ? DataSize(_format, _width, _height, _mipCount)
+                              : DataSize(_format, std::max(1, _width >> _droppedLevels),
+                                         std::max(1, _height >> _droppedLevels), _mipCount - _droppedLevels));
   if (!_readable) {
     _data.clear();
     _data.shrink_to_fit();
+    CountCpuCopy();
   }
   return true;
 }
@@ -185,6 +191,7 @@ bool Texture2D::ReadPixels(RectInt source, int destX, int destY) {
   glReadPixels(source.x, source.y, source.width, source.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   const size_t full = DataSize(_format, _width, _height, _mipCount);
   if (_data.size() != full) _data.assign(full, std::byte{0});
+  CountCpuCopy();
   const size_t bpp = _format == TextureFormat::RGBA32 ? 4 : 3;
   for (int row = 0; row < source.height; ++row) {
     for (int col = 0; col < source.width; ++col) {

@@ -113,6 +113,9 @@ std::unique_ptr<FontFace> FontFace::Open(const std::string& path, int index, std
   }
   if (face->_lineGap <= 0.0f) face->_lineGap = face->_ascender - face->_descender;
   face->_id = g_nextFaceId++;
+  std::error_code sizeError;
+  const auto fileBytes = std::filesystem::file_size(path, sizeError);
+  if (!sizeError) face->_share.Set(static_cast<size_t>(fileBytes));
   return face;
 }
 

@@ -57,6 +57,7 @@ class FontFace {
   float _descender = -0.2f;
   float _lineGap = 1.0f;
   bool _colour = false;
+  MemoryShare _share{MemoryKind::FontFace};  // bytes: the font file, mapped by FreeType and HarfBuzz
 };
 
 // The faces of a family, asked in order for each code point; the last ones are the program's

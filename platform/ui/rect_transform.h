@@ -10,6 +10,7 @@
 #include "platform/component.h"
 #include "platform/game_object.h"
 #include "platform/graphics_types.h"
+#include "platform/memory_tally.h"
 
 namespace platform::ui {
 
@@ -88,6 +89,7 @@ class RectTransform final : public Component, public ObjectWatcher {
   friend class Canvas;
   enum Dirt : uint8_t { DirtyGeometry = 1, DirtyRedraw = 2, DirtyLayoutRoot = 4 };
 
+  MemoryShare _share{MemoryKind::UiObject};
   void Changed();
   void Apply();
   void Mark(uint8_t bits);

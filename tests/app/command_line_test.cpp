@@ -26,6 +26,10 @@ TEST(CommandLine, ReadsKnownOptions) {
   EXPECT_EQ(none.options->display, app::DisplayChoice::Auto);
   EXPECT_EQ(none.options->frames, 0u);
   EXPECT_TRUE(none.options->screenshot.empty());
+  EXPECT_FALSE(none.options->memoryReport);
+  auto report = Parse({"--memory-report", "--frames", "3", "--screenshot", "out.png"});
+  ASSERT_TRUE(report.options) << report.error;
+  EXPECT_TRUE(report.options->memoryReport);
 }
 
 TEST(CommandLine, ReadsTheChapterPlayOptions) {

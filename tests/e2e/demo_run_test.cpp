@@ -16,6 +16,7 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -157,14 +158,14 @@ class DemoRun : public ::testing::Test {
       const std::string autoplay = script.string();
       const std::string folder = frames.string();
       const std::string step = std::to_string(every);
-      if (frames.empty()) {
-        execl(Narrio.c_str(), Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
-              "--fixed-step", "0.0333", "--autoplay", autoplay.c_str(), static_cast<char*>(nullptr));
-      } else {
-        execl(Narrio.c_str(), Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
-              "--fixed-step", "0.0333", "--autoplay", autoplay.c_str(), "--frame-dump", folder.c_str(),
-              "--frame-every", step.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> args = {Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
+                                       "--fixed-step", "0.0333", "--autoplay", autoplay.c_str()};
+      if (!frames.empty()) {
+        for (const char* arg : {"--frame-dump", folder.c_str(), "--frame-every", step.c_str()}) args.push_back(arg);
       }
+      for (const std::string& arg : extraArgs) args.push_back(arg.c_str());
+      args.push_back(nullptr);
+      execv(Narrio.c_str(), const_cast<char* const*>(args.data()));
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
@@ -205,6 +206,7 @@ class DemoRun : public ::testing::Test {
   }
 
   static constexpr const char* StoreKey = "e2e-test-store-key";
+  std::vector<std::string> extraArgs;  // given to every run after the others
   testing_support::TempDir dir;
   fs::path data = dir / "data";
   std::unique_ptr<tools::LoopbackBackend> backend;
@@ -439,6 +441,107 @@ TEST_F(DemoRun, PlaysTheSlotMachineFromTheMenu) {
   ASSERT_EQ(shown.size(), 1u) << LastLog();
   EXPECT_EQ(shown[0].at(0), std::to_string(points));
   EXPECT_EQ(Seen("TextBg/Text").size(), 2u);
+}
+
+// The figures of one "memory GROUP key=value..." line of a --memory-report; empty when absent.
+std::map<std::string, int64_t> ReportLine(const std::string& log, const std::string& group) {
+  std::map<std::string, int64_t> figures;
+  std::istringstream lines(log);
+  const std::string mark = "memory " + group + " ";
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(mark)) continue;
+    std::istringstream words(line.substr(mark.size()));
+    for (std::string word; words >> word;) {
+      const size_t equals = word.find('=');
+      if (equals == std::string::npos) continue;
+      try {
+        figures[word.substr(0, equals)] = std::stoll(word.substr(equals + 1));
+      } catch (...) {
+        figures[word.substr(0, equals)] = -1;  // a name, not a figure
+      }
+    }
+    break;
+  }
+  return figures;
+}
+
+constexpr int64_t MiB = 1024 * 1024;
+
+// The report at the first story frame names what the player holds: the scene's and the UI's
+// textures given to GL, the glyphs drawn, the faces loaded, the views and the scene's nodes.
+TEST_F(DemoRun, ReportsItsMemoryAtTheFirstStoryFrame) {
+  extraArgs = {"--memory-report"};
+  ASSERT_EQ(Run(TestData / "demo-first-story-frame.txt"), 0);
+  const std::string log = LastLog();
+  ASSERT_EQ(Seen("TextBg/Text").size(), 1u) << log;
+  ASSERT_NE(log.find("memory report frame="), std::string::npos) << log;
+  auto textures = ReportLine(log, "textures");
+  EXPECT_GT(textures["count"], 10) << log;
+  EXPECT_GT(textures["gl_count"], 10);
+  EXPECT_LE(textures["gl_count"], textures["count"]);
+  // A 1280x720 background alone is 3.5 MiB; the whole report stays within what a process holds.
+  EXPECT_GT(textures["gl_bytes"], 3 * MiB);
+  // Nothing reads the pixels of these textures back, so no CPU copy outlives its upload.
+  EXPECT_GE(textures["cpu_bytes"], 0);
+  EXPECT_LT(textures["cpu_bytes"], 64 * 1024) << log;
+  auto atlas = ReportLine(log, "glyph_atlas");
+  EXPECT_GT(atlas["glyphs"], 10);
+  EXPECT_EQ(atlas["cpu_bytes"], atlas["width"] * atlas["height"]);
+  EXPECT_LE(atlas["cpu_bytes"], atlas["max_bytes"]);
+  auto faces = ReportLine(log, "font_faces");
+  EXPECT_GE(faces["count"], 1);
+  EXPECT_GT(faces["mapped_bytes"], 10000);
+  auto audio = ReportLine(log, "audio");
+  for (const char* key : {"decoded_clips", "decoded_bytes", "stream_sources", "stream_bytes", "buffer_bytes"}) {
+    EXPECT_GE(audio.count(key) ? audio[key] : -1, 0) << key;
+  }
+  EXPECT_GT(ReportLine(log, "ui")["views"], 20);
+  auto scene = ReportLine(log, "scene");
+  EXPECT_GT(scene["objects"], ReportLine(log, "ui")["views"] / 2);
+  EXPECT_GT(scene["nodes"], 0);
+  EXPECT_TRUE(ReportLine(log, "allocator").count("name")) << log;
+  auto process = ReportLine(log, "process");
+  EXPECT_GT(process["rss_anon_bytes"], 0);
+  EXPECT_GT(process["rss_file_bytes"], 0);
+  EXPECT_GE(process["peak_rss_bytes"], process["rss_bytes"]);
+  EXPECT_LT(textures["gl_bytes"] + textures["cpu_bytes"], process["peak_rss_bytes"]);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// The first story frame's anonymous memory stays where it is: 46-50 MiB in a Release build, of
+// which the player's own textures, clips and atlas are under 7 MiB and the software GL driver
+// (its context, texture storage and compiled shaders in the heap, LLVM's relocated data) holds
+// about 35 MiB. The bound leaves room for another driver build, not for the player to grow.
+TEST_F(DemoRun, FirstStoryFrameAnonymousMemoryStaysBounded) {
+  if (Sanitized) GTEST_SKIP() << "sanitizers' shadow memory and quarantine inflate anonymous memory";
+#ifndef NDEBUG
+  GTEST_SKIP() << "an unoptimised build holds more than the Release program does";
+#endif
+  extraArgs = {"--memory-report"};
+  ASSERT_EQ(Run(TestData / "demo-first-story-frame.txt"), 0);
+  const std::string log = LastLog();
+  ASSERT_EQ(Seen("TextBg/Text").size(), 1u) << log;
+  const int64_t anon = ReportLine(log, "process")["rss_anon_bytes"];
+  ASSERT_GT(anon, 0) << log;
+  EXPECT_LE(anon, 56 * MiB) << log;
+  // What the player holds itself, as its counters say.
+  auto textures = ReportLine(log, "textures");
+  auto audio = ReportLine(log, "audio");
+  EXPECT_LE(textures["cpu_bytes"] + textures["gl_bytes"] + audio["decoded_bytes"] + audio["stream_bytes"] +
+                ReportLine(log, "glyph_atlas")["cpu_bytes"],
+            10 * MiB)
+      << log;
 }
 
 }  // namespace
