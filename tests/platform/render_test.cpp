@@ -576,3 +576,86 @@ TEST_F(RenderTest, DeviceQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CoverCase {
+  const char* name;
+  std::vector<glm::vec3> vertices;
+  std::vector<uint16_t> indices;
+  bool fillsTarget = true;
+  bool blended = false;
+  bool overlayVisible = true;     // the overlay's layer is in its camera's mask
+  bool fullViewport = true;       // the overlay's camera draws over the whole screen
+  bool hidden;                    // the camera under it is left out
+  std::pair<int, int> gap{-1, -1};  // a pixel the overlay leaves to the scene
+};
+
+const std::vector<glm::vec3> ClipQuad = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+const std::vector<uint16_t> TwoHalves = {0, 2, 1, 2, 3, 1};
+
+const platform::Shader* CoverShader(bool fillsTarget, bool blended) {
+  const std::string name = std::string("Test/Cover") + (fillsTarget ? "Fills" : "") + (blended ? "Blended" : "");
+  if (const platform::Shader* found = platform::Shader::Find(name)) return found;
+  platform::ShaderSource source;
+  source.name = name;
+  source.vertex = "in vec3 narrio_Vertex;\nvoid main() { gl_Position = vec4(narrio_Vertex.xy, 0.0, 1.0); }\n";
+  source.fragment = "out vec4 fragColor;\nvoid main() { fragColor = vec4(0.0, 1.0, 0.0, 0.5); }\n";
+  source.fillsTarget = fillsTarget;
+  if (blended)
+    source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
+  return platform::Shader::Register(source);
+}
+
+}  // namespace
+
+TEST_F(RenderTest, OpaqueFullScreenDrawLeavesOutTheScreenCamerasUnderIt) {
+  const CoverCase cases[] = {
+      {"quad on -1..1", ClipQuad, TwoHalves, true, false, true, true, true},
+      {"larger quad", {{-3, -2, 0}, {2, -2, 0}, {-3, 5, 0}, {2, 5, 0}}, TwoHalves, true, false, true, true, true},
+      {"other diagonal", ClipQuad, {0, 1, 3, 0, 3, 2}, true, false, true, true, true},
+      {"quad short of the right edge", {{-1, -1, 0}, {0.5f, -1, 0}, {-1, 1, 0}, {0.5f, 1, 0}}, TwoHalves, true, false,
+       true, true, false, {63, 32}},
+      {"the same half twice", ClipQuad, {0, 2, 1, 0, 2, 1}, true, false, true, true, false, {63, 63}},
+      {"halves of different diagonals", ClipQuad, {0, 1, 2, 0, 1, 3}, true, false, true, true, false, {32, 61}},
+      {"one triangle", ClipQuad, {0, 2, 1}, true, false, true, true, false, {63, 63}},
+      {"a shader that may leave fragments", ClipQuad, TwoHalves, false, false, true, true, false},
+      {"blended", ClipQuad, TwoHalves, true, true, true, true, false},
+      {"not in its camera's mask", ClipQuad, TwoHalves, true, false, false, true, false, {32, 32}},
+      {"camera on part of the screen", ClipQuad, TwoHalves, true, false, true, false, false, {63, 32}},
+  };
+  constexpr int OverlayLayer = 5;
+  camera->SetBackgroundColor({1, 0, 0, 1});
+  camera->SetCullingMask(1u << 0);
+  platform::Camera* overlayCamera = AddCamera("overlay camera", Color::Black(), 1u << OverlayLayer);
+  overlayCamera->SetDepth(1);
+  overlayCamera->SetClearFlags(platform::CameraClearFlags::Nothing);
+  // Drawn into a texture before the overlay: never left out.
+  auto target = platform::RenderTexture::Create(Size, Size, 0, platform::RenderTextureFormat::ARGB32);
+  platform::Camera* offscreen = AddCamera("offscreen", {0, 0, 1, 1}, 1u << 0);
+  offscreen->SetTargetTexture(target.get());
+  offscreen->SetDepth(-1);
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = std::make_shared<platform::Mesh>();
+    mesh->SetVertices(c.vertices);
+    ASSERT_TRUE(mesh->SetIndices(c.indices));
+    mesh->SetBounds({{0, 0, 0}, {10, 10, 10}});
+    auto material = std::make_shared<platform::Material>(CoverShader(c.fillsTarget, c.blended));
+    platform::MeshRenderer* overlay = AddQuad(mesh, material, c.overlayVisible ? OverlayLayer : 6);
+    overlayCamera->SetViewportRect(c.fullViewport ? platform::Rect{0, 0, 1, 1} : platform::Rect{0, 0, 0.5f, 1});
+    const uint64_t before = platform::Graphics::Counters().cameraRenders;
+    Frame();
+    EXPECT_EQ(platform::Graphics::Counters().cameraRenders - before, c.hidden ? 2u : 3u);
+    EXPECT_TRUE(Near(TargetPixel(target.get(), 1, 1), Blue)) << "the texture's camera draws whatever the screen shows";
+    // Left out or not, the screen shows what it would: the overlay where it lies, the scene elsewhere.
+    if (c.hidden) {
+      for (const auto [x, y] : {std::pair{0, 0}, {Size - 1, 0}, {0, Size - 1}, {Size - 1, Size - 1}, {Size / 2, Size / 2}})
+        EXPECT_TRUE(Near(ScreenPixel(x, y), {0, 255, 0, 128}, 1)) << x << "," << y;
+    } else if (c.blended) {
+      EXPECT_TRUE(Near(ScreenPixel(Size / 2, Size / 2), {128, 128, 0, 191}, 2));
+    }
+    if (c.gap.first >= 0) EXPECT_TRUE(Near(ScreenPixel(c.gap.first, c.gap.second), Red)) << "where the overlay is not";
+    world.Destroy(overlay->Owner());
+  }
+}
