@@ -1,5 +1,6 @@
 // Culling, ordering and frame orchestration of the renderer. GL-free: draws go to gles3.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,80 @@ void RenderCamera(Camera& camera) {
     return a.subMesh < b.subMesh;
   });
   gles3::DrawAll(state.items, viewProjection, state.batching);
+}
+
+// The submesh is two triangles that tile a rectangle holding the whole of -1..1 in x and y:
+// four corners, the triangles sharing a diagonal.
+bool TilesClipSpace(const Mesh& mesh, uint32_t subMeshIndex) {
+  const SubMesh subMesh = mesh.GetSubMesh(subMeshIndex);
+  const std::vector<uint16_t>& indices = mesh.Indices();
+  const std::vector<glm::vec3>& vertices = mesh.Vertices();
+  if (subMesh.topology != MeshTopology::Triangles || subMesh.indexCount != 6 ||
+      subMesh.indexStart + 6 > indices.size())
+    return false;
+  glm::vec2 corner[6];
+  glm::vec2 low(INFINITY), high(-INFINITY);
+  for (uint32_t i = 0; i < 6; ++i) {
+    const uint16_t index = indices[subMesh.indexStart + i];
+    if (index >= vertices.size()) return false;
+    corner[i] = glm::vec2(vertices[index]);
+    low = glm::min(low, corner[i]);
+    high = glm::max(high, corner[i]);
+  }
+  if (low.x > -1.0f || low.y > -1.0f || high.x < 1.0f || high.y < 1.0f) return false;
+  // Every point a corner of the box; each triangle a different one of its two halves.
+  for (const glm::vec2& point : corner)
+    if ((point.x != low.x && point.x != high.x) || (point.y != low.y && point.y != high.y)) return false;
+  const auto missing = [&](int first) {
+    // The corner the triangle leaves out (each triangle of corners leaves exactly one).
+    int mask = 0;
+    for (int i = first; i < first + 3; ++i) mask |= 1 << ((corner[i].x == high.x ? 1 : 0) + (corner[i].y == high.y ? 2 : 0));
+    return mask;
+  };
+  const int a = missing(0), b = missing(3);
+  const auto bits = [](int mask) { return __builtin_popcount(static_cast<unsigned>(mask)); };
+  if (bits(a) != 3 || bits(b) != 3) return false;
+  // Halves of one diagonal miss the two opposite corners (bit positions 0 and 3, or 1 and 2).
+  const int out = (~a & 15) | (~b & 15);
+  return out == 0b1001 || out == 0b0110;
+}
+
+// Whether the camera draws, over its whole target, something that hides all that is under it.
+bool PaintsOverWholeTarget(Camera& camera) {
+  const RectInt rect = camera.PixelRect();
+  RenderTexture* target = camera.TargetTexture();
+  if (rect.x != 0 || rect.y != 0 || rect.width != (target ? target->Width() : Screen::Width()) ||
+      rect.height != (target ? target->Height() : Screen::Height()))
+    return false;
+  const float halfHeight = camera.OrthographicSize();
+  const float halfWidth = halfHeight * camera.Aspect();
+  const Bounds box = Bounds::FromMinMax({-halfWidth, -halfHeight, camera.NearClipPlane()},
+                                        {halfWidth, halfHeight, camera.FarClipPlane()});
+  const glm::mat4 worldToCamera = camera.WorldToCameraMatrix();
+  const World* world = &camera.GetWorld();
+  const uint32_t mask = camera.CullingMask();
+  for (Renderer* renderer : State().renderers) {
+    GameObject* owner = renderer->Owner();
+    const auto& materials = renderer->SharedMaterials();
+    if (&owner->GetWorld() != world || !LayerIn(owner->Layer(), mask) || materials.empty()) continue;
+    Mesh* mesh = renderer->RenderMesh();
+    if (!mesh) continue;
+    const size_t count = std::max<size_t>(1, mesh->SubMeshCount());
+    for (size_t i = 0; i < count; ++i) {
+      Material* material = materials[std::min(i, materials.size() - 1)].get();
+      const Shader* shader = material ? material->GetShader() : nullptr;
+      if (!shader || !shader->Source().fillsTarget) continue;
+      const BlendState blend = material->ResolvedBlend();
+      const bool opaque = blend.src == BlendFactor::One && blend.dst == BlendFactor::Zero && blend.op == BlendOp::Add &&
+                          (!blend.separateAlpha || (blend.srcAlpha == BlendFactor::One && blend.dstAlpha == BlendFactor::Zero));
+      if (!opaque || !TilesClipSpace(*mesh, static_cast<uint32_t>(i))) continue;
+      // Drawn only when in view and when its program and mesh are usable, as the draw itself asks.
+      if (!TransformBounds(mesh->Bounds(), worldToCamera * owner->LocalToWorld()).Intersects(box)) continue;
+      if (!shader->Variant(material->KeywordMask()) || mesh->PrepareForDraw() == 0) continue;
+      return true;
+    }
+  }
+  return false;
 }
 
 Mesh& BlitQuad() {
@@ -304,7 +379,19 @@ void Graphics::RenderFrame(World& world) {
       std::swap(state.cameras[j], state.cameras[j - 1]);
     }
   }
-  for (Camera* camera : state.cameras) RenderCamera(*camera);
+  // Cameras drawing on the screen before one that paints over all of it show nothing.
+  size_t first = 0;
+  for (size_t i = state.cameras.size(); i-- > 1;) {
+    if (!state.cameras[i]->TargetTexture() && PaintsOverWholeTarget(*state.cameras[i])) {
+      first = i;
+      break;
+    }
+  }
+  for (size_t i = 0; i < state.cameras.size(); ++i) {
+    Camera* camera = state.cameras[i];
+    if (i < first && !camera->TargetTexture()) continue;
+    RenderCamera(*camera);
+  }
   // The entries keep their property sheets, so that their arrays keep their storage for the
   // next frame's draws; a reused entry's sheet is overwritten whole.
   state.immediateCount = 0;

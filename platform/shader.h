@@ -69,6 +69,10 @@ struct ShaderSource {
   std::string dstBlendProperty;
   std::string blendOpProperty;
   std::vector<ShaderDefault> defaults;
+  // The vertex stage puts narrio_Vertex.xy straight into clip space and the fragment stage writes
+  // every fragment: drawn without blending over a quad on -1..1, it paints over its whole target,
+  // so that what cameras before it drew on the screen is never seen and is not drawn.
+  bool fillsTarget = false;
 };
 
 // A registered shader, looked up by name. Shaders live for the rest of the process, so

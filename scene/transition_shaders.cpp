@@ -207,6 +207,7 @@ platform::ShaderSource OverlaySource(std::string name, const char* fragment, boo
   source.name = std::move(name);
   source.vertex = OverlayVertex;
   source.fragment = fragment;
+  source.fillsTarget = true;
   if (blended) {
     source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
   }

@@ -155,6 +155,7 @@ void VideoDecoder::RequestRewind() {
     ++_epoch;
     for (Slot& slot : _slots)
       if (slot.state == Slot::State::Ready) slot.state = Slot::State::Free;
+    CountReady();
   }
   _wake.notify_all();
 }
@@ -172,7 +173,16 @@ void VideoDecoder::Fail(const std::string& message) {
   _failed.store(true);
 }
 
+void VideoDecoder::CountReady() {
+  _readyCount.store(static_cast<int>(std::count_if(_slots.begin(), _slots.end(),
+                                                   [](const Slot& s) { return s.state == Slot::State::Ready; })),
+                    std::memory_order_release);
+}
+
 int VideoDecoder::Take(double time, bool first) {
+  // Polled every frame, and in a tight loop by a caller that waits: while nothing is ready the
+  // decoding thread is not made to wait for the lock.
+  if (_readyCount.load(std::memory_order_acquire) == 0) return -1;
   std::lock_guard lock(_mutex);
   // Pictures decoded before a rewind that the decoder has only now made are not shown.
   for (Slot& slot : _slots)
@@ -187,11 +197,15 @@ int VideoDecoder::Take(double time, bool first) {
       best = i;
     }
   }
-  if (best < 0) return -1;
+  if (best < 0) {
+    CountReady();
+    return -1;
+  }
   const uint64_t chosen = _slots[static_cast<size_t>(best)].sequence;
   for (Slot& slot : _slots)
     if (slot.state == Slot::State::Ready && slot.sequence < chosen) slot.state = Slot::State::Free;
   _slots[static_cast<size_t>(best)].state = Slot::State::Reading;
+  CountReady();
   _wake.notify_all();
   return best;
 }
@@ -205,6 +219,7 @@ void VideoDecoder::Release(int index) {
 }
 
 double VideoDecoder::EarliestReady() {
+  if (_readyCount.load(std::memory_order_acquire) == 0) return -1.0;
   std::lock_guard lock(_mutex);
   double earliest = -1.0;
   uint64_t sequence = UINT64_MAX;
@@ -439,6 +454,7 @@ void VideoDecoder::Decode() {
           slot->sequence = _nextSequence++;
           slot->epoch = epoch;
           slot->state = Slot::State::Ready;
+          CountReady();
           ++c.decoded;
         } else {
           slot->state = Slot::State::Free;

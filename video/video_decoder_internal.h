@@ -98,6 +98,8 @@ class VideoDecoder : public std::enable_shared_from_this<VideoDecoder> {
   // Pushes what waits for room; true when nothing waits any more.
   bool FlushSound();
   void RestartSound();
+  // Under the lock, after slots changed state.
+  void CountReady();
 
   std::string _source;
   bool _loop;
@@ -109,6 +111,7 @@ class VideoDecoder : public std::enable_shared_from_this<VideoDecoder> {
   uint64_t _epoch = 0;
   bool _stop = false;
   bool _rewind = false;
+  std::atomic<int> _readyCount{0};  // slots in Ready, read without the lock
   std::atomic<int> _width{0};
   std::atomic<int> _height{0};
   std::atomic<bool> _failed{false};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/graphics.h"
@@ -576,3 +579,155 @@ TEST_F(RenderTest, DeviceQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CoverCase {
+  const char* name;
+  std::vector<glm::vec3> vertices;
+  std::vector<uint16_t> indices;
+  bool fillsTarget = true;
+  bool blended = false;
+  bool overlayVisible = true;     // the overlay's layer is in its camera's mask
+  bool fullViewport = true;       // the overlay's camera draws over the whole screen
+  bool hidden;                    // the camera under it is left out
+  std::pair<int, int> gap{-1, -1};  // a pixel the overlay leaves to the scene
+};
+
+const std::vector<glm::vec3> ClipQuad = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+const std::vector<uint16_t> TwoHalves = {0, 2, 1, 2, 3, 1};
+
+const platform::Shader* CoverShader(bool fillsTarget, bool blended) {
+  const std::string name = std::string("Test/Cover") + (fillsTarget ? "Fills" : "") + (blended ? "Blended" : "");
+  if (const platform::Shader* found = platform::Shader::Find(name)) return found;
+  platform::ShaderSource source;
+  source.name = name;
+  source.vertex = "in vec3 narrio_Vertex;\nvoid main() { gl_Position = vec4(narrio_Vertex.xy, 0.0, 1.0); }\n";
+  source.fragment = "out vec4 fragColor;\nvoid main() { fragColor = vec4(0.0, 1.0, 0.0, 0.5); }\n";
+  source.fillsTarget = fillsTarget;
+  if (blended)
+    source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
+  return platform::Shader::Register(source);
+}
+
+}  // namespace
+
+TEST_F(RenderTest, OpaqueFullScreenDrawLeavesOutTheScreenCamerasUnderIt) {
+  const CoverCase cases[] = {
+      {"quad on -1..1", ClipQuad, TwoHalves, true, false, true, true, true},
+      {"larger quad", {{-3, -2, 0}, {2, -2, 0}, {-3, 5, 0}, {2, 5, 0}}, TwoHalves, true, false, true, true, true},
+      {"other diagonal", ClipQuad, {0, 1, 3, 0, 3, 2}, true, false, true, true, true},
+      {"quad short of the right edge", {{-1, -1, 0}, {0.5f, -1, 0}, {-1, 1, 0}, {0.5f, 1, 0}}, TwoHalves, true, false,
+       true, true, false, {63, 32}},
+      {"the same half twice", ClipQuad, {0, 2, 1, 0, 2, 1}, true, false, true, true, false, {63, 63}},
+      {"halves of different diagonals", ClipQuad, {0, 1, 2, 0, 1, 3}, true, false, true, true, false, {32, 61}},
+      {"one triangle", ClipQuad, {0, 2, 1}, true, false, true, true, false, {63, 63}},
+      {"a shader that may leave fragments", ClipQuad, TwoHalves, false, false, true, true, false},
+      {"blended", ClipQuad, TwoHalves, true, true, true, true, false},
+      {"not in its camera's mask", ClipQuad, TwoHalves, true, false, false, true, false, {32, 32}},
+      {"camera on part of the screen", ClipQuad, TwoHalves, true, false, true, false, false, {63, 32}},
+  };
+  constexpr int OverlayLayer = 5;
+  camera->SetBackgroundColor({1, 0, 0, 1});
+  camera->SetCullingMask(1u << 0);
+  platform::Camera* overlayCamera = AddCamera("overlay camera", Color::Black(), 1u << OverlayLayer);
+  overlayCamera->SetDepth(1);
+  overlayCamera->SetClearFlags(platform::CameraClearFlags::Nothing);
+  // Drawn into a texture before the overlay: never left out.
+  auto target = platform::RenderTexture::Create(Size, Size, 0, platform::RenderTextureFormat::ARGB32);
+  platform::Camera* offscreen = AddCamera("offscreen", {0, 0, 1, 1}, 1u << 0);
+  offscreen->SetTargetTexture(target.get());
+  offscreen->SetDepth(-1);
+  for (const CoverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mesh = std::make_shared<platform::Mesh>();
+    mesh->SetVertices(c.vertices);
+    ASSERT_TRUE(mesh->SetIndices(c.indices));
+    mesh->SetBounds({{0, 0, 0}, {10, 10, 10}});
+    auto material = std::make_shared<platform::Material>(CoverShader(c.fillsTarget, c.blended));
+    platform::MeshRenderer* overlay = AddQuad(mesh, material, c.overlayVisible ? OverlayLayer : 6);
+    overlayCamera->SetViewportRect(c.fullViewport ? platform::Rect{0, 0, 1, 1} : platform::Rect{0, 0, 0.5f, 1});
+    const uint64_t before = platform::Graphics::Counters().cameraRenders;
+    Frame();
+    EXPECT_EQ(platform::Graphics::Counters().cameraRenders - before, c.hidden ? 2u : 3u);
+    EXPECT_TRUE(Near(TargetPixel(target.get(), 1, 1), Blue)) << "the texture's camera draws whatever the screen shows";
+    // Left out or not, the screen shows what it would: the overlay where it lies, the scene elsewhere.
+    if (c.hidden) {
+      for (const auto [x, y] : {std::pair{0, 0}, {Size - 1, 0}, {0, Size - 1}, {Size - 1, Size - 1}, {Size / 2, Size / 2}})
+        EXPECT_TRUE(Near(ScreenPixel(x, y), {0, 255, 0, 128}, 1)) << x << "," << y;
+    } else if (c.blended) {
+      EXPECT_TRUE(Near(ScreenPixel(Size / 2, Size / 2), {128, 128, 0, 191}, 2));
+    }
+    if (c.gap.first >= 0) EXPECT_TRUE(Near(ScreenPixel(c.gap.first, c.gap.second), Red)) << "where the overlay is not";
+    world.Destroy(overlay->Owner());
+  }
+}
+
+// Random frames drawn by the frame renderer, which leaves out cameras that an overlay hides,
+// against every camera drawn in depth order: the screens match.
+TEST_F(RenderTest, LeavingOutHiddenCamerasKeepsEveryFrame) {
+  std::mt19937 random(20261231);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto unit = [&] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random); };
+  int framesWithOneLeftOut = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<platform::GameObject*> made;
+    camera->SetDepth(0);
+    camera->SetBackgroundColor({unit(), unit(), unit(), 1});
+    camera->SetCullingMask(1u << 0 | 1u << 1);
+    for (int i = 0, n = pick(3); i < n; ++i) {
+      platform::Camera* extra = AddCamera("extra", {unit(), unit(), unit(), 1}, 1u << pick(3));
+      extra->SetDepth(static_cast<float>(pick(5) - 2));
+      extra->SetClearFlags(pick(2) ? platform::CameraClearFlags::SolidColor : platform::CameraClearFlags::Nothing);
+      if (pick(3) == 0) extra->SetViewportRect({0.25f, 0, 0.5f, 1});
+      made.push_back(extra->Owner());
+    }
+    for (int i = 0, n = 1 + pick(5); i < n; ++i) {
+      const float x = unit() * Size, y = unit() * Size;
+      made.push_back(AddQuad(Quad(x, y, x + 4 + unit() * Size, y + 4 + unit() * Size),
+                             Unlit({unit(), unit(), unit(), pick(2) ? 1.0f : 0.5f}), pick(3))
+                         ->Owner());
+    }
+    platform::Camera* overlayCamera = AddCamera("overlay camera", Color::Black(), 1u << 5);
+    overlayCamera->SetDepth(static_cast<float>(pick(5) - 2));
+    overlayCamera->SetClearFlags(platform::CameraClearFlags::Nothing);
+    if (pick(4) == 0) overlayCamera->SetViewportRect({0, 0, 0.5f, 1});
+    made.push_back(overlayCamera->Owner());
+    // The clip-space quad, its corners in any order split along either diagonal, or shapes
+    // that fall short of the screen.
+    const float reach = pick(4) == 0 ? 0.5f + unit() * 0.5f : 1.0f + unit();
+    std::vector<glm::vec3> corners = {{-reach, -1, 0}, {1, -1, 0}, {-reach, 1, 0}, {1, 1, 0}};
+    std::shuffle(corners.begin(), corners.end(), random);
+    // Each triangle leaves out one corner; two that leave out opposite corners tile the box.
+    int left[2] = {pick(4), pick(4)};
+    if (pick(4) != 0)
+      for (int i = 0; i < 4; ++i)
+        if (corners[i].x != corners[left[0]].x && corners[i].y != corners[left[0]].y) left[1] = i;
+    std::vector<uint16_t> halves;
+    for (const int out : left)
+      for (uint16_t i = 0; i < 4; ++i)
+        if (i != out) halves.push_back(i);
+    auto mesh = std::make_shared<platform::Mesh>();
+    mesh->SetVertices(corners);
+    ASSERT_TRUE(mesh->SetIndices(halves));
+    mesh->SetBounds({{0, 0, 0}, {10, 10, 10}});
+    made.push_back(
+        AddQuad(mesh, std::make_shared<platform::Material>(CoverShader(pick(5) != 0, pick(4) == 0)), 5)->Owner());
+
+    const uint64_t before = platform::Graphics::Counters().cameraRenders;
+    Frame();
+    const std::vector<uint8_t> framed = ScreenRgba();
+    std::vector<platform::Camera*> cameras;
+    for (platform::Camera* c : platform::Camera::AllCameras())
+      if (&c->GetWorld() == &world) cameras.push_back(c);
+    if (platform::Graphics::Counters().cameraRenders - before < cameras.size()) ++framesWithOneLeftOut;
+    std::stable_sort(cameras.begin(), cameras.end(),
+                     [](platform::Camera* a, platform::Camera* b) { return a->Depth() < b->Depth(); });
+    for (platform::Camera* c : cameras) c->Render();
+    EXPECT_EQ(framed, ScreenRgba());
+    for (platform::GameObject* object : made) world.Destroy(object);
+    Frame();  // which ends the destroyed objects
+  }
+  EXPECT_GT(framesWithOneLeftOut, 10) << "the frames must try the leaving out";
+}
