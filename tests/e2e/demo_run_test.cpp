@@ -30,6 +30,7 @@
 #include "storage/save_data.h"
 #include "storage/user_data_store.h"
 #include "tests/common/temp_dir.h"
+#include "tests/e2e/frame_pixels.h"
 #include "tools/loopback_backend.h"
 #include "ui/i18n_text.h"
 
@@ -263,27 +264,9 @@ TEST_F(DemoRun, PlaysThroughThePaidChoiceToTheSecondChapterAndResumesThere) {
   EXPECT_EQ(Sent(Codes::EndChapter).size(), 1u);
 }
 
-// An RGBA picture read back from a frame, rows from the top.
-struct Frame {
-  unsigned width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  const unsigned char* At(unsigned x, unsigned y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-std::optional<Frame> ReadFrame(const fs::path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  Frame frame{image.width, image.height, std::vector<unsigned char>(PNG_IMAGE_SIZE(image))};
-  if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) return std::nullopt;
-  return frame;
-}
-
-bool Near(const unsigned char* pixel, int r, int g, int b) {
-  return std::abs(pixel[0] - r) <= 8 && std::abs(pixel[1] - g) <= 8 && std::abs(pixel[2] - b) <= 8;
-}
+using e2e::Frame;
+using e2e::Near;
+using e2e::ReadFrame;
 
 // The app's frames, not only its records: once the chapter plays, the harbour's sky is drawn with
 // the text box over it, and no menu backdrop hides the scene; the chapter-end menu shows too.

@@ -26,6 +26,7 @@
 #include "storage/save_data.h"
 #include "storage/user_data_store.h"
 #include "tests/common/temp_dir.h"
+#include "tests/e2e/frame_pixels.h"
 #include "tools/loopback_backend.h"
 
 namespace {
@@ -38,26 +39,11 @@ using testing_support::ReadText;
 const fs::path Demo = NARRIO_DEMO_DIR;
 const fs::path Narrio = NARRIO_PROGRAM;
 
-struct Frame {
-  unsigned width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  const unsigned char* At(unsigned x, unsigned y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-std::optional<Frame> ReadFrame(const fs::path& file) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  Frame frame{image.width, image.height, std::vector<unsigned char>(PNG_IMAGE_SIZE(image))};
-  if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) return std::nullopt;
-  return frame;
-}
+using e2e::Frame;
+using e2e::ReadFrame;
 
 bool Near(const unsigned char* pixel, int r, int g, int b, int tolerance = 10) {
-  return std::abs(pixel[0] - r) <= tolerance && std::abs(pixel[1] - g) <= tolerance &&
-         std::abs(pixel[2] - b) <= tolerance;
+  return e2e::Near(pixel, r, g, b, tolerance);
 }
 
 // The loading screen's message over everything: its panel and its blue OK button in the middle.
