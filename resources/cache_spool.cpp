@@ -74,7 +74,12 @@ class Worker {
   // Never destroyed: spools may be released during static destruction. A process that ends
   // while a file lands leaves its temporary file, never a partial one under the target's name.
   static Worker& Get() {
-    static Worker* worker = new Worker;
+    static Worker* const worker = [] {
+      auto* made = new Worker;
+      // The thread looks the worker up when it runs (it waits here until the worker is made).
+      std::thread([] { Get().Run(); }).detach();
+      return made;
+    }();
     return *worker;
   }
 
@@ -97,7 +102,7 @@ class Worker {
   }
 
  private:
-  Worker() { std::thread([this] { Run(); }).detach(); }
+  Worker() = default;
 
   void Run() {
     std::unique_lock lock(mutex);

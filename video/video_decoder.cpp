@@ -115,10 +115,8 @@ void VideoDecoder::Start() {
   for (Slot& slot : _slots)
     if (!slot.frame) slot.frame = av_frame_alloc();
   Beat();
-  // Held by a shared pointer, the thread keeps a share: one given up on stays valid until it returns.
-  std::shared_ptr<VideoDecoder> self = weak_from_this().lock();
-  _sharedWithThread = self != nullptr;
-  _thread = std::thread([this, self] { Run(); });
+  // The thread keeps a share: a decoder given up on stays valid until its thread returns.
+  _thread = std::thread([self = shared_from_this()] { self->Run(); });
 }
 
 void VideoDecoder::Beat() { _heartbeat.store(SteadyNanoseconds()); }
@@ -144,7 +142,6 @@ void VideoDecoder::Abandon() {
     _stop = true;
   }
   _wake.notify_all();
-  if (!_sharedWithThread) return Stop();
   if (_thread.joinable()) _thread.detach();
 }
 

@@ -51,11 +51,11 @@ class VideoDecoder : public std::enable_shared_from_this<VideoDecoder> {
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
+  // Made with std::make_shared: its thread holds a share of it.
   void Start();
   void Stop();
   // Stops without waiting for the thread, which may be stuck in a library call: it lets go of
-  // the decoder whenever it comes back. Only a decoder held by a shared pointer can be left so;
-  // any other one waits for its thread, as Stop does.
+  // the decoder whenever it comes back.
   void Abandon();
   void RequestRewind();
 
@@ -117,7 +117,6 @@ class VideoDecoder : public std::enable_shared_from_this<VideoDecoder> {
   std::atomic<bool> _failed{false};
   std::atomic<bool> _opened{false};
   std::atomic<int64_t> _heartbeat{0};  // steady clock, nanoseconds
-  bool _sharedWithThread = false;
   int _frequency;
   std::shared_ptr<platform::audio::PushedAudioStream> _sound;
   std::vector<float> _pendingSound;  // stereo frames waiting for room in the ring

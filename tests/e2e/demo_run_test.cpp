@@ -31,6 +31,7 @@
 #include "storage/user_data_store.h"
 #include "tests/common/temp_dir.h"
 #include "tests/e2e/frame_pixels.h"
+#include "tests/e2e/narrio_child.h"
 #include "tools/loopback_backend.h"
 #include "ui/i18n_text.h"
 
@@ -146,43 +147,16 @@ class DemoRun : public ::testing::Test {
   // narrio as a child with `script`; its exit status, or -1 when it had to be stopped.
   // `frames`, when given, is the folder for every `every`-th frame.
   int Run(const fs::path& script, const fs::path& frames = {}, int every = 5) {
-    const std::string log = (dir / ("narrio-" + std::to_string(++runs) + ".log")).string();
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("NARRIO_CACHE_DIR", (dir / "cache").c_str(), 1);
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      if (FILE* out = std::freopen(log.c_str(), "w", stderr)) (void)out;
-      dup2(fileno(stderr), fileno(stdout));
-      const std::string dataDir = data.string();
-      const std::string autoplay = script.string();
-      const std::string folder = frames.string();
-      const std::string step = std::to_string(every);
-      std::vector<const char*> args = {Narrio.c_str(), "--headless", "--data-dir", dataDir.c_str(), "--frames", "9000",
-                                       "--fixed-step", "0.0333", "--autoplay", autoplay.c_str()};
-      if (!frames.empty()) {
-        for (const char* arg : {"--frame-dump", folder.c_str(), "--frame-every", step.c_str()}) args.push_back(arg);
-      }
-      for (const std::string& arg : extraArgs) args.push_back(arg.c_str());
-      args.push_back(nullptr);
-      execv(Narrio.c_str(), const_cast<char* const*>(args.data()));
-      _exit(127);
+    const fs::path log = dir / ("narrio-" + std::to_string(++runs) + ".log");
+    std::vector<std::string> args = {"--headless", "--data-dir", data.string(), "--frames",   "9000",
+                                     "--fixed-step", "0.0333", "--autoplay", script.string()};
+    if (!frames.empty()) {
+      for (const std::string& arg : {std::string("--frame-dump"), frames.string(), std::string("--frame-every"),
+                                     std::to_string(every)})
+        args.push_back(arg);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "narrio did not finish; its log:\n" << ReadText(log);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (code != 0) std::fprintf(stderr, "narrio exited with %d; its log:\n%s\n", code, ReadText(log).c_str());
-    return code;
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return e2e::RunNarrio(Narrio, args, log, dir / "cache");
   }
 
   // Every params record the app sent under `code`, in order.

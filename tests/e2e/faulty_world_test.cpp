@@ -27,6 +27,7 @@
 #include "storage/user_data_store.h"
 #include "tests/common/temp_dir.h"
 #include "tests/e2e/frame_pixels.h"
+#include "tests/e2e/narrio_child.h"
 #include "tools/loopback_backend.h"
 
 namespace {
@@ -86,34 +87,11 @@ class FaultyWorld : public ::testing::Test {
           const std::function<void()>& whileRunning = nullptr) {
     log = dir / ("narrio-" + std::to_string(++runs) + ".log");
     fs::create_directories(frames);
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      setenv("NARRIO_CACHE_DIR", (dir / "cache").c_str(), 1);
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      if (FILE* out = std::freopen(log.c_str(), "w", stderr)) (void)out;
-      dup2(fileno(stderr), fileno(stdout));
-      execl(Narrio.c_str(), Narrio.c_str(), "--headless", "--data-dir", data.c_str(), "--frames", "9000",
-            "--fixed-step", "0.0333", "--autoplay", steps.c_str(), "--frame-dump", frames.c_str(), "--frame-every",
-            "10", "--screenshot", screenshot.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "narrio did not finish; its log:\n" << ReadText(log);
-        return -1;
-      }
-      if (whileRunning) whileRunning();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (code != 0) std::fprintf(stderr, "narrio exited with %d; its log:\n%s\n", code, ReadText(log).c_str());
-    return code;
+    return e2e::RunNarrio(Narrio,
+                          {"--headless", "--data-dir", data.string(), "--frames", "9000", "--fixed-step", "0.0333",
+                           "--autoplay", steps.string(), "--frame-dump", frames.string(), "--frame-every", "10",
+                           "--screenshot", screenshot.string()},
+                          log, dir / "cache", whileRunning);
   }
 
   size_t SentCount(std::string_view code) const {

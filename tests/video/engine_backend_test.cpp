@@ -378,7 +378,8 @@ namespace video_test {
 namespace {
 
 TEST_F(EngineBackendTest, ADecoderHoldsAtMostThreeFramesAndHalfASecondOfSound) {
-  video::VideoDecoder decoder(Clip().string(), false, 48000);
+  auto made = std::make_shared<video::VideoDecoder>(Clip().string(), false, 48000);
+  video::VideoDecoder& decoder = *made;
   decoder.Start();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // left alone, it fills what it may
   ASSERT_TRUE(decoder.Opened());
