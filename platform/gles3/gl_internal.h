@@ -58,6 +58,9 @@ bool CanRender(RenderTextureFormat format);
 
 void BindFramebuffer(GLuint framebuffer);
 void BindTexture(int unit, GLuint texture);
+// Binds `texture` on unit 0 and makes unit 0 the active one, so that the glTex* calls that follow
+// reach it: BindTexture alone may find it bound already while another unit is active.
+void BindTextureToEdit(GLuint texture);
 void UseProgram(GLuint program);
 void BindVertexArray(GLuint vertexArray);
 void SetViewport(int x, int y, int width, int height);

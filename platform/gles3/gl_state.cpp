@@ -84,6 +84,14 @@ void BindTexture(int unit, GLuint texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
 }
 
+void BindTextureToEdit(GLuint texture) {
+  BindTexture(0, texture);
+  if (g_state.activeUnit != 0) {
+    g_state.activeUnit = 0;
+    glActiveTexture(GL_TEXTURE0);
+  }
+}
+
 void UseProgram(GLuint program) {
   if (g_state.program == program) return;
   g_state.program = program;

@@ -35,7 +35,7 @@ bool CanRender(RenderTextureFormat format) {
     GLuint texture = 0;
     GLuint framebuffer = 0;
     glGenTextures(1, &texture);
-    BindTexture(0, texture);
+    BindTextureToEdit(texture);
     glTexStorage2D(GL_TEXTURE_2D, 1, ColorFormat(format), 4, 4);
     glGenFramebuffers(1, &framebuffer);
     BindFramebuffer(framebuffer);
@@ -66,7 +66,7 @@ bool RenderTexture::EnsureCreated() {
   const uint32_t generation = gles3::ContextGeneration();
   GLuint texture = 0;
   glGenTextures(1, &texture);
-  gles3::BindTexture(0, texture);
+  gles3::BindTextureToEdit(texture);
   glTexStorage2D(GL_TEXTURE_2D, 1, ColorFormat(_format), _width, _height);
   _gpu = {texture, generation};
   _samplerDirty = true;

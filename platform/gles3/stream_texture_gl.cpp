@@ -32,7 +32,7 @@ bool StreamTexture::Allocate() {
   }  // earlier errors are not ours
   GLuint name = 0;
   glGenTextures(1, &name);
-  gles3::BindTexture(0, name);
+  gles3::BindTextureToEdit(name);
   // Immutable storage: updates only copy rows, they never reallocate.
   glTexStorage2D(GL_TEXTURE_2D, 1, _channels == Channels::Rgba ? GL_RGBA8 : GL_R8, _width, _height);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
@@ -54,7 +54,7 @@ bool StreamTexture::UpdateRows(int first, int count, const uint8_t* rows, int pi
   if (!rows || first < 0 || count < 1 || count > _height - first || pitch < _width * pixelBytes ||
       pitch % pixelBytes != 0 || !Allocate())
     return false;
-  gles3::BindTexture(0, _gpu.name);
+  gles3::BindTextureToEdit(_gpu.name);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / pixelBytes);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, _width, count, _channels == Channels::Rgba ? GL_RGBA : GL_RED,
                   GL_UNSIGNED_BYTE, rows);

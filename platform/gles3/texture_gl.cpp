@@ -69,7 +69,7 @@ GLint ToGl(TextureWrapMode mode) {
 void Texture::ApplySamplerIfDirty() {
   if (!_samplerDirty || !gles3::IsLive(_gpu)) return;
   _samplerDirty = false;
-  gles3::BindTexture(0, _gpu.name);
+  gles3::BindTextureToEdit(_gpu.name);
   const bool mips = _mipCount > 1;
   GLint minFilter = GL_LINEAR;
   GLint magFilter = GL_LINEAR;
@@ -113,7 +113,7 @@ bool Texture2D::Upload() {
     _samplerDirty = true;
     _gpuSized = false;
   }
-  gles3::BindTexture(0, _gpu.name);
+  gles3::BindTextureToEdit(_gpu.name);
   while (glGetError() != GL_NO_ERROR) {
   }  // earlier errors are not this upload's
   const int levels = _generateMips ? 1 : _mipCount - _droppedLevels;

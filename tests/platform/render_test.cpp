@@ -304,6 +304,53 @@ TEST_F(RenderTest, RenderersDrawBySortingLayerThenOrderThenDepth) {
   }
 }
 
+// A texture changed after a draw that left it bound on unit 0 while another unit was active goes
+// up into itself, not into the texture of the active unit.
+TEST_F(RenderTest, AnUploadAfterATwoTextureDrawReachesItsOwnTexture) {
+  platform::ShaderSource source;
+  source.name = "Test/TwoTextures";
+  source.vertex = platform::Shader::UnlitVertexSource();
+  source.fragment = R"(
+in vec2 uv;
+uniform sampler2D _MainTex;
+uniform sampler2D _SecondTex;
+out vec4 fragColor;
+void main() { fragColor = 0.5 * texture(_MainTex, uv) + 0.5 * texture(_SecondTex, uv); }
+)";
+  const platform::Shader* shader = platform::Shader::Find(source.name);
+  if (!shader) shader = platform::Shader::Register(source);
+  ASSERT_NE(shader, nullptr);
+  auto a = Pixels(1, 1, {Red});
+  auto b = Pixels(1, 1, {Green});
+  auto both = std::make_shared<platform::Material>(shader);
+  both->SetMainTexture(a.get());
+  both->SetTexture(platform::ShaderPropertyId("_SecondTex"), b.get());
+  platform::GameObject* pair = AddQuad(Quad(0, 0, 64, 64), both)->Owner();
+  platform::GameObject* left = AddQuad(Quad(0, 0, 32, 64), Unlit(platform::Color::White(), a.get()))->Owner();
+  platform::GameObject* right = AddQuad(Quad(32, 0, 64, 64), Unlit(platform::Color::White(), b.get()))->Owner();
+  // Whichever unit each sampler takes, one of the two rounds changes the texture on unit 0.
+  struct Round {
+    platform::Texture2D* texture;
+    Color32 colour;
+    Color32 left, right;
+  };
+  const Round rounds[] = {{a.get(), Blue, Blue, Green}, {b.get(), White, Blue, White}};
+  for (const Round& round : rounds) {
+    pair->SetActive(true);
+    left->SetActive(false);
+    right->SetActive(false);
+    Frame();
+    ASSERT_TRUE(round.texture->LoadRawTextureData(std::as_bytes(std::span(&round.colour, 1))));
+    ASSERT_TRUE(round.texture->Apply());
+    pair->SetActive(false);
+    left->SetActive(true);
+    right->SetActive(true);
+    Frame();
+    EXPECT_TRUE(Near(ScreenPixel(16, 32), round.left)) << "the first texture";
+    EXPECT_TRUE(Near(ScreenPixel(48, 32), round.right)) << "the second texture";
+  }
+}
+
 TEST_F(RenderTest, ImmediateDrawsLastOneFrameAndKeepTheirPropertyBlock) {
   platform::ShaderSource source;
   source.name = "Test/Slots";
