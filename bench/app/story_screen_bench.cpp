@@ -140,8 +140,11 @@ void RunFrames(benchmark::State& state, bool storyScreen) {
     return state.SkipWithError("the text box is not typing");
   }
   const uint64_t allocations = testing_support::AllocationCount();
+  const uint64_t draws = platform::Graphics::Counters().drawCalls;
   const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) rig.world.Step(1.0 / 30.0);
+  state.counters["draws"] = static_cast<double>(platform::Graphics::Counters().drawCalls - draws) /
+                            static_cast<double>(state.iterations());
   state.counters["allocs_per_frame"] =
       static_cast<double>(testing_support::AllocationCount() - allocations) / static_cast<double>(state.iterations());
   if (storyScreen && !ui::GameUIView::Instance()->TextBox().IsTyping()) {

@@ -342,10 +342,38 @@ bool Canvas::SameEntries(const std::vector<CanvasEntry>& entries) const {
   return true;
 }
 
+namespace {
+
+// Where the text shader reads no texture and gives the vertex colour.
+constexpr glm::vec2 SolidUv{-4.0f, 0.0f};
+bool g_solidsJoinText = true;
+
+bool SolidJoinsText(const std::shared_ptr<Material>& material, const Texture* texture) {
+  if (!g_solidsJoinText || material != UiShaders::DefaultMaterial() || texture != Texture2D::WhiteTexture()) {
+    return false;
+  }
+  if (GlyphAtlas::Instance().Width() == 0) return false;  // no text yet: nothing to join
+  // The two shared materials must agree on the colour the vertex stage applies (the batch's own
+  // texture, with its scale and offset, is the canvas's).
+  return material->MainColor() == UiShaders::TextMaterial()->MainColor();
+}
+
+}  // namespace
+
+void Canvas::SetSolidsJoinText(bool join) { g_solidsJoinText = join; }
+
 void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   const CanvasEntry& entry = drawn.entry;
   drawn.material = entry.graphic->MaterialForRendering();
   drawn.texture = entry.graphic->MainTexture();
+  // A plain quad over white draws as the text material's solid colour, which is the same colour
+  // to the bit: panels, buttons and their labels then go to the GPU as one draw.
+  const bool solid = SolidJoinsText(drawn.material, drawn.texture);
+  if (solid) {
+    drawn.material = UiShaders::TextMaterial();
+    drawn.texture = GlyphAtlas::Instance().Texture();
+    for (UiVertex& v : quads) v.uv = SolidUv;
+  }
   drawn.vertices.clear();
   drawn.polygons.clear();
   if (!entry.clipped) {

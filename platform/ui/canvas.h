@@ -42,7 +42,9 @@ struct CanvasEntry {
 // The root of a UI tree, on a root object, shown by a camera: it sits `planeDistance` in front of
 // the camera, sized to the camera's pixels over the scale. Its graphics draw in hierarchy order
 // through renderers on its own object (sorting order `SortingOrder`), in batches of neighbours
-// with the same material and texture, each within 16-bit indices. The rectangles below tell it
+// with the same material and texture, each within 16-bit indices (a plain quad over white counts
+// as text, which draws it in the same colour, so that it shares its neighbours' batch). The
+// rectangles below tell it
 // what changed (placement, size, anchors, turns, texts, colours, typing, and through their
 // objects any write of the placement); only the layouts above a change run again, only the
 // changed subtrees are placed and walked, and only the batches holding a redrawn graphic are
@@ -82,6 +84,9 @@ class Canvas final : public Component {
   void UpdateEverything();
   // Off: every frame does UpdateEverything's layout and walk (the plain way, for comparison).
   void SetIncremental(bool incremental) { _incremental = incremental; }
+  // Off: plain quads over white keep the default material, in batches of their own (the plain
+  // way, for comparison); takes effect with the next whole redraw (MarkUiChanged).
+  static void SetSolidsJoinText(bool join);
 
   // Each batch as last built, in draw order.
   struct BatchView {

@@ -12,7 +12,8 @@ namespace platform::ui {
 namespace {
 
 // Coverage from the glyph atlas times the vertex colour: the atlas samples as white with alpha.
-// Colour glyphs come with u shifted by 2 and are read from the colour atlas as they are.
+// Colour glyphs come with u shifted by 2 and are read from the colour atlas as they are; solid
+// quads come with u at -4 and give the vertex colour.
 constexpr const char* TextFragment = R"(
 in vec2 uv;
 in vec4 tint;
@@ -20,7 +21,9 @@ uniform sampler2D _MainTex;
 uniform sampler2D _ColourTex;
 out vec4 fragColor;
 void main() {
-  if (uv.x >= 1.5) {
+  if (uv.x <= -1.5) {
+    fragColor = tint;
+  } else if (uv.x >= 1.5) {
     vec4 c = texture(_ColourTex, uv - vec2(2.0, 0.0));
     fragColor = vec4(c.rgb * tint.rgb, c.a * tint.a);
   } else {

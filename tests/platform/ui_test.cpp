@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -374,8 +375,11 @@ TEST_F(UiTest, ImagesDrawInHierarchyOrderAndBatchTogether) {
 // A graphic that redraws itself rebuilds only the batch it is in, and the screen is what a
 // rebuild of everything draws.
 TEST_F(UiTest, ARedrawnGraphicRebuildsOnlyItsOwnBatch) {
+  // Over a texture of their own, the images do not join the text's batch.
+  const auto white = Pixels(1, 1, {{255, 255, 255, 255}});
   GameObject* back = Box("back", 0, 0, 64, 32);
   auto* backImage = back->AddComponent<Image>();
+  backImage->SetSprite(SpriteOverTexture(white.get()));
   backImage->SetColor({0.2f, 0.2f, 0.6f, 1});
   GameObject* text = Box("text", 0, 32, 64, 32);
   auto* label = text->AddComponent<Label>();
@@ -383,6 +387,7 @@ TEST_F(UiTest, ARedrawnGraphicRebuildsOnlyItsOwnBatch) {
   label->SetText("00:01");
   GameObject* front = Box("front", 48, 0, 16, 16);
   auto* frontImage = front->AddComponent<Image>();
+  frontImage->SetSprite(SpriteOverTexture(white.get()));
   frontImage->SetColor({1, 0, 0, 1});
   Tick();
   ASSERT_EQ(canvas->Stats().batches, 3u);  // image, text, image
@@ -426,6 +431,72 @@ TEST_F(UiTest, ARedrawnGraphicRebuildsOnlyItsOwnBatch) {
   const Canvas::Statistics was = canvas->Stats();
   Tick();
   EXPECT_EQ(canvas->Stats().rebuilds, was.rebuilds);
+}
+
+// Plain quads over white join their neighbouring text in one batch and draw every pixel as they
+// do in batches of their own: random panels, labels, textured images and a mask, both ways.
+TEST_F(UiTest, PlainQuadsJoiningTextDrawTheSamePixels) {
+  std::mt19937 random(20261231);
+  const auto unit = [&] { return static_cast<float>(random() % 1000) / 999.0f; };
+  const auto texture = Pixels(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255}, {255, 255, 0, 0}});
+  const char* const words[] = {"Ok", "Mia Hart", "AUTO", "12:05", "Wg", "The wind"};
+  const auto drawBoth = [&](const char* what) {
+    std::vector<uint8_t> shown[2];
+    size_t batches[2] = {};
+    for (int join = 0; join < 2; ++join) {
+      Canvas::SetSolidsJoinText(join == 1);
+      MarkUiChanged();
+      Tick();
+      shown[join] = ScreenRgba();
+      batches[join] = canvas->Stats().batches;
+    }
+    EXPECT_EQ(shown[0], shown[1]) << what;
+    EXPECT_LE(batches[1], batches[0]) << what;
+    return batches[0] - batches[1];
+  };
+  // A button: its plate, its label and the next plate are one draw.
+  Box("plate", 4, 4, 40, 20)->AddComponent<Image>()->SetColor({0.2f, 0.3f, 0.8f, 0.9f});
+  auto* label = Box("label", 6, 6, 36, 16)->AddComponent<Label>();
+  label->SetFontSize(12.0f);
+  label->SetText("AUTO");
+  Box("next", 30, 30, 20, 20)->AddComponent<Image>()->SetColor({1, 1, 1, 0.5f});
+  EXPECT_EQ(drawBoth("a button"), 2u);
+  size_t joined = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (GameObject* child : std::vector<GameObject*>(root->Children())) child->Destroy();
+    Tick();
+    // Sometimes under a mask, which clips what it holds.
+    GameObject* parent = root;
+    if (round % 4 == 3) {
+      parent = Box("mask", 8, 8, 48, 40);
+      parent->AddComponent<RectMask>();
+    }
+    const int count = 2 + static_cast<int>(random() % 9);
+    for (int i = 0; i < count; ++i) {
+      const float x = unit() * 56 - 4, y = unit() * 56 - 4, w = 4 + unit() * 40, h = 4 + unit() * 30;
+      GameObject* box = Box("box", x, y, w, h, parent);
+      const platform::Color color{unit(), unit(), unit(), random() % 3 == 0 ? 1.0f : unit()};
+      switch (random() % 3) {
+        case 0: box->AddComponent<Image>()->SetColor(color); break;
+        case 1: {
+          auto* image = box->AddComponent<Image>();
+          image->SetSprite(SpriteOverTexture(texture.get()));
+          image->SetColor(color);
+          break;
+        }
+        default: {
+          auto* text = box->AddComponent<Label>();
+          text->SetFontSize(8.0f + unit() * 14.0f);
+          text->SetColor(color);
+          text->SetText(words[random() % std::size(words)]);
+          break;
+        }
+      }
+    }
+    joined += drawBoth(("round " + std::to_string(round)).c_str());
+  }
+  EXPECT_GT(joined, 20u) << "plain quads seldom joined text";
+  Canvas::SetSolidsJoinText(true);
 }
 
 TEST_F(UiTest, AMaskClipsDrawingAndHits) {
