@@ -1,5 +1,6 @@
 // The season page against building its tiles through the UI layer alone, and a menu frame with
-// two countdowns running against the same frame with them stopped.
+// two countdowns running against the same frame with them stopped, each frame drawn on an
+// offscreen display.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "bench/common/process_cpu.h"
+#include "bench/common/quad_field.h"
+#include "platform/graphics.h"
 #include "platform/camera.h"
 #include "platform/game_object.h"
 #include "platform/ui/canvas.h"
@@ -111,11 +114,21 @@ void MenuFrame(benchmark::State& state, bool running) {
   const int32_t seconds = running ? 1'000'000 : 0;
   m.menu->SetVideoTimer(seconds);
   ticket->SetTimer(seconds);
+  platform::Display* display = quad_field::SharedDisplay();
+  if (!display) return state.SkipWithError("no GL ES 3 context");
+  m.world.SetRenderHook([&] {
+    platform::Graphics::RenderFrame(m.world);
+    display->Present();
+  });
+  m.world.Step(0.5);
+  const uint64_t draws = platform::Graphics::Counters().drawCalls;
   const bench_cpu::ProcessCpu processCpu(state);
   for (auto _ : state) {
     ++now;
     m.world.Step(0.5);
   }
+  state.counters["draws"] = static_cast<double>(platform::Graphics::Counters().drawCalls - draws) /
+                            static_cast<double>(state.iterations());
   const auto& stats = m.root->GetComponent<platform::ui::Canvas>()->Stats();
   state.counters["batches"] = static_cast<double>(stats.batches);
   state.counters["rebuilds"] = static_cast<double>(stats.rebuilds);
