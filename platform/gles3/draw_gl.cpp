@@ -1,5 +1,6 @@
 // Executing draws.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -330,17 +331,24 @@ bool Joins(const DrawItem& first, const DrawItem& item) {
   return CopyableMesh(item);
 }
 
-// Reused from pass to pass; the GPU buffers only grow.
-struct Batches {
-  std::vector<BatchVertex> vertices;
-  std::vector<uint32_t> indices;
-  std::vector<glm::mat4> palette;
-  std::vector<Run> runs;
+// The GPU side of one pass's batches; the buffers only grow.
+struct BatchBuffers {
   GpuName vertexArray;
   GpuName vertexBuffer;
   GpuName indexBuffer;
   size_t vertexBytes = 0;
   size_t indexBytes = 0;
+};
+
+// Reused from pass to pass. Each pass writes the next of a few sets of buffers: rewriting the
+// ones an earlier pass of the frame still draws from would make the driver wait for that pass.
+struct Batches {
+  std::vector<BatchVertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<glm::mat4> palette;
+  std::vector<Run> runs;
+  std::array<BatchBuffers, 4> sets;
+  size_t current = 0;
 };
 Batches g_batches;
 
@@ -412,17 +420,19 @@ void Send(GLenum target, GLuint buffer, const void* data, size_t bytes, size_t& 
 
 // Sends the batches' vertices and indices, making the buffers in a new context.
 void UploadBatches(Batches& batches) {
-  if (!IsLive(batches.vertexArray)) {
+  batches.current = (batches.current + 1) % batches.sets.size();
+  BatchBuffers& set = batches.sets[batches.current];
+  if (!IsLive(set.vertexArray)) {
     const uint32_t generation = ContextGeneration();
     GLuint vertexArray = 0;
     GLuint buffers[2] = {};
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(2, buffers);
-    batches.vertexArray = {vertexArray, generation};
-    batches.vertexBuffer = {buffers[0], generation};
-    batches.indexBuffer = {buffers[1], generation};
-    batches.vertexBytes = 0;
-    batches.indexBytes = 0;
+    set.vertexArray = {vertexArray, generation};
+    set.vertexBuffer = {buffers[0], generation};
+    set.indexBuffer = {buffers[1], generation};
+    set.vertexBytes = 0;
+    set.indexBytes = 0;
     BindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
@@ -437,18 +447,18 @@ void UploadBatches(Batches& batches) {
     glEnableVertexAttribArray(3);
     glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, stride, at(offsetof(BatchVertex, matrix)));
   }
-  BindVertexArray(batches.vertexArray.name);
-  Send(GL_ARRAY_BUFFER, batches.vertexBuffer.name, batches.vertices.data(),
-       batches.vertices.size() * sizeof(BatchVertex), batches.vertexBytes);
-  Send(GL_ELEMENT_ARRAY_BUFFER, batches.indexBuffer.name, batches.indices.data(),
-       batches.indices.size() * sizeof(uint32_t), batches.indexBytes);
+  BindVertexArray(set.vertexArray.name);
+  Send(GL_ARRAY_BUFFER, set.vertexBuffer.name, batches.vertices.data(), batches.vertices.size() * sizeof(BatchVertex),
+       set.vertexBytes);
+  Send(GL_ELEMENT_ARRAY_BUFFER, set.indexBuffer.name, batches.indices.data(),
+       batches.indices.size() * sizeof(uint32_t), set.indexBytes);
 }
 
 void DrawBatch(Batches& batches, const Run& run, std::span<const DrawItem> items, const glm::mat4& viewProjection) {
   const DrawItem& first = items[run.begin];
   Bind(*run.program, *first.material->GetShader(), *first.material, first, viewProjection,
        std::span(batches.palette).subspan(run.paletteStart, run.end - run.begin));
-  BindVertexArray(batches.vertexArray.name);
+  BindVertexArray(batches.sets[batches.current].vertexArray.name);
   glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.indexCount), GL_UNSIGNED_INT,
                  reinterpret_cast<const void*>(run.indexStart * sizeof(uint32_t)));
   ++g_drawCalls;

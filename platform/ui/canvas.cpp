@@ -367,8 +367,9 @@ void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   drawn.material = entry.graphic->MaterialForRendering();
   drawn.texture = entry.graphic->MainTexture();
   // A plain quad over white draws as the text material's solid colour, which is the same colour
-  // to the bit: panels, buttons and their labels then go to the GPU as one draw.
+  // to the bit: panels, buttons and their labels then go to the GPU as one draw of the renderer.
   const bool solid = SolidJoinsText(drawn.material, drawn.texture);
+  drawn.solid = solid;
   if (solid) {
     drawn.material = UiShaders::TextMaterial();
     drawn.texture = GlyphAtlas::Instance().Texture();
@@ -413,8 +414,8 @@ void Canvas::Spans(std::vector<Span>& spans) const {
     for (size_t p = 0; p < drawn.polygons.size(); ++p) {
       const size_t count = drawn.polygons[p];
       if (spans.empty() || spans.back().material != drawn.material || spans.back().texture != drawn.texture ||
-          spans.back().vertices + count > 65535) {
-        spans.push_back({drawn.material, drawn.texture, i, p, i, p, 0});
+          spans.back().solid != drawn.solid || spans.back().vertices + count > 65535) {
+        spans.push_back({drawn.material, drawn.texture, drawn.solid, i, p, i, p, 0});
       }
       Span& span = spans.back();
       span.endEntry = i;
@@ -530,9 +531,10 @@ bool Canvas::Redraw(Drawn& drawn) {
   drawn.entry.graphic->Populate(quads);
   const std::shared_ptr<Material> material = drawn.material;
   Texture* texture = drawn.texture;
+  const bool solid = drawn.solid;
   _shape.swap(drawn.polygons);
   Draw(drawn, quads);
-  return material == drawn.material && texture == drawn.texture && _shape == drawn.polygons;
+  return material == drawn.material && texture == drawn.texture && solid == drawn.solid && _shape == drawn.polygons;
 }
 
 bool Canvas::RebuildDirty() {
@@ -563,7 +565,8 @@ bool Canvas::RebuildDirty() {
   Spans(spans);
   bool sameBatches = spans.size() == _spans.size();
   for (size_t b = 0; sameBatches && b < spans.size(); ++b) {
-    sameBatches = spans[b].material == _spans[b].material && spans[b].texture == _spans[b].texture;
+    sameBatches = spans[b].material == _spans[b].material && spans[b].texture == _spans[b].texture &&
+                  spans[b].solid == _spans[b].solid;
   }
   if (!sameBatches) {
     // Batches are drawn in the order they were enabled: a new set is enabled anew, in order.
@@ -734,7 +737,7 @@ bool Canvas::RedrawEntries(const std::vector<uint32_t>& indices) {
     for (size_t p = i == startEntry ? startPolygon : 0; p < drawn.polygons.size(); ++p) {
       const size_t count = drawn.polygons[p];
       if (fresh.empty() || fresh.back().material != drawn.material || fresh.back().texture != drawn.texture ||
-          fresh.back().vertices + count > 65535) {
+          fresh.back().solid != drawn.solid || fresh.back().vertices + count > 65535) {
         if (i > d1) {
           const auto old = std::lower_bound(_spans.begin() + static_cast<std::ptrdiff_t>(f), _spans.end(), std::pair(i, p),
                                             [](const Span& a, std::pair<size_t, size_t> at) {
@@ -746,7 +749,7 @@ bool Canvas::RedrawEntries(const std::vector<uint32_t>& indices) {
             break;
           }
         }
-        fresh.push_back({drawn.material, drawn.texture, i, p, i, p, 0});
+        fresh.push_back({drawn.material, drawn.texture, drawn.solid, i, p, i, p, 0});
       }
       Span& span = fresh.back();
       span.endEntry = i;
@@ -756,7 +759,8 @@ bool Canvas::RedrawEntries(const std::vector<uint32_t>& indices) {
   }
   bool sameBatches = fresh.size() == k - s;
   for (size_t b = 0; sameBatches && b < fresh.size(); ++b) {
-    sameBatches = fresh[b].material == _spans[s + b].material && fresh[b].texture == _spans[s + b].texture;
+    sameBatches = fresh[b].material == _spans[s + b].material && fresh[b].texture == _spans[s + b].texture &&
+                  fresh[b].solid == _spans[s + b].solid;
   }
   for (size_t b = s; b < k; ++b) _stats.vertices -= _spans[b].vertices;
   for (const Span& span : fresh) _stats.vertices += span.vertices;

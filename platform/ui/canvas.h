@@ -42,9 +42,9 @@ struct CanvasEntry {
 // The root of a UI tree, on a root object, shown by a camera: it sits `planeDistance` in front of
 // the camera, sized to the camera's pixels over the scale. Its graphics draw in hierarchy order
 // through renderers on its own object (sorting order `SortingOrder`), in batches of neighbours
-// with the same material and texture, each within 16-bit indices (a plain quad over white counts
-// as text, which draws it in the same colour, so that it shares its neighbours' batch). The
-// rectangles below tell it
+// with the same material and texture, each within 16-bit indices (a plain quad over white draws
+// with the text material, in the same colour, in a batch of its own that the renderer can join
+// with its neighbours' in one draw). The rectangles below tell it
 // what changed (placement, size, anchors, turns, texts, colours, typing, and through their
 // objects any write of the placement); only the layouts above a change run again, only the
 // changed subtrees are placed and walked, and only the batches holding a redrawn graphic are
@@ -119,6 +119,7 @@ class Canvas final : public Component {
     CanvasEntry entry;
     std::shared_ptr<Material> material;
     Texture* texture = nullptr;
+    bool solid = false;  // a plain quad drawn as text: batched apart, so that batches keep their bounds
     std::vector<UiVertex> vertices;
     std::vector<uint8_t> polygons;  // vertex count of each
   };
@@ -126,6 +127,7 @@ class Canvas final : public Component {
   struct Span {
     std::shared_ptr<Material> material;
     Texture* texture = nullptr;
+    bool solid = false;
     size_t firstEntry = 0;
     size_t firstPolygon = 0;
     size_t endEntry = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render_texture.h"
@@ -440,19 +441,22 @@ TEST_F(UiTest, PlainQuadsJoiningTextDrawTheSamePixels) {
   const auto unit = [&] { return static_cast<float>(random() % 1000) / 999.0f; };
   const auto texture = Pixels(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255}, {255, 255, 0, 0}});
   const char* const words[] = {"Ok", "Mia Hart", "AUTO", "12:05", "Wg", "The wind"};
+  // Returns how many fewer draws went to the GPU.
   const auto drawBoth = [&](const char* what) {
     std::vector<uint8_t> shown[2];
-    size_t batches[2] = {};
+    uint64_t draws[2] = {};
     for (int join = 0; join < 2; ++join) {
       Canvas::SetSolidsJoinText(join == 1);
       MarkUiChanged();
       Tick();
+      const uint64_t before = platform::Graphics::Counters().drawCalls;
+      Tick();
+      draws[join] = platform::Graphics::Counters().drawCalls - before;
       shown[join] = ScreenRgba();
-      batches[join] = canvas->Stats().batches;
     }
     EXPECT_EQ(shown[0], shown[1]) << what;
-    EXPECT_LE(batches[1], batches[0]) << what;
-    return batches[0] - batches[1];
+    EXPECT_LE(draws[1], draws[0]) << what;
+    return draws[0] - draws[1];
   };
   // A button: its plate, its label and the next plate are one draw.
   Box("plate", 4, 4, 40, 20)->AddComponent<Image>()->SetColor({0.2f, 0.3f, 0.8f, 0.9f});
@@ -460,7 +464,7 @@ TEST_F(UiTest, PlainQuadsJoiningTextDrawTheSamePixels) {
   label->SetFontSize(12.0f);
   label->SetText("AUTO");
   Box("next", 30, 30, 20, 20)->AddComponent<Image>()->SetColor({1, 1, 1, 0.5f});
-  EXPECT_EQ(drawBoth("a button"), 2u);
+  EXPECT_EQ(drawBoth("a button"), 2u);  // three draws become one
   size_t joined = 0;
   for (int round = 0; round < 40; ++round) {
     for (GameObject* child : std::vector<GameObject*>(root->Children())) child->Destroy();
