@@ -69,6 +69,15 @@ void ShowMaintenance(const std::string& title, const std::string& message, std::
   });
 }
 
+// A list entry without a title (a null record) names no language that can be chosen.
+std::vector<std::string> TitledLanguages(const std::vector<std::string>& titles) {
+  std::vector<std::string> titled;
+  for (const std::string& title : titles) {
+    if (!title.empty()) titled.push_back(title);
+  }
+  return titled;
+}
+
 }  // namespace
 
 // What one start sequence carries from step to step.
@@ -154,7 +163,7 @@ void AppMainController::RunFrom(const std::shared_ptr<Run>& run, int step) {
       return;
     case 2:
       Localize(run->package, run->settings, Guard([run](AppMainController& c, const std::vector<std::string>& list) {
-                 run->languages = list;
+                 run->languages = TitledLanguages(list);
                  c.RunFrom(run, 3);
                }));
       return;
@@ -335,9 +344,9 @@ void AppMainController::LocalizeFrom(const std::shared_ptr<Run>& run) {
   });
   _backend->DownloadLanguageList(
       Guard([run](AppMainController& c, const std::vector<std::string>& list) {
-        run->languages = list;
+        run->languages = TitledLanguages(list);
         const std::string stored = run->settings.language.value_or("");
-        switch (ChooseLanguage(stored, list)) {
+        switch (ChooseLanguage(stored, run->languages)) {
           case LanguageChoice::Stored:
             c.SetLanguage(run, stored);
             return;

@@ -24,6 +24,10 @@ void AddLanguageEndpoints(EndpointTable& table) {
     Json list = Json::array();
     if (const Json* languages = Languages(context.state)) {
       for (const Json& language : *languages) {
+        if (!language.is_object()) {
+          list.push_back(nullptr);  // served as it stands: a null entry stays null
+          continue;
+        }
         list.push_back(Json{{"id", language.value("id", 0)},
                             {"title", language.value("title", "")},
                             {"version", language.value("version", "")},
@@ -38,7 +42,7 @@ void AddLanguageEndpoints(EndpointTable& table) {
     std::string version;
     if (const Json* languages = Languages(context.state)) {
       for (const Json& language : *languages) {
-        if (language.value("id", 0) != id) continue;
+        if (!language.is_object() || language.value("id", 0) != id) continue;
         version = language.value("version", "");
         if (language.contains("texts") && language["texts"].is_object()) {
           for (const auto& [key, text] : language["texts"].items()) entries.push_back(Json::array({key, text}));

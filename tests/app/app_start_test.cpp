@@ -327,7 +327,7 @@ TEST_F(AppStartTest, AnOldAppIsSentToTheStorePage) {
 
 TEST_F(AppStartTest, LanguageCases) {
   struct Case {
-    std::vector<std::string> offered;
+    std::vector<std::optional<std::string>> offered;  // none: a null entry
     std::string stored;
     bool asks;
     std::optional<std::string> after;  // the stored title once settled
@@ -337,6 +337,9 @@ TEST_F(AppStartTest, LanguageCases) {
       {{"English"}, "Deutsch", false, "English"},
       {{"English", "Русский"}, "Deutsch", true, "Русский"},
       {{"English", "Русский"}, "Русский", false, "Русский"},
+      // A null entry names no language: it is neither offered nor counted.
+      {{"English", std::nullopt}, "", false, "English"},
+      {{std::nullopt, "English", "Русский"}, "Deutsch", true, "Русский"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored + " of " + std::to_string(c.offered.size()));
@@ -344,10 +347,14 @@ TEST_F(AppStartTest, LanguageCases) {
       Json base = answers["languages"][0];
       answers["languages"] = Json::array();
       int id = 1;
-      for (const std::string& title : c.offered) {
+      for (const std::optional<std::string>& title : c.offered) {
+        if (!title) {
+          answers["languages"].push_back(nullptr);
+          continue;
+        }
         Json language = base;
         language["id"] = id++;
-        language["title"] = title;
+        language["title"] = *title;
         answers["languages"].push_back(language);
       }
     });
