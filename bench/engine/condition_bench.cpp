@@ -49,7 +49,7 @@ void BM_CompareChangingValues(benchmark::State& state) {
   benchmark::DoNotOptimize(passed);
   state.counters["passed"] = static_cast<double>(passed);
 }
-BENCHMARK(BM_CompareChangingValues)->Repetitions(12)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CompareChangingValues)->Repetitions(12)->DisplayAggregatesOnly(true);
 
 // The yardstick: the query compiled once, the values bound as numbers on every call.
 void BM_PrecompiledXPathWithVariables(benchmark::State& state) {
@@ -71,7 +71,7 @@ void BM_PrecompiledXPathWithVariables(benchmark::State& state) {
   benchmark::DoNotOptimize(passed);
   state.counters["passed"] = static_cast<double>(passed);
 }
-BENCHMARK(BM_PrecompiledXPathWithVariables)->Repetitions(12)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrecompiledXPathWithVariables)->Repetitions(12)->DisplayAggregatesOnly(true);
 
 // For contrast: the rewritten text with the values in it, parsed on every call.
 void BM_ParsedEveryTime(benchmark::State& state) {
@@ -88,6 +88,6 @@ void BM_ParsedEveryTime(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(passed);
 }
-BENCHMARK(BM_ParsedEveryTime)->Repetitions(12)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ParsedEveryTime)->Repetitions(12)->DisplayAggregatesOnly(true);
 
 }  // namespace

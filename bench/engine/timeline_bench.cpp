@@ -53,7 +53,7 @@ void BM_TimelineTick(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Frames);
 }
-BENCHMARK(BM_TimelineTick)->Repetitions(12)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimelineTick)->Repetitions(12)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 // The same items as a flat sorted list, stepped over the same frames with the same range tests.
 void BM_BareFunctionLoop(benchmark::State& state) {
@@ -95,6 +95,6 @@ void BM_BareFunctionLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Frames);
 }
-BENCHMARK(BM_BareFunctionLoop)->Repetitions(12)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFunctionLoop)->Repetitions(12)->DisplayAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
