@@ -20,11 +20,11 @@ void AudioClipLoader::Load(const Paths& paths, std::function<void()> onComplete)
     onComplete();
     return;
   }
-  LoadClip(paths.front(), StreamingLoad(), WeakCallback([this, onComplete](Clip clip) {
+  LoadClip(paths.front(), StreamingLoad(), WeakCallback<AudioClipLoader>([onComplete](AudioClipLoader& self, Clip clip) {
              if (clip) {
-               asset = std::move(clip);
+               self.asset = std::move(clip);
              } else {
-               asset.reset();
+               self.asset.reset();
              }
              onComplete();
            }));

@@ -2,9 +2,9 @@
 
 namespace resources {
 
-ResourceLoader::ResourceLoader() : _life(std::make_shared<Life>()) {}
+ResourceLoader::ResourceLoader() : _life(std::make_shared<Life>()) { _life->owner = this; }
 
-ResourceLoader::~ResourceLoader() = default;
+ResourceLoader::~ResourceLoader() { _life->owner = nullptr; }
 
 void ResourceLoader::Retire() {
   if (_life->released) return;

@@ -48,11 +48,22 @@ class ResourceLoader {
       callback(std::forward<decltype(args)>(args)...);
     };
   }
+  // The same, given the loader (a Self) as it is found when the callback runs, before the
+  // callback's own arguments: the callback holds no pointer to it.
+  template <class Self, class F>
+  auto WeakCallback(F callback) const {
+    return [life = std::weak_ptr<Life>(_life), callback = std::move(callback)](auto&&... args) mutable {
+      const std::shared_ptr<Life> alive = life.lock();
+      if (!alive || alive->released || !alive->owner) return;
+      callback(static_cast<Self&>(*alive->owner), std::forward<decltype(args)>(args)...);
+    };
+  }
 
  private:
   friend class ResourceSet;
   struct Life {
     bool released = false;
+    ResourceLoader* owner = nullptr;  // none once the loader is destroyed
   };
 
   // Marks the loader released, then releases it.

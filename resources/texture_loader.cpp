@@ -98,11 +98,11 @@ void TextureLoader::Load(const Paths& paths, std::function<void()> onComplete) {
     onComplete();
     return;
   }
-  Load(paths.front(), WeakCallback([this, onComplete](Texture texture) {
+  Load(paths.front(), WeakCallback<TextureLoader>([onComplete](TextureLoader& self, Texture texture) {
          if (texture) {
-           asset = Share(std::move(texture));
+           self.asset = Share(std::move(texture));
          } else {
-           asset.reset();
+           self.asset.reset();
          }
          onComplete();
        }));

@@ -191,10 +191,11 @@ void DragonbonesAssetLoader::Load(const Paths& paths, LoadedCallback onLoaded) {
 
 void DragonbonesAssetLoader::Load(const Paths& paths, std::function<void()> onComplete) {
   // The set may release and free this loader while the texts and pictures are still coming.
-  LoadedCallback stored = WeakCallback([this, onComplete = std::move(onComplete)](std::shared_ptr<DragonBonesData> data) {
-    asset = std::move(data);
-    if (onComplete) onComplete();
-  });
+  LoadedCallback stored = WeakCallback<DragonbonesAssetLoader>(
+      [onComplete = std::move(onComplete)](DragonbonesAssetLoader& self, std::shared_ptr<DragonBonesData> data) {
+        self.asset = std::move(data);
+        if (onComplete) onComplete();
+      });
   Load(paths, std::move(stored));
 }
 

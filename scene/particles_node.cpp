@@ -89,8 +89,8 @@ void ParticlesAssetLoader::Load(const Paths& names, LoadedCallback onLoaded,
 }
 
 void ParticlesAssetLoader::Load(const Paths& paths, std::function<void()> onComplete) {
-  LoadedCallback onLoaded = WeakCallback([this, onComplete](Library library) {
-    asset = std::move(library);
+  LoadedCallback onLoaded = WeakCallback<ParticlesAssetLoader>([onComplete](ParticlesAssetLoader& self, Library library) {
+    self.asset = std::move(library);
     onComplete();
   });
   Load(paths, std::move(onLoaded), nullptr);

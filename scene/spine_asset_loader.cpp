@@ -125,10 +125,11 @@ void SpineAssetLoader::Load(const Paths& paths, LoadedCallback onLoaded) {
 }
 
 void SpineAssetLoader::Load(const Paths& paths, std::function<void()> onComplete) {
-  LoadedCallback stored = WeakCallback([this, onComplete](std::shared_ptr<spine::SkeletonData> data) {
-    asset = std::move(data);
-    onComplete();
-  });
+  LoadedCallback stored =
+      WeakCallback<SpineAssetLoader>([onComplete](SpineAssetLoader& self, std::shared_ptr<spine::SkeletonData> data) {
+        self.asset = std::move(data);
+        onComplete();
+      });
   Load(paths, std::move(stored));
 }
 

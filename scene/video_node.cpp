@@ -84,11 +84,11 @@ std::shared_ptr<platform::Mesh> QuadMeshFactory::CreateQuadMesh(float w, float h
 
 void VideoDataLoader::LoadBytes(const std::string& path, std::function<void()> onComplete) {
   resources::ResourceProvider::BytesCallback onLoaded =
-      WeakCallback([this, onComplete](std::optional<resources::Bytes> bytes) {
+      WeakCallback<VideoDataLoader>([onComplete](VideoDataLoader& self, std::optional<resources::Bytes> bytes) {
         if (bytes) {
           auto source = std::make_shared<VideoSource>();
           source->data = std::make_shared<const std::vector<std::byte>>(std::move(*bytes));
-          asset = std::move(source);
+          self.asset = std::move(source);
         }
         onComplete();
       });

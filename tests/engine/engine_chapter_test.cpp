@@ -33,8 +33,8 @@ class HeldLoader : public resources::AssetLoader<std::string> {
  public:
   static inline std::vector<std::function<void()>> pending;
   void Load(const Paths& paths, std::function<void()> onComplete) override {
-    pending.push_back(WeakCallback([this, path = paths.at(0), onComplete = std::move(onComplete)]() {
-      asset = std::make_shared<std::string>(path);
+    pending.push_back(WeakCallback<HeldLoader>([path = paths.at(0), onComplete = std::move(onComplete)](HeldLoader& self) {
+      self.asset = std::make_shared<std::string>(path);
       onComplete();
     }));
   }

@@ -514,8 +514,8 @@ class ManualLoader : public resources::AssetLoader<std::string> {
 
   void Load(const Paths& paths, std::function<void()> onComplete) override {
     ++loads;
-    pending.push_back(WeakCallback([this, path = paths.at(0), onComplete = std::move(onComplete)]() {
-      asset = std::make_shared<std::string>("data of " + path);
+    pending.push_back(WeakCallback<ManualLoader>([path = paths.at(0), onComplete = std::move(onComplete)](ManualLoader& self) {
+      self.asset = std::make_shared<std::string>("data of " + path);
       onComplete();
     }));
   }

@@ -49,8 +49,8 @@ class FakeLoader : public AssetLoader<Probe> {
   void Load(const resources::ResourceLoader::Paths& paths, std::function<void()> onComplete) override {
     const std::string key = resources::JoinKey(paths);
     Fakes::journal.push_back("load " + key);
-    auto deliver = WeakCallback([this, onComplete](std::optional<Probe> value) {
-      asset = value ? std::make_shared<Probe>(std::move(*value)) : nullptr;
+    auto deliver = WeakCallback<FakeLoader>([onComplete](FakeLoader& self, std::optional<Probe> value) {
+      self.asset = value ? std::make_shared<Probe>(std::move(*value)) : nullptr;
       onComplete();
     });
     switch (Fakes::mode) {
@@ -407,8 +407,8 @@ TEST_F(ResourceSetTest, CompletionMayReleaseOrReloadTheSetInsideLoad) {
 class TextLoader final : public AssetLoader<std::string> {
  public:
   void Load(const Paths& paths, std::function<void()> onComplete) override {
-    ResourceProvider::LoadText(paths.front(), WeakCallback([this, onComplete](std::optional<std::string> text) {
-                                 asset = text ? std::make_shared<std::string>(std::move(*text)) : nullptr;
+    ResourceProvider::LoadText(paths.front(), WeakCallback<TextLoader>([onComplete](TextLoader& self, std::optional<std::string> text) {
+                                 self.asset = text ? std::make_shared<std::string>(std::move(*text)) : nullptr;
                                  onComplete();
                                }));
   }

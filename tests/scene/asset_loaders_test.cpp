@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,10 +82,14 @@ class AssetLoadersTest : public testing_support::RenderTest {
   }
   void TearDown() override { resources::ResourceProvider::SetProvider(nullptr); }
 
-  // Frames until `done`, at most `limit` of them.
-  bool StepUntil(const std::function<bool()>& done, int limit = 12) {
-    for (int i = 0; i < limit && !done(); ++i) world.Step(1.0 / 30.0);
-    return done();
+  // The frames stepped until `done`; none when it is still not done after a hundred (a load that
+  // never reports: no shipped bound is checked here).
+  std::optional<int> FramesUntil(const std::function<bool()>& done) {
+    for (int frames = 0; frames < 100; ++frames) {
+      if (done()) return frames;
+      world.Step(1.0 / 30.0);
+    }
+    return done() ? std::optional<int>(100) : std::nullopt;
   }
 
   std::shared_ptr<resources::MemoryResourceProvider> provider;
@@ -104,6 +110,7 @@ TEST_F(AssetLoadersTest, EveryKindOfLoaderReleasedMidLoadTakesNoLateAnswer) {
   for (const LoaderKind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     scene::DragonbonesAssetLoader::ClearCaches();
+    int loadFrames = 0;  // what the whole load takes: a late answer comes within as many
     {
       // The whole load: it takes frames, and it gives the value.
       ResourceSet set;
@@ -111,7 +118,9 @@ TEST_F(AssetLoadersTest, EveryKindOfLoaderReleasedMidLoadTakesNoLateAnswer) {
       bool complete = false;
       set.Load([&] { complete = true; });
       EXPECT_FALSE(complete) << "the provider answers in a later frame";
-      ASSERT_TRUE(StepUntil([&] { return complete; }));
+      const std::optional<int> frames = FramesUntil([&] { return complete; });
+      ASSERT_TRUE(frames);
+      loadFrames = *frames;
       EXPECT_TRUE(kind.loaded(set, kind.paths));
     }
     for (const bool destroy : {false, true}) {
@@ -128,7 +137,7 @@ TEST_F(AssetLoadersTest, EveryKindOfLoaderReleasedMidLoadTakesNoLateAnswer) {
         set->Release();
       }
       EXPECT_EQ(abandoned, 1);
-      for (int i = 0; i < 8; ++i) world.Step(1.0 / 30.0);
+      for (int i = 0; i < std::max(8, loadFrames + 1); ++i) world.Step(1.0 / 30.0);
       EXPECT_EQ(completions, 0);
       if (set) EXPECT_EQ(set->Count(), 0u);
     }
