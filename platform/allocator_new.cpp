@@ -1,8 +1,7 @@
 // `new` and `delete` in all their forms over malloc and free, for programs linked with an allocator
 // that replaces malloc (mimalloc). Its own `new` aborts when memory runs out, as the library looks
 // up no new-handler; these follow the standard: call the new-handler while there is one, then raise
-// std::bad_alloc, so that the program's error path runs. Every form is replaced, so that no
-// allocation meets a foreign deallocation.
+// std::bad_alloc, so that the program's error path runs.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -15,7 +14,7 @@ void* Allocate(std::size_t size, std::size_t alignment) noexcept {
   return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
-void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0) {
+void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
   for (;;) {
     if (void* p = Allocate(size, alignment)) return p;
     const std::new_handler handler = std::get_new_handler();
@@ -24,7 +23,7 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment = 0) {
   }
 }
 
-void* AllocateOrNull(std::size_t size, std::size_t alignment = 0) noexcept {
+void* AllocateOrNull(std::size_t size, std::size_t alignment) noexcept {
   try {
     return AllocateOrThrow(size, alignment);
   } catch (...) {
@@ -34,27 +33,4 @@ void* AllocateOrNull(std::size_t size, std::size_t alignment = 0) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return AllocateOrThrow(size); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return AllocateOrNull(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#include "platform/every_new_form.h"

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/common/process_cpu.h"
+#include "bench/common/quad_field.h"
 #include "platform/display.h"
 #include "platform/graphics.h"
 #include "platform/ui/font.h"
@@ -21,17 +22,6 @@ namespace {
 const std::filesystem::path DataDir = NARRIO_UI_DATA;
 constexpr double Frame = 1.0 / 30.0;
 
-// One offscreen display for the whole run; null without GL ES 3.
-platform::Display* SharedDisplay() {
-  static std::unique_ptr<platform::Display> display = [] {
-    platform::Display::Options options;
-    options.width = 1280;
-    options.height = 720;
-    return platform::Display::Open(options);
-  }();
-  return display.get();
-}
-
 struct Screen {
   Screen() {
     platform::Screen::SetSize(1280, 720);
@@ -39,7 +29,7 @@ struct Screen {
     platform::ui::FontLibrary::Instance().LoadFamilies(DataDir / "fonts.json", error);
     view = ui::GameUIView::Open(world, DataDir / "game.json", error);
     view->TextBox().SetVisible(true);
-    display = SharedDisplay();
+    display = quad_field::SharedDisplay();
     if (display) {
       world.SetRenderHook([this] {
         platform::Graphics::RenderFrame(world);
