@@ -29,6 +29,9 @@ constexpr size_t MaxLanding = 16;
 constexpr size_t LandingBatch = 8;
 // Unwritten bytes of one spool past which the worker writes them before the commit.
 constexpr size_t StreamingBytes = 1u << 20;
+// Pieces are gathered into buffers of this size: one allocation and one write for a small body
+// instead of one per piece the network brings.
+constexpr size_t GatherBytes = 128u << 10;
 
 bool WriteAll(int fd, int64_t offset, std::span<const std::byte> data) {
   const auto* bytes = reinterpret_cast<const char*>(data.data());
@@ -202,20 +205,24 @@ CacheSpool::~CacheSpool() {
 
 bool CacheSpool::Add(std::span<const std::byte> piece) {
   _state->md5.Add(piece);
-  std::vector<std::byte> copy(piece.begin(), piece.end());
   Worker& worker = Worker::Get();
   std::unique_lock lock(worker.mutex);
   if (_state->writeFailed) return false;
-  if (worker.unwrittenBytes > 0 && worker.unwrittenBytes + copy.size() > MaxUnwrittenBytes) {
+  if (worker.unwrittenBytes > 0 && worker.unwrittenBytes + piece.size() > MaxUnwrittenBytes) {
     worker.Wake(_state);
     worker.progress.wait(lock, [&] {
-      return _state->writeFailed || worker.unwrittenBytes == 0 || worker.unwrittenBytes + copy.size() <= MaxUnwrittenBytes;
+      return _state->writeFailed || worker.unwrittenBytes == 0 || worker.unwrittenBytes + piece.size() <= MaxUnwrittenBytes;
     });
     if (_state->writeFailed) return false;
   }
-  worker.unwrittenBytes += copy.size();
-  _state->unwrittenBytes += copy.size();
-  _state->unwritten.push_back(std::move(copy));
+  // The worker takes pieces only under the lock, so the last one is ours to fill while it has room.
+  auto& pieces = _state->unwritten;
+  if (pieces.empty() || pieces.back().capacity() - pieces.back().size() < piece.size()) {
+    pieces.emplace_back().reserve(std::max(piece.size(), GatherBytes));
+  }
+  pieces.back().insert(pieces.back().end(), piece.begin(), piece.end());
+  worker.unwrittenBytes += piece.size();
+  _state->unwrittenBytes += piece.size();
   // A large body streams to disk as it comes; a small one waits for its commit.
   if (_state->unwrittenBytes >= StreamingBytes) worker.Wake(_state);
   return true;

@@ -4,15 +4,33 @@
 
 namespace resources {
 
+namespace {
+
+// Fetched once: the implicit fetch behind EVP_md5() looks the algorithm up, under a lock, on
+// every init, which costs a download of many small entries more than their bytes do.
+const EVP_MD* Md5Algorithm() {
+  static const EVP_MD* const algorithm = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
+    return fetched ? fetched : EVP_md5();
+  }();
+  return algorithm;
+}
+
+}  // namespace
+
 struct Md5Stream::Context {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  ~Context() { EVP_MD_CTX_free(ctx); }
+  EVP_MD_CTX* finish = EVP_MD_CTX_new();  // the copy a digest is finished on
+  ~Context() {
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_CTX_free(finish);
+  }
 };
 
 Md5Digest Md5(std::span<const std::byte> bytes) {
   Md5Digest digest{};
   unsigned int length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, Md5Algorithm(), nullptr);
   return digest;
 }
 
@@ -67,17 +85,15 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 Md5Stream::Md5Stream() : _context(std::make_unique<Context>()) { Reset(); }
 Md5Stream::~Md5Stream() = default;
 
-void Md5Stream::Reset() { EVP_DigestInit_ex(_context->ctx, EVP_md5(), nullptr); }
+void Md5Stream::Reset() { EVP_DigestInit_ex(_context->ctx, Md5Algorithm(), nullptr); }
 
 void Md5Stream::Add(std::span<const std::byte> bytes) { EVP_DigestUpdate(_context->ctx, bytes.data(), bytes.size()); }
 
 Md5Digest Md5Stream::Digest() const {
   Md5Digest digest{};
-  EVP_MD_CTX* copy = EVP_MD_CTX_new();
-  EVP_MD_CTX_copy_ex(copy, _context->ctx);
+  EVP_MD_CTX_copy_ex(_context->finish, _context->ctx);
   unsigned int length = 0;
-  EVP_DigestFinal_ex(copy, digest.data(), &length);
-  EVP_MD_CTX_free(copy);
+  EVP_DigestFinal_ex(_context->finish, digest.data(), &length);
   return digest;
 }
 

@@ -144,6 +144,22 @@ void BM_WebRequestYardstick(benchmark::State& state) {
 }
 BENCHMARK(BM_WebRequestYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of any verified download: the same GETs, each body hashed before the next is asked.
+void BM_WebRequestHashed(benchmark::State& state) {
+  Served& s = Server();
+  platform::World world;  // each benchmark steps a world of its own
+  for (auto _ : state) {
+    for (const auto& entry : s.entries) {
+      platform::WebRequest request("GET", entry.url);
+      request.Send();
+      StepUntil([&] { return request.IsDone(); });
+      if (resources::HexOf(resources::Md5(request.DownloadedBytes())) != entry.hash) state.SkipWithError("a GET failed");
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Entries * static_cast<int64_t>(EntryBytes));
+}
+BENCHMARK(BM_WebRequestHashed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;

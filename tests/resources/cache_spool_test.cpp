@@ -38,10 +38,18 @@ TEST(CacheSpool, LandsExactlyTheBytesAddedSinceTheLastStartOver) {
       }
       ASSERT_TRUE(spool->StartOver());
     }
+    // Pieces smaller and larger than the spool gathers; a digest taken on the way leaves the
+    // stream going on.
+    const size_t largestPiece = round % 4 == 3 ? 300000 : 40000;
+    bool checkedMidway = false;
     for (size_t at = 0; at < body.size();) {
-      const size_t piece = std::min<size_t>(body.size() - at, 1 + random() % 40000);
+      const size_t piece = std::min<size_t>(body.size() - at, 1 + random() % largestPiece);
       ASSERT_TRUE(spool->Add(std::span(body).subspan(at, piece)));
       at += piece;
+      if (!checkedMidway && at >= body.size() / 2) {
+        checkedMidway = true;
+        EXPECT_EQ(spool->Digest(), resources::Md5(std::span(body).first(at))) << round;
+      }
     }
     EXPECT_EQ(spool->Digest(), resources::Md5(body)) << round;
     EXPECT_FALSE(fs::exists(target)) << "nothing is named before the commit";
