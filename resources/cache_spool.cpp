@@ -118,7 +118,7 @@ class Worker {
       _sleeping = false;
       // The oldest spool first: its writes, then its landing.
       const std::shared_ptr<State> s =
-          *std::find_if(_active.begin(), _active.end(), [](const auto& s) { return s->HasWork(); });
+          *std::find_if(_active.begin(), _active.end(), [](const auto& spool) { return spool->HasWork(); });
       s->writing = true;
       if (!s->unwritten.empty()) {
         std::vector<std::byte> piece = std::move(s->unwritten.front());
