@@ -7,7 +7,7 @@ namespace resources {
 namespace {
 
 // Fetched once: the implicit fetch behind EVP_md5() looks the algorithm up, under a lock, on
-// every init, which costs a download of many small entries more than their bytes do.
+// every init, and a download inits several streams for each entry.
 const EVP_MD* Md5Algorithm() {
   static const EVP_MD* const algorithm = [] {
     const EVP_MD* fetched = EVP_MD_fetch(nullptr, "MD5", nullptr);
