@@ -1,6 +1,7 @@
 // Downloads from a loopback file server. Budgets: a bulk download of 200 entries of 100 KB
 // (verified, stored and renamed, without the flushes) at most 1.5x the same GETs through
-// WebRequest alone, the flushed form reported beside it; a 256 MiB entry adds less than 16 MiB
+// WebRequest alone, the flushed form and the GETs with each body hashed (the floor of any
+// verified download) reported beside it; a 256 MiB entry adds less than 16 MiB
 // to the resident set; 2,000 GETs with 50 in flight lose none and leave descriptors and heap
 // where they were.
 #include <fcntl.h>
@@ -128,8 +129,9 @@ BENCHMARK(BM_BulkDownloadNoFlush)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_BulkDownloadFlushed(benchmark::State& state) { BulkDownload(state, true); }
 BENCHMARK(BM_BulkDownloadFlushed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The yardstick: the same GETs one after another, the bodies kept in memory and dropped.
-void BM_WebRequestYardstick(benchmark::State& state) {
+// The same GETs one after another through WebRequest alone, the bodies kept in memory and
+// dropped; hashed, each body's MD5 is checked before the next is asked.
+void PlainGets(benchmark::State& state, bool hashed) {
   Served& s = Server();
   platform::World world;  // each benchmark steps a world of its own
   for (auto _ : state) {
@@ -137,27 +139,20 @@ void BM_WebRequestYardstick(benchmark::State& state) {
       platform::WebRequest request("GET", entry.url);
       request.Send();
       StepUntil([&] { return request.IsDone(); });
-      if (request.DownloadedBytes().size() != EntryBytes) state.SkipWithError("a GET failed");
+      const bool whole = hashed ? resources::HexOf(resources::Md5(request.DownloadedBytes())) == entry.hash
+                                : request.DownloadedBytes().size() == EntryBytes;
+      if (!whole) state.SkipWithError("a GET failed");
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Entries * static_cast<int64_t>(EntryBytes));
 }
+
+// The yardstick.
+void BM_WebRequestYardstick(benchmark::State& state) { PlainGets(state, false); }
 BENCHMARK(BM_WebRequestYardstick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The floor of any verified download: the same GETs, each body hashed before the next is asked.
-void BM_WebRequestHashed(benchmark::State& state) {
-  Served& s = Server();
-  platform::World world;  // each benchmark steps a world of its own
-  for (auto _ : state) {
-    for (const auto& entry : s.entries) {
-      platform::WebRequest request("GET", entry.url);
-      request.Send();
-      StepUntil([&] { return request.IsDone(); });
-      if (resources::HexOf(resources::Md5(request.DownloadedBytes())) != entry.hash) state.SkipWithError("a GET failed");
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Entries * static_cast<int64_t>(EntryBytes));
-}
+// The floor of any verified download.
+void BM_WebRequestHashed(benchmark::State& state) { PlainGets(state, true); }
 BENCHMARK(BM_WebRequestHashed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 long StatusKb(const char* field) {
