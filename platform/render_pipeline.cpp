@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct PipelineState {
   size_t immediateCount = 0;
   std::vector<DrawItem> items;
   std::vector<Camera*> cameras;
+  // This frame's renderers with a material whose shader fills its target: the only ones that can
+  // hide the cameras before theirs.
+  std::vector<Renderer*> fillers;
   uint64_t cameraRenders = 0;
   // NARRIO_BATCHING=0 starts with batching off, to compare the plain path.
   bool batching = [] {
@@ -188,8 +192,14 @@ bool TilesClipSpace(const Mesh& mesh, uint32_t subMeshIndex) {
   return out == 0b1001 || out == 0b0110;
 }
 
-// Whether the camera draws, over its whole target, something that hides all that is under it.
-bool PaintsOverWholeTarget(Camera& camera) {
+bool FillsTarget(const Material* material) {
+  const Shader* shader = material ? material->GetShader() : nullptr;
+  return shader && shader->Source().fillsTarget;
+}
+
+// Whether the camera draws, over its whole target, something that hides all that is under it;
+// `fillers` are the renderers that may.
+bool PaintsOverWholeTarget(Camera& camera, std::span<Renderer* const> fillers) {
   const RectInt rect = camera.PixelRect();
   RenderTexture* target = camera.TargetTexture();
   if (rect.x != 0 || rect.y != 0 || rect.width != (target ? target->Width() : Screen::Width()) ||
@@ -202,17 +212,17 @@ bool PaintsOverWholeTarget(Camera& camera) {
   const glm::mat4 worldToCamera = camera.WorldToCameraMatrix();
   const World* world = &camera.GetWorld();
   const uint32_t mask = camera.CullingMask();
-  for (Renderer* renderer : State().renderers) {
+  for (Renderer* renderer : fillers) {
     GameObject* owner = renderer->Owner();
     const auto& materials = renderer->SharedMaterials();
-    if (&owner->GetWorld() != world || !LayerIn(owner->Layer(), mask) || materials.empty()) continue;
+    if (&owner->GetWorld() != world || !LayerIn(owner->Layer(), mask)) continue;
     Mesh* mesh = renderer->RenderMesh();
     if (!mesh) continue;
     const size_t count = std::max<size_t>(1, mesh->SubMeshCount());
     for (size_t i = 0; i < count; ++i) {
       Material* material = materials[std::min(i, materials.size() - 1)].get();
-      const Shader* shader = material ? material->GetShader() : nullptr;
-      if (!shader || !shader->Source().fillsTarget) continue;
+      if (!FillsTarget(material)) continue;
+      const Shader* shader = material->GetShader();
       const BlendState blend = material->ResolvedBlend();
       const bool opaque = blend.src == BlendFactor::One && blend.dst == BlendFactor::Zero && blend.op == BlendOp::Add &&
                           (!blend.separateAlpha || (blend.srcAlpha == BlendFactor::One && blend.dstAlpha == BlendFactor::Zero));
@@ -380,9 +390,18 @@ void Graphics::RenderFrame(World& world) {
     }
   }
   // Cameras drawing on the screen before one that paints over all of it show nothing.
+  state.fillers.clear();
+  if (state.cameras.size() > 1) {
+    for (Renderer* renderer : state.renderers) {
+      if (&renderer->Owner()->GetWorld() != &world) continue;
+      const auto& materials = renderer->SharedMaterials();
+      if (std::any_of(materials.begin(), materials.end(), [](const auto& m) { return FillsTarget(m.get()); }))
+        state.fillers.push_back(renderer);
+    }
+  }
   size_t first = 0;
-  for (size_t i = state.cameras.size(); i-- > 1;) {
-    if (!state.cameras[i]->TargetTexture() && PaintsOverWholeTarget(*state.cameras[i])) {
+  for (size_t i = state.cameras.size(); !state.fillers.empty() && i-- > 1;) {
+    if (!state.cameras[i]->TargetTexture() && PaintsOverWholeTarget(*state.cameras[i], state.fillers)) {
       first = i;
       break;
     }

@@ -294,8 +294,7 @@ uint32_t Texture2D::PrepareForSampling() {
   if (!gles3::ContextCurrent()) return 0;
   if (!gles3::IsLive(_gpu)) {
     // First use, or a context that has gone since: upload again from the CPU copy, if kept.
-    _gpu = {};
-    _gpuShare.Set(0);
+    ForgetGpu();
     if (!_data.empty() && !_refused) _uploadPending = true;
   }
   if (_uploadPending && !Upload()) return 0;

@@ -42,6 +42,11 @@ class Texture : public EngineObject {
       : _width(width), _height(height), _mipCount(mipCount), _gpuShare(gpuKind, false) {}
   void ApplySamplerIfDirty();
   void ReleaseGpu();
+  // Lets go of the GL name (deleting it is the caller's) and of what it was counted for.
+  void ForgetGpu() {
+    _gpu = {};
+    _gpuShare.Set(0);
+  }
 
   int _width;
   int _height;

@@ -54,8 +54,7 @@ bool CanRender(RenderTextureFormat format) {
 bool RenderTexture::EnsureCreated() {
   if (!gles3::ContextCurrent() || _refused) return false;
   if (gles3::IsLive(_gpu) && gles3::IsLive(_framebuffer)) return true;
-  _gpu = {};
-  _gpuShare.Set(0);
+  ForgetGpu();
   _framebuffer = {};
   _depth = {};
   if (!gles3::CanRender(_format)) {

@@ -92,8 +92,7 @@ void Texture::ReleaseGpu() {
     gles3::ForgetTexture(_gpu.name);
     glDeleteTextures(1, &_gpu.name);
   }
-  _gpu = {};
-  _gpuShare.Set(0);
+  ForgetGpu();
 }
 
 bool Texture2D::Upload() {

@@ -362,6 +362,16 @@ bool SolidJoinsText(const std::shared_ptr<Material>& material, const Texture* te
 
 void Canvas::SetSolidsJoinText(bool join) { g_solidsJoinText = join; }
 
+namespace {
+
+// What neighbours must share to go in one batch: of two batches, or of a batch and a graphic.
+template <class A, class B>
+bool SameBatchKey(const A& a, const B& b) {
+  return a.material == b.material && a.texture == b.texture && a.solid == b.solid;
+}
+
+}  // namespace
+
 void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   const CanvasEntry& entry = drawn.entry;
   drawn.material = entry.graphic->MaterialForRendering();
@@ -413,8 +423,7 @@ void Canvas::Spans(std::vector<Span>& spans) const {
     const Drawn& drawn = _drawn[i];
     for (size_t p = 0; p < drawn.polygons.size(); ++p) {
       const size_t count = drawn.polygons[p];
-      if (spans.empty() || spans.back().material != drawn.material || spans.back().texture != drawn.texture ||
-          spans.back().solid != drawn.solid || spans.back().vertices + count > 65535) {
+      if (spans.empty() || !SameBatchKey(spans.back(), drawn) || spans.back().vertices + count > 65535) {
         spans.push_back({drawn.material, drawn.texture, drawn.solid, i, p, i, p, 0});
       }
       Span& span = spans.back();
@@ -529,12 +538,14 @@ bool Canvas::Redraw(Drawn& drawn) {
   std::vector<UiVertex>& quads = _quads;
   quads.clear();
   drawn.entry.graphic->Populate(quads);
-  const std::shared_ptr<Material> material = drawn.material;
-  Texture* texture = drawn.texture;
-  const bool solid = drawn.solid;
+  const struct {
+    std::shared_ptr<Material> material;
+    Texture* texture;
+    bool solid;
+  } before{drawn.material, drawn.texture, drawn.solid};
   _shape.swap(drawn.polygons);
   Draw(drawn, quads);
-  return material == drawn.material && texture == drawn.texture && solid == drawn.solid && _shape == drawn.polygons;
+  return SameBatchKey(before, drawn) && _shape == drawn.polygons;
 }
 
 bool Canvas::RebuildDirty() {
@@ -565,8 +576,7 @@ bool Canvas::RebuildDirty() {
   Spans(spans);
   bool sameBatches = spans.size() == _spans.size();
   for (size_t b = 0; sameBatches && b < spans.size(); ++b) {
-    sameBatches = spans[b].material == _spans[b].material && spans[b].texture == _spans[b].texture &&
-                  spans[b].solid == _spans[b].solid;
+    sameBatches = SameBatchKey(spans[b], _spans[b]);
   }
   if (!sameBatches) {
     // Batches are drawn in the order they were enabled: a new set is enabled anew, in order.
@@ -736,8 +746,7 @@ bool Canvas::RedrawEntries(const std::vector<uint32_t>& indices) {
     const Drawn& drawn = _drawn[i];
     for (size_t p = i == startEntry ? startPolygon : 0; p < drawn.polygons.size(); ++p) {
       const size_t count = drawn.polygons[p];
-      if (fresh.empty() || fresh.back().material != drawn.material || fresh.back().texture != drawn.texture ||
-          fresh.back().solid != drawn.solid || fresh.back().vertices + count > 65535) {
+      if (fresh.empty() || !SameBatchKey(fresh.back(), drawn) || fresh.back().vertices + count > 65535) {
         if (i > d1) {
           const auto old = std::lower_bound(_spans.begin() + static_cast<std::ptrdiff_t>(f), _spans.end(), std::pair(i, p),
                                             [](const Span& a, std::pair<size_t, size_t> at) {
@@ -759,8 +768,7 @@ bool Canvas::RedrawEntries(const std::vector<uint32_t>& indices) {
   }
   bool sameBatches = fresh.size() == k - s;
   for (size_t b = 0; sameBatches && b < fresh.size(); ++b) {
-    sameBatches = fresh[b].material == _spans[s + b].material && fresh[b].texture == _spans[s + b].texture &&
-                  fresh[b].solid == _spans[s + b].solid;
+    sameBatches = SameBatchKey(fresh[b], _spans[s + b]);
   }
   for (size_t b = s; b < k; ++b) _stats.vertices -= _spans[b].vertices;
   for (const Span& span : fresh) _stats.vertices += span.vertices;

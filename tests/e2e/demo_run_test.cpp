@@ -29,6 +29,7 @@
 #include "storage/binary_serializer.h"
 #include "storage/save_data.h"
 #include "storage/user_data_store.h"
+#include "tests/common/sanitized.h"
 #include "tests/common/temp_dir.h"
 #include "tests/e2e/frame_pixels.h"
 #include "tests/e2e/narrio_child.h"
@@ -464,17 +465,7 @@ TEST_F(DemoRun, ReportsItsMemoryAtTheFirstStoryFrame) {
   EXPECT_LT(textures["gl_bytes"] + textures["cpu_bytes"], process["peak_rss_bytes"]);
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
+using testing_support::Sanitized;
 
 // The first story frame's anonymous memory stays where it is: 46-50 MiB in a Release build, of
 // which the player's own textures, clips and atlas are under 7 MiB and the software GL driver

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -65,5 +66,11 @@ class RenderTest : public ::testing::Test {
 };
 
 ::testing::AssertionResult Near(platform::Color32 actual, platform::Color32 expected, int tolerance = 0);
+
+// A test shader: registered by the first test that asks, found by name by the others.
+inline const platform::Shader* FindOrRegister(platform::ShaderSource source) {
+  if (const platform::Shader* found = platform::Shader::Find(source.name)) return found;
+  return platform::Shader::Register(std::move(source));
+}
 
 }  // namespace testing_support

@@ -14,6 +14,7 @@ namespace {
 
 using platform::Color;
 using platform::Color32;
+using testing_support::FindOrRegister;
 using testing_support::Near;
 using testing_support::RenderTest;
 
@@ -247,8 +248,7 @@ void main() {
 }
 
 TEST_F(RenderTest, KeywordSelectsTheShaderVariant) {
-  const platform::Shader* shader = platform::Shader::Find("Test/Keyword");
-  if (!shader) shader = platform::Shader::Register(KeywordShader());
+  const platform::Shader* shader = FindOrRegister(KeywordShader());
   ASSERT_NE(shader, nullptr);
   auto plain = std::make_shared<platform::Material>(shader);
   auto red = std::make_shared<platform::Material>(*plain);
@@ -317,8 +317,7 @@ uniform sampler2D _SecondTex;
 out vec4 fragColor;
 void main() { fragColor = 0.5 * texture(_MainTex, uv) + 0.5 * texture(_SecondTex, uv); }
 )";
-  const platform::Shader* shader = platform::Shader::Find(source.name);
-  if (!shader) shader = platform::Shader::Register(source);
+  const platform::Shader* shader = FindOrRegister(source);
   ASSERT_NE(shader, nullptr);
   auto a = Pixels(1, 1, {Red});
   auto b = Pixels(1, 1, {Green});
@@ -368,8 +367,7 @@ uniform vec4 _Color;
 out vec4 fragColor;
 void main() { fragColor = _Color; }
 )";
-  const platform::Shader* shader = platform::Shader::Find(source.name);
-  if (!shader) shader = platform::Shader::Register(source);
+  const platform::Shader* shader = FindOrRegister(source);
   ASSERT_NE(shader, nullptr);
   platform::Material material(shader);
   material.SetMainColor({1, 1, 1, 1});
@@ -645,16 +643,14 @@ const std::vector<glm::vec3> ClipQuad = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1
 const std::vector<uint16_t> TwoHalves = {0, 2, 1, 2, 3, 1};
 
 const platform::Shader* CoverShader(bool fillsTarget, bool blended) {
-  const std::string name = std::string("Test/Cover") + (fillsTarget ? "Fills" : "") + (blended ? "Blended" : "");
-  if (const platform::Shader* found = platform::Shader::Find(name)) return found;
   platform::ShaderSource source;
-  source.name = name;
+  source.name = std::string("Test/Cover") + (fillsTarget ? "Fills" : "") + (blended ? "Blended" : "");
   source.vertex = "in vec3 narrio_Vertex;\nvoid main() { gl_Position = vec4(narrio_Vertex.xy, 0.0, 1.0); }\n";
   source.fragment = "out vec4 fragColor;\nvoid main() { fragColor = vec4(0.0, 1.0, 0.0, 0.5); }\n";
   source.fillsTarget = fillsTarget;
   if (blended)
     source.blend = {platform::BlendFactor::SrcAlpha, platform::BlendFactor::OneMinusSrcAlpha, platform::BlendOp::Add};
-  return platform::Shader::Register(source);
+  return FindOrRegister(std::move(source));
 }
 
 }  // namespace

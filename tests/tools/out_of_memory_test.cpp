@@ -10,23 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/sanitized.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
+using testing_support::Sanitized;
 
 struct Outcome {
   int status = -1;  // exit status, or 128 + signal
