@@ -16,9 +16,11 @@ struct Registry {
   std::vector<uint32_t> freeSlots;
 };
 
+// Never destroyed: objects held by other statics (the glyph atlas's textures) are destroyed at
+// exit, after a registry made later than them would be gone.
 Registry& GetRegistry() {
-  static Registry registry;
-  return registry;
+  static Registry* const registry = new Registry;
+  return *registry;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -261,6 +263,24 @@ TEST(World, ClockScalesDeltaButNotUnscaledTime) {
   EXPECT_FLOAT_EQ(world.Clock().DeltaTime(), 0.0f);
   EXPECT_NEAR(world.Clock().Time(), 0.15, 1e-12);
   EXPECT_NEAR(world.Clock().UnscaledTime(), 0.3, 1e-12);
+}
+
+// An object kept by a static that was made before any object is destroyed at exit after the
+// handle registry, made with that first object, would have been: the registry must still be there.
+struct KeptUntilExit {
+  KeptUntilExit() {}  // made at run time, so that its exit handler comes before the registry's
+  std::unique_ptr<platform::EngineObject> object;
+};
+
+TEST(HandleDeathTest, AnObjectKeptByAStaticIsDestroyedSafelyAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static KeptUntilExit kept;
+        kept.object = std::make_unique<platform::EngineObject>();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
