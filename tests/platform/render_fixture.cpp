@@ -38,6 +38,9 @@ void RenderTest::CloseSharedDisplay() { Slot().reset(); }
 
 void RenderTest::SetUp() {
   ASSERT_NE(SharedDisplay(screenWidth, screenHeight), nullptr) << "no headless GL ES 3 context";
+  // The display is kept from test to test; a test of the same process may have sized the screen
+  // as another one.
+  platform::Screen::SetSize(screenWidth, screenHeight);
   camera = AddCamera("Main Camera");
 }
 
