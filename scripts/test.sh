@@ -80,12 +80,24 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNARRIO_SANITIZE=ON \
 cmake --build "$BUILD" -j"$(nproc)"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+# This libsanitizer guesses the bounds of a dynamic TLS block from the glibc of old, and with
+# today's it may record a block at a wild address; the leak check at exit then reads it and
+# crashes ("Tracer caught signal 11"), most often under load, in a process the GL driver put
+# many TLS modules in. Not following __tls_get_addr leaves those blocks where glibc keeps them,
+# reachable from each thread's own TLS, which is scanned still.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
 # Graphics drivers' own leaks only (see the file); a leak of ours still fails.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-drivers.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$BUILD"
-# LeakSanitizer's own tracer now and then crashes while it stops a process's threads at exit
-# ("Tracer caught signal 11"), failing a test that passed: a failed test runs once more, so that
-# only a failure that repeats fails the run.
-ctest -j"$(nproc)" --output-on-failure --no-tests=error --repeat until-pass:2
+# Should the leak check's tracer still crash at exit for some other cause, failing a test that
+# passed, a failed test runs once more: only a failure that repeats fails the run.
+if ! ctest -j"$(nproc)" --output-on-failure --no-tests=error --repeat until-pass:2; then
+  # A long log is often read only from its end: say there, once more, why each failure failed.
+  while IFS=: read -r number name; do
+    echo "---- $name, run once more alone:"
+    ctest -I "$number,$number" --output-on-failure 2>&1 |
+      grep -E -m 16 'Failure|Expected|Which is|Value of|Actual|error|Sanitizer|signal|Timeout|what\(\)|Passed' || true
+  done < Testing/Temporary/LastTestsFailed.log
+  exit 8
+fi

@@ -1,8 +1,9 @@
-# Runs leak_probe with the driver suppressions that scripts/test.sh passes: the driver's leak from
-# opening a window must be suppressed and the probe's own 48-byte leak still reported, by name.
+# Runs leak_probe with the driver suppressions and the TLS setting that scripts/test.sh passes: the
+# driver's leak from opening a window must be suppressed and the probe's own 48-byte leak still
+# reported, by name.
 set(ENV{SDL_VIDEODRIVER} offscreen)
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=1")
-set(ENV{ASAN_OPTIONS} "detect_leaks=1:fast_unwind_on_malloc=0")
+set(ENV{ASAN_OPTIONS} "detect_leaks=1:fast_unwind_on_malloc=0:intercept_tls_get_addr=0")
 execute_process(COMMAND "${PROBE}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(all "${out}${err}")
 if(result EQUAL 0)
