@@ -42,11 +42,9 @@ class ResourceLoader {
   // `callback`, run only while this loader lives and has not been released.
   template <class F>
   auto WeakCallback(F callback) const {
-    return [life = std::weak_ptr<Life>(_life), callback = std::move(callback)](auto&&... args) mutable {
-      const std::shared_ptr<Life> alive = life.lock();
-      if (!alive || alive->released) return;
+    return WeakCallback<ResourceLoader>([callback = std::move(callback)](ResourceLoader&, auto&&... args) mutable {
       callback(std::forward<decltype(args)>(args)...);
-    };
+    });
   }
   // The same, given the loader (a Self) as it is found when the callback runs, before the
   // callback's own arguments: the callback holds no pointer to it.

@@ -1,13 +1,15 @@
 // The allocation entry points of a benchmark binary, replaced so that a frame's allocations can be
 // counted, the driver's included (it allocates with malloc). Each forwards to the allocator the
 // binary would use anyway, mimalloc or glibc's, so that every block is freed by the allocator that
-// made it: free and the aligned forms stay the allocator's own.
+// made it: free and aligned_alloc stay the allocator's own.
 #include "bench/common/malloc_counter.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#include "platform/malloc_for_new.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define NARRIO_COUNT_MALLOC 0
@@ -62,24 +64,16 @@ void* realloc(void* block, size_t size) {
 }
 }
 
-// mimalloc replaces operator new with its own entry points, which would bypass the count: the
-// plain forms go through malloc here (the aligned ones stay the allocator's).
+// mimalloc replaces operator new with its own entry points, which would bypass the count: every
+// form goes through malloc here (the aligned ones through aligned_alloc, the allocator's own).
 namespace {
-void* NewOrThrow(std::size_t size) {
-  if (void* p = std::malloc(size ? size : 1)) return p;
+void* AllocateOrNull(std::size_t size, std::size_t alignment) noexcept { return MallocForNew(size, alignment); }
+void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
+  if (void* p = MallocForNew(size, alignment)) return p;
   throw std::bad_alloc();
 }
 }  // namespace
 
-void* operator new(std::size_t size) { return NewOrThrow(size); }
-void* operator new[](std::size_t size) { return NewOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "platform/every_new_form.h"
 
 #endif

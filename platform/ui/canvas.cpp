@@ -358,12 +358,6 @@ bool SolidJoinsText(const std::shared_ptr<Material>& material, const Texture* te
   return material->MainColor() == UiShaders::TextMaterial()->MainColor();
 }
 
-}  // namespace
-
-void Canvas::SetSolidsJoinText(bool join) { g_solidsJoinText = join; }
-
-namespace {
-
 // What neighbours must share to go in one batch: of two batches, or of a batch and a graphic.
 template <class A, class B>
 bool SameBatchKey(const A& a, const B& b) {
@@ -371,6 +365,8 @@ bool SameBatchKey(const A& a, const B& b) {
 }
 
 }  // namespace
+
+void Canvas::SetSolidsJoinText(bool join) { g_solidsJoinText = join; }
 
 void Canvas::Draw(Drawn& drawn, std::vector<UiVertex>& quads) {
   const CanvasEntry& entry = drawn.entry;

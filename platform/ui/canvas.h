@@ -44,13 +44,13 @@ struct CanvasEntry {
 // through renderers on its own object (sorting order `SortingOrder`), in batches of neighbours
 // with the same material and texture, each within 16-bit indices (a plain quad over white draws
 // with the text material, in the same colour, in a batch of its own that the renderer can join
-// with its neighbours' in one draw). The rectangles below tell it
-// what changed (placement, size, anchors, turns, texts, colours, typing, and through their
-// objects any write of the placement); only the layouts above a change run again, only the
-// changed subtrees are placed and walked, and only the batches holding a redrawn graphic are
-// rebuilt. A change of structure (activity, parents, children, components), of the scale or of
-// the glyph atlas, or MarkUiChanged, does the whole tree again. Layout (stacks, fit to content)
-// runs first. All of it in LateUpdate, or at once through ForceUpdate.
+// with its neighbours' in one draw). The rectangles below tell it what changed (placement, size,
+// anchors, turns, texts, colours, typing, and through their objects any write of the placement);
+// only the layouts above a change run again, only the changed subtrees are placed and walked, and
+// only the batches holding a redrawn graphic are rebuilt. A change of structure (activity,
+// parents, children, components), of the scale or of the glyph atlas, or MarkUiChanged, does the
+// whole tree again. Layout (stacks, fit to content) runs first. All of it in LateUpdate, or at
+// once through ForceUpdate.
 class Canvas final : public Component {
  public:
   void Awake() override;

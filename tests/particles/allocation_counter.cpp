@@ -4,18 +4,16 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <new>
+
+#include "platform/malloc_for_new.h"
 
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 
 void* AllocateOrNull(std::size_t size, std::size_t alignment) noexcept {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
-  const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
-  return std::aligned_alloc(alignment, rounded);
+  return MallocForNew(size, alignment);
 }
 
 void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
